@@ -1,0 +1,157 @@
+// The command frame shared by every tool.
+#include "frame.h"
+
+#include <cctype>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "mapcache.h"
+
+int debug = 0;
+int Maxf = 200;
+int Maxcache = 40;
+
+void leave(int status) { throw leaving{status}; }
+
+int runtool(int (*body)(int, char**), int argc, char** argv) {
+  int status;
+  try {
+    status = body(argc, argv);
+  } catch (const leaving& l) {
+    status = l.status;
+  } catch (const std::bad_alloc&) {
+    std::fputs("Out of memory.  Exiting.\n", stderr);
+    status = 5;
+  }
+  std::fflush(stdout);
+  return status;
+}
+
+void banner(const char* title, const char* punct, const char* opt) {
+  std::fprintf(stderr, "%s %s%s\n", title, version, punct);
+  std::fprintf(stderr, "Use %s option for license information\n", opt);
+}
+
+int atoisat(const char* s) {
+  while (std::isspace((unsigned char)*s)) s++;
+  bool neg = false;
+  if (*s == '+' || *s == '-') neg = (*s++ == '-');
+  long long v = 0;
+  for (; *s >= '0' && *s <= '9'; s++) {
+    v = v * 10 + (*s - '0');
+    if (v > (long long)INT_MAX + 1) v = (long long)INT_MAX + 1;
+  }
+  if (neg) v = -v;
+  if (v > INT_MAX) v = INT_MAX;
+  return (int)v;
+}
+
+bool hasnumber(const char* s) {
+  while (std::isspace((unsigned char)*s)) s++;
+  if (*s == '+' || *s == '-') s++;
+  return *s >= '0' && *s <= '9';
+}
+
+void setdebug(const char* arg) { debug = atoisat(arg); }
+
+void setverbose() {
+  if (debug <= 1) debug = 2;
+}
+
+void setmaxc(const char* arg) {
+  Maxc = atoisat(arg);
+  if (Maxc <= 0) {
+    std::fputs("Max nodes must be positive ", stderr);
+    std::fprintf(stderr, "integer.  Proceeding with %d\n", 300);
+    Maxc = 300;
+  }
+}
+
+void setmaxf(const char* arg) {
+  Maxf = atoisat(arg);
+  if (Maxf < 2) {
+    std::fputs("Max maps must be > 2.", stderr);
+    std::fprintf(stderr, "  Proceeding with %d\n", 200);
+    Maxf = 200;
+  }
+}
+
+void setmaxcache(const char* arg) {
+  Maxcache = atoisat(arg);
+  if (Maxcache < 2) {
+    std::fputs("Max cache must be greater", stderr);
+    std::fprintf(stderr, "than 2.  Proceeding with %d\n", 40);
+    Maxcache = 40;
+  }
+}
+
+void settype(const char* arg) {
+  if (arg[0] >= '1' && arg[0] <= '9') {
+    readmap = rmaps[arg[0] - '0'];
+  } else {
+    std::fputs("type (-t) must be between 1 and 9\n", stderr);
+    std::fputs("Proceeding with type 1\n", stderr);
+    readmap = rmap1;
+  }
+}
+
+/* The longest name a list entry keeps. */
+static const size_t namemax = 31;
+
+std::vector<char*> readlist(const char* prog, const char* listname,
+                            long capacity, const char* nomem, int minimum) {
+  FILE* fp = std::fopen(listname, "r");
+  if (!fp) {
+    std::fprintf(stderr, "%s: Error reading file %s. Exiting\n", prog,
+                 listname);
+    leave(2);
+  }
+  std::vector<char*> names;
+  try {
+    names.reserve(capacity < 1024 ? (size_t)(capacity > 0 ? capacity : 0)
+                                  : 1024);
+  } catch (const std::bad_alloc&) {
+    std::fclose(fp);
+    std::fputs(nomem, stderr);
+    leave(5);
+  }
+  std::string word;
+  int c = std::getc(fp);
+  while ((long)names.size() < capacity) {
+    while (c != EOF && std::isspace(c)) c = std::getc(fp);
+    if (c == EOF) break;
+    word.clear();
+    while (c != EOF && !std::isspace(c)) {
+      word.push_back((char)c);
+      c = std::getc(fp);
+    }
+    std::string kept = word.substr(0, namemax);
+    if (word.size() > namemax)
+      std::fprintf(stderr,
+                   "Warning: file name %s in %s is longer than %zu "
+                   "characters; using %s\n",
+                   word.c_str(), listname, namemax, kept.c_str());
+    char* copy = mystrdup(kept.c_str());
+    if (!copy) {
+      std::fclose(fp);
+      std::fputs("Couldn't get mem for file name. Exiting.\n", stderr);
+      leave(5);
+    }
+    try {
+      names.push_back(copy);
+    } catch (const std::bad_alloc&) {
+      std::fclose(fp);
+      std::fputs(nomem, stderr);
+      leave(5);
+    }
+  }
+  std::fclose(fp);
+  if ((int)names.size() < minimum) {
+    std::fprintf(stderr, "Not enough file names in %s.  Exiting\n", listname);
+    leave(6);
+  }
+  return names;
+}

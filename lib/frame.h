@@ -1,0 +1,66 @@
+// The command frame: banner, option fall-backs, list files, and the one way
+// a tool ends early.
+#ifndef LIB_FRAME_H
+#define LIB_FRAME_H
+
+#include <cstdio>
+#include <vector>
+
+#include "maprec.h"
+
+/*
+ * Ending a tool.  A failure prints its message and then calls leave() with
+ * the exit status; leave() throws, and the tool's main (through runtool)
+ * catches it and returns the status.  Nothing in the library calls exit(),
+ * so a test or a fuzzer can call a tool's body and observe the status.
+ */
+struct leaving {
+  int status;
+};
+[[noreturn]] void leave(int status);
+
+/* Runs body(argc, argv), turning leave() into a return value, and flushes
+ * standard output. */
+int runtool(int (*body)(int, char**), int argc, char** argv);
+
+/* Closes a stream when it goes out of scope, also when a failure unwinds
+ * through the code that opened it. */
+struct closer {
+  FILE* fp;
+  ~closer() {
+    if (fp) std::fclose(fp);
+  }
+};
+
+/* Banner: "<title> <version><punct>\n" then the licence hint naming opt
+ * ("-L", or "-C" in the interview tool), both on standard error. */
+void banner(const char* title, const char* punct, const char* opt = "-L");
+
+/* The leading decimal integer of s as atoi reads it (blanks, sign, digits;
+ * 0 when there are none), held at the int range instead of wrapping. */
+int atoisat(const char* s);
+
+/* True when s, after leading blanks and a sign, begins with a digit. */
+bool hasnumber(const char* s);
+
+/* The shared settings options, each with its fall-back warning. */
+void setdebug(const char* arg);
+void setverbose();
+void setmaxc(const char* arg);
+void setmaxf(const char* arg);
+void setmaxcache(const char* arg);
+/* -t: the reader of the form named by the first character of arg. */
+void settype(const char* arg);
+
+/*
+ * Reads a list file of map file names separated by white space, keeping at
+ * most capacity names, each cut to 31 characters (with a warning when cut).
+ * prog is the program name, nomem the message for a name table that cannot
+ * be obtained, minimum the fewest names accepted.  Ends the tool with the
+ * frame's statuses on failure.  The names are separate malloc'd strings
+ * that live for the rest of the run.
+ */
+std::vector<char*> readlist(const char* prog, const char* listname,
+                            long capacity, const char* nomem, int minimum);
+
+#endif

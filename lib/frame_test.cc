@@ -1,0 +1,159 @@
+#include "frame.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "mapcache.h"
+#include "testutil.h"
+
+namespace {
+
+struct fallback {
+  void (*set)(const char*);
+  const char* arg;
+  int* setting;
+  int want;
+  const char* err;
+};
+
+TEST(Frame, SettingsFallBackWithTheirWarnings) {
+  const fallback cases[] = {
+      {setmaxc, "0", &Maxc, 300, "Max nodes must be positive integer.  Proceeding with 300\n"},
+      {setmaxc, "-4", &Maxc, 300, "Max nodes must be positive integer.  Proceeding with 300\n"},
+      {setmaxc, "1", &Maxc, 1, ""},
+      {setmaxc, "x", &Maxc, 300, "Max nodes must be positive integer.  Proceeding with 300\n"},
+      {setmaxf, "1", &Maxf, 200, "Max maps must be > 2.  Proceeding with 200\n"},
+      {setmaxf, "2", &Maxf, 2, ""},
+      {setmaxcache, "0", &Maxcache, 40, "Max cache must be greaterthan 2.  Proceeding with 40\n"},
+      {setmaxcache, "1", &Maxcache, 40, "Max cache must be greaterthan 2.  Proceeding with 40\n"},
+      {setmaxcache, "2", &Maxcache, 2, ""},
+      {setdebug, "5x", &debug, 5, ""},
+      {setdebug, "x", &debug, 0, ""},
+  };
+  for (const fallback& c : cases) {
+    testing::internal::CaptureStderr();
+    c.set(c.arg);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err) << c.arg;
+    EXPECT_EQ(*c.setting, c.want) << c.arg;
+  }
+  Maxc = 300;
+  Maxf = 200;
+  Maxcache = 40;
+}
+
+TEST(Frame, VerboseRaisesOnlyLowLevels) {
+  debug = 3;
+  setverbose();
+  EXPECT_EQ(debug, 3);
+  debug = 1;
+  setverbose();
+  EXPECT_EQ(debug, 2);
+  debug = 0;
+}
+
+TEST(Frame, TypeLooksAtTheFirstCharacterOnly) {
+  const char* type_warning = "type (-t) must be between 1 and 9\nProceeding with type 1\n";
+  struct {
+    const char* arg;
+    readfn want;
+    const char* err;
+  } cases[] = {{"7x", rmap7, ""}, {"0", rmap1, type_warning}, {"x", rmap1, type_warning},
+               {"", rmap1, type_warning}, {"2", rmap2, ""}};
+  readmap = rmap5;
+  for (auto& c : cases) {
+    testing::internal::CaptureStderr();
+    settype(c.arg);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err) << c.arg;
+    EXPECT_EQ(readmap, c.want) << c.arg;
+  }
+  readmap = rmap1;
+}
+
+TEST(Frame, Atoisat) {
+  EXPECT_EQ(atoisat("  -12abc"), -12);
+  EXPECT_EQ(atoisat("+7"), 7);
+  EXPECT_EQ(atoisat("abc"), 0);
+  EXPECT_EQ(atoisat("99999999999"), 2147483647);
+  EXPECT_EQ(atoisat("-99999999999"), -2147483647 - 1);
+  EXPECT_EQ(atoisat("-2147483648"), -2147483647 - 1);
+}
+
+std::string listfile(const std::string& text) {
+  char tmpl[] = "/tmp/listtest.XXXXXX";
+  int fd = mkstemp(tmpl);
+  if (write(fd, text.data(), text.size()) != (ssize_t)text.size()) std::abort();
+  close(fd);
+  return tmpl;
+}
+
+std::vector<std::string> names(const std::string& text, long capacity, std::string* err,
+                               int* status, int minimum = 1) {
+  std::string path = listfile(text);
+  std::vector<std::string> got;
+  testing::internal::CaptureStderr();
+  *status = -1;
+  try {
+    for (char* s : readlist("prog", path.c_str(), capacity, "nomem\n", minimum)) {
+      got.push_back(s);
+      std::free(s);
+    }
+  } catch (const leaving& l) {
+    *status = l.status;
+  }
+  *err = testing::internal::GetCapturedStderr();
+  unlink(path.c_str());
+  return got;
+}
+
+TEST(Frame, ListFilesAreWordsSeparatedByAnyWhiteSpace) {
+  std::string err;
+  int status;
+  std::vector<std::string> want = {"a.map", "b.map", "c.map"};
+  EXPECT_EQ(names("a.map b.map\tc.map", 200, &err, &status), want);
+  EXPECT_EQ(names("\n\na.map\n\n\nb.map\r\n  c.map\n\n", 200, &err, &status), want);
+  EXPECT_EQ(err, "");
+  EXPECT_EQ(names("a.map b.map c.map d.map", 3, &err, &status), want);
+  EXPECT_EQ(err, "");
+}
+
+TEST(Frame, LongListNamesAreCutWithAWarning) {
+  std::string err;
+  int status;
+  std::string word(40, 'n');
+  std::vector<std::string> got = names(word + " b", 200, &err, &status);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0], std::string(31, 'n'));
+  EXPECT_NE(err.find(word), std::string::npos) << err;
+}
+
+TEST(Frame, TooFewNamesOrNoFile) {
+  std::string err;
+  int status;
+  std::string path = listfile("only.map\n");
+  testing::internal::CaptureStderr();
+  status = -1;
+  try {
+    readlist("prog", path.c_str(), 200, "nomem\n", 2);
+  } catch (const leaving& l) {
+    status = l.status;
+  }
+  EXPECT_EQ(status, 6);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Not enough file names in " + path + ".  Exiting\n");
+  unlink(path.c_str());
+
+  testing::internal::CaptureStderr();
+  status = -1;
+  try {
+    readlist("prog", "/nonexistent/list", 200, "nomem\n", 2);
+  } catch (const leaving& l) {
+    status = l.status;
+  }
+  EXPECT_EQ(status, 2);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "prog: Error reading file /nonexistent/list. Exiting\n");
+}
+
+}  // namespace
+

@@ -1,0 +1,123 @@
+// The map cache: maps fetched by file name, kept in a bounded table of slots.
+#include "mapcache.h"
+
+#include <cstdlib>
+
+#include "frame.h"
+
+std::vector<cacheslot*> cache;
+int cachesize = 0;
+int opencount = 0;
+
+/* The tools make their cache once.  A second call (the tests make many)
+ * first destroys the old one with the maps it holds. */
+void makecache(int n) {
+  for (size_t i = 1; i < cache.size(); i++) {
+    if (cache[i]) emptymap(cache[i]->map);
+    std::free(cache[i]);
+  }
+  cache.clear();
+  try {
+    cache.assign((size_t)(n > 0 ? n : 0) + 1, nullptr);
+  } catch (const std::bad_alloc&) {
+    std::fputs("Couldn't get mem for map cache\n", stderr);
+    leave(5);
+  }
+  for (int i = 1; i <= n; i++) {
+    cacheslot* s = (cacheslot*)std::malloc(sizeof(cacheslot));
+    if (!s) {
+      std::fputs("Couldn't get mem for cache element\n", stderr);
+      leave(5);
+    }
+    s->map = nullptr;
+    s->fname = nullptr;
+    s->state = EMPTY;
+    cache[i] = s;
+  }
+  cachesize = n;
+}
+
+/* Brings the slot at table entry i to the front; slot records move, maps do
+ * not, so every map's back-link stays right. */
+static void tofront(int i) {
+  if (i != 1) {
+    cacheslot* t = cache[1];
+    cache[1] = cache[i];
+    cache[i] = t;
+  }
+}
+
+/*
+ * The victim is the first EMPTY slot met before any hit, else the first
+ * RELEASE slot, else the first KEEP slot.  The scan stops at the first EMPTY
+ * slot, so maps that stand behind an emptied slot are not found and are read
+ * again into it: the callers' statistics depend on exactly this order.
+ */
+maprec* getmap(const char* fname) {
+  int victim = 0;
+  for (int i = 1; i <= cachesize; i++) {
+    cacheslot* s = cache[i];
+    if (s->state == EMPTY) {
+      victim = i;
+      break;
+    }
+    if (s->fname == fname) {
+      s->state = INUSE;
+      tofront(i);
+      return cache[1]->map;
+    }
+    if (victim && cache[victim]->state != KEEP &&
+        cache[victim]->state != RELEASE) {
+      std::fprintf(stderr, "Can't happen at %d in %s\n", 144, "mapcache");
+      leave(3);
+    }
+    if (!victim) {
+      if (s->state == KEEP || s->state == RELEASE) victim = i;
+    } else if (cache[victim]->state == KEEP && s->state == RELEASE) {
+      victim = i;
+    }
+  }
+  if (!victim) {
+    std::fprintf(stderr, "Shouldn't happen at %d in %s\n", 163, "mapcache");
+    leave(3);
+  }
+  cacheslot* v = cache[victim];
+  if (v->map) {
+    emptymap(v->map);
+    v->map = nullptr;
+  }
+  v->state = EMPTY;
+  opencount++;
+  FILE* fp = std::fopen(fname, "r");
+  if (!fp) {
+    std::fprintf(stderr, "Can't open map file %s\n", fname);
+    return nullptr;
+  }
+  maprec* map;
+  try {
+    map = readmap(fp);
+  } catch (...) {
+    std::fclose(fp);
+    throw;
+  }
+  std::fclose(fp);
+  if (!map) {
+    v->fname = fname;
+    return nullptr;
+  }
+  v->map = map;
+  map->slot = v;
+  v->fname = fname;
+  v->state = INUSE;
+  tofront(victim);
+  return map;
+}
+
+void freemap(maprec* map, int how) {
+  if (how != KEEP && how != RELEASE) {
+    std::fprintf(stderr, "Warning unknown type %d in freemap().", how);
+    std::fputs("   Using RELEASE\n", stderr);
+    how = RELEASE;
+  }
+  map->slot->state = how;
+}

@@ -1,0 +1,35 @@
+// The map cache, and the settings that the tools share.
+#ifndef LIB_MAPCACHE_H
+#define LIB_MAPCACHE_H
+
+#include <cstdio>
+#include <vector>
+
+#include "maprec.h"
+
+/* Settings (process-wide, set from the options before any work starts). */
+extern int debug;
+extern int Maxf;
+extern int Maxcache;
+extern const char* version;
+void License(FILE* fp);
+
+/* Slot states; the numbers are part of freemap's interface. */
+enum { KEEP = 1, RELEASE = 2, EMPTY = 3, INUSE = 4 };
+
+struct cacheslot {
+  maprec* map;
+  const char* fname;  // the caller's string; compared by identity
+  int state;
+};
+
+/* One-based: cache[1..cachesize]; entry 0 is unused. */
+extern std::vector<cacheslot*> cache;
+extern int cachesize;
+extern int opencount;
+
+void makecache(int n);
+maprec* getmap(const char* fname);
+void freemap(maprec* map, int how);
+
+#endif

@@ -1,0 +1,117 @@
+// Readers of the map forms.  Only form 1 yields a map.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "frame.h"
+#include "maprec.h"
+#include "scan.h"
+
+int Maxc = 300;
+readfn readmap = rmap1;
+
+/* The longest id a map may have; longer ids are refused. */
+static const size_t idmax = 32;
+
+namespace {
+/* Destroys a half-read map when the reader gives up, so that a failure that
+ * a caller catches (a test, a fuzzer) leaves nothing behind. */
+struct mapguard {
+  maprec* map;
+  ~mapguard() { emptymap(map); }
+};
+}  // namespace
+
+maprec* rmap1(FILE* fp) {
+  maprec* map = (maprec*)std::malloc(sizeof(maprec));
+  if (!map) {
+    std::fputs("Couldn't get mem for map. Exiting.\n", stderr);
+    leave(5);
+  }
+  map->cell = fmat();
+  map->size = 0;
+  map->minnode = map->maxnode = 0;
+  map->nodes = ivec();
+  map->slot = nullptr;
+  map->id = (char*)std::malloc(idmax + 1);
+  mapguard guard{map};
+  if (!map->id) {
+    std::fputs("Can't get memory for map name\n", stderr);
+    leave(5);
+  }
+  map->id[0] = 0;
+
+  scanner in(fp);
+  std::string word;
+  bool header = in.literal("Map");
+  if (header) {
+    in.skipspace();
+    header = in.literal("id:") && in.readword(&word) && word.size() <= idmax;
+  }
+  if (!header) {
+    std::fputs("Error reading map ID.  Exiting.\n", stderr);
+    leave(6);
+  }
+  std::memcpy(map->id, word.data(), word.size());
+  map->id[word.size()] = 0;
+  in.skipspace();
+
+  int n = in.lineint();
+  if (n <= 1 || n > Maxc) {
+    std::fprintf(stderr, "Bad number of nodes (%d) ", n);
+    std::fprintf(stderr, "in map %s.\n", map->id);
+    std::fprintf(stderr, "Should be 1 < N <= %d\n", Maxc);
+    leave(6);
+  }
+  map->nodes = ivector(1, n);
+  map->cell = matrix(1, n, 1, n);
+  map->size = n;
+  map->minnode = Maxc;
+  map->maxnode = 1;
+
+  for (int i = 1; i <= n; i++) {
+    int v;
+    if (!in.readint(&v)) {
+      std::fputs("Error reading node numbers ", stderr);
+      std::fprintf(stderr, "in map %s.  Exiting\n", map->id);
+      leave(6);
+    }
+    if (v <= 0 || v > Maxc) {
+      std::fprintf(stderr, "Bad node number %d. Exiting.\n", v);
+      leave(4);
+    }
+    map->nodes[i] = v;
+    if (v < map->minnode) map->minnode = v;
+    if (v > map->maxnode) map->maxnode = v;
+  }
+
+  float* cells = map->cell.p;
+  long count = (long)n * n;
+  for (long k = 0; k < count; k++) {
+    if (!in.readfloat(&cells[k])) {
+      std::fputs("Error reading map.  Exiting.\n", stderr);
+      leave(6);
+    }
+  }
+  in.done();
+  guard.map = nullptr;
+  return map;
+}
+
+static maprec* noform(int form) {
+  std::fprintf(stderr, "Map form %d is not an available form.  ", form);
+  std::fputs("Map was not read\n", stderr);
+  return nullptr;
+}
+
+maprec* rmap2(FILE*) { return noform(2); }
+maprec* rmap3(FILE*) { return noform(3); }
+maprec* rmap4(FILE*) { return noform(4); }
+maprec* rmap5(FILE*) { return noform(5); }
+maprec* rmap6(FILE*) { return noform(6); }
+maprec* rmap7(FILE*) { return noform(7); }
+maprec* rmap8(FILE*) { return noform(8); }
+maprec* rmap9(FILE*) { return noform(9); }
+
+readfn rmaps[10] = {nullptr, rmap1, rmap2, rmap3, rmap4,
+                    rmap5,   rmap6, rmap7, rmap8, rmap9};

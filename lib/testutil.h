@@ -1,0 +1,51 @@
+// Helpers for the library's unit tests.
+#ifndef LIB_TESTUTIL_H
+#define LIB_TESTUTIL_H
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "frame.h"
+#include "maprec.h"
+
+/* A stream over a copy of text, for the readers. */
+inline FILE* textstream(const std::string& text) {
+  FILE* fp = std::tmpfile();
+  std::fwrite(text.data(), 1, text.size(), fp);
+  std::rewind(fp);
+  return fp;
+}
+
+/* Reads a map from text; *status is -1 when the reader returned, else the
+ * status it left with; *err is what it wrote on standard error. */
+inline maprec* readtext(const std::string& text, int* status, std::string* err) {
+  FILE* fp = textstream(text);
+  maprec* map = nullptr;
+  testing::internal::CaptureStderr();
+  *status = -1;
+  try {
+    map = rmap1(fp);
+  } catch (const leaving& l) {
+    *status = l.status;
+  }
+  *err = testing::internal::GetCapturedStderr();
+  std::fclose(fp);
+  return map;
+}
+
+/* What a writer writes for map. */
+inline std::string written(writefn w, maprec* map) {
+  FILE* fp = std::tmpfile();
+  w(fp, map);
+  long n = std::ftell(fp);
+  std::rewind(fp);
+  std::string s((size_t)n, '\0');
+  size_t got = std::fread(&s[0], 1, s.size(), fp);
+  s.resize(got);
+  std::fclose(fp);
+  return s;
+}
+
+#endif

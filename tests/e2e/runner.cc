@@ -1,0 +1,375 @@
+// Runs end-to-end cases kept as data: each case names a command line, the
+// files and standard input it gets, and the exact standard output, standard
+// error, exit status and written files expected.  tests/README.md describes
+// the case-file format.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct filespec {
+  std::string name;
+  std::string data;
+};
+
+struct testcase {
+  std::string title;
+  int line = 0;
+  std::vector<std::string> argv;
+  std::vector<filespec> files;   // laid down before the run
+  std::vector<std::string> copies;  // "name from" pairs, from the source tree
+  std::vector<filespec> expect;  // files expected after the run
+  std::vector<std::string> absent;
+  bool has_stdin = false;
+  std::string in, out, err;
+  bool anyerr = false, anyout = false;
+  int status = 0;
+  int timeout = 60;
+};
+
+std::string unescape(const std::string& s) {
+  std::string r;
+  for (size_t i = 0; i < s.size(); i++) {
+    if (s[i] != '\\' || i + 1 == s.size()) {
+      r += s[i];
+      continue;
+    }
+    char c = s[++i];
+    switch (c) {
+      case 'n': r += '\n'; break;
+      case 't': r += '\t'; break;
+      case 'r': r += '\r'; break;
+      case '0': r += '\0'; break;
+      case 'a': r += '\a'; break;
+      case 'b': r += '\b'; break;
+      case 'f': r += '\f'; break;
+      case 'v': r += '\v'; break;
+      case 'x': {
+        int v = 0, k = 0;
+        while (k < 2 && i + 1 < s.size() && isxdigit((unsigned char)s[i + 1])) {
+          char h = s[++i];
+          v = v * 16 + (isdigit((unsigned char)h) ? h - '0' : (tolower(h) - 'a' + 10));
+          k++;
+        }
+        r += (char)v;
+        break;
+      }
+      default: r += c;
+    }
+  }
+  return r;
+}
+
+std::string visible(const std::string& s) {
+  std::string r;
+  for (unsigned char c : s) {
+    if (c == '\n') r += "\\n\n";
+    else if (c == '\t') r += "\\t";
+    else if (c == '\\') r += "\\\\";
+    else if (c < 32 || c >= 127) {
+      char b[8];
+      snprintf(b, sizeof b, "\\x%02x", c);
+      r += b;
+    } else r += (char)c;
+  }
+  return r;
+}
+
+std::vector<std::string> splitwords(const std::string& line) {
+  std::vector<std::string> w;
+  size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && isspace((unsigned char)line[i])) i++;
+    if (i == line.size()) break;
+    std::string cur;
+    bool any = false;
+    while (i < line.size() && !isspace((unsigned char)line[i])) {
+      if (line[i] == '\'') {
+        size_t j = line.find('\'', i + 1);
+        if (j == std::string::npos) j = line.size();
+        cur += line.substr(i + 1, j - i - 1);
+        i = j + 1;
+        any = true;
+      } else if (line[i] == '"') {
+        size_t j = line.find('"', i + 1);
+        if (j == std::string::npos) j = line.size();
+        cur += unescape(line.substr(i + 1, j - i - 1));
+        i = j + 1;
+        any = true;
+      } else {
+        cur += line[i++];
+        any = true;
+      }
+    }
+    if (any) w.push_back(cur);
+  }
+  return w;
+}
+
+// A section body with its flags applied: -e escapes, -n no final newline,
+// -r N repeat.
+std::string body(const std::vector<std::string>& lines,
+                 const std::vector<std::string>& flags) {
+  std::string s;
+  for (auto& l : lines) s += l + "\n";
+  bool esc = false, nonl = false;
+  long rep = 1;
+  for (size_t i = 0; i < flags.size(); i++) {
+    if (flags[i] == "-e") esc = true;
+    else if (flags[i] == "-n") nonl = true;
+    else if (flags[i] == "-r" && i + 1 < flags.size()) rep = atol(flags[++i].c_str());
+  }
+  if (nonl && !s.empty()) s.pop_back();
+  if (esc) s = unescape(s);
+  if (rep != 1) {
+    std::string r;
+    r.reserve(s.size() * (rep > 0 ? rep : 0));
+    for (long i = 0; i < rep; i++) r += s;
+    s = r;
+  }
+  return s;
+}
+
+bool parse(const std::string& path, std::vector<testcase>* cases) {
+  std::ifstream f(path, std::ios::binary);
+  if (!f) {
+    std::cerr << "cannot open " << path << "\n";
+    return false;
+  }
+  std::string line;
+  int lineno = 0;
+  testcase* cur = nullptr;
+  std::string section;
+  std::vector<std::string> args, lines;
+  auto flush = [&]() {
+    if (!cur || section.empty()) {
+      lines.clear();
+      return;
+    }
+    if (section == "cmd") {
+      std::string all;
+      for (auto& l : lines) all += l + " ";
+      cur->argv = splitwords(all);
+    } else if (section == "stdin") {
+      cur->has_stdin = true;
+      cur->in = body(lines, args);
+    } else if (section == "stdout") {
+      cur->anyout = !args.empty() && args[0] == "any";
+      cur->out = body(lines, args);
+    } else if (section == "stderr") {
+      cur->anyerr = !args.empty() && args[0] == "any";
+      cur->err = body(lines, args);
+    } else if (section == "status") {
+      cur->status = lines.empty() ? 0 : atoi(lines[0].c_str());
+    } else if (section == "timeout") {
+      cur->timeout = lines.empty() ? 60 : atoi(lines[0].c_str());
+    } else if (section == "file" || section == "expect-file") {
+      std::vector<std::string> flags(args.begin() + (args.empty() ? 0 : 1), args.end());
+      filespec fs{args.empty() ? "" : args[0], body(lines, flags)};
+      (section == "file" ? cur->files : cur->expect).push_back(fs);
+    } else if (section == "copy") {
+      if (args.size() >= 2) {
+        cur->copies.push_back(args[0]);
+        cur->copies.push_back(args[1]);
+      }
+    } else if (section == "absent") {
+      for (auto& a : args) cur->absent.push_back(a);
+    } else {
+      std::cerr << path << ":" << lineno << ": unknown section " << section << "\n";
+      exit(2);
+    }
+    lines.clear();
+    section.clear();
+  };
+  while (std::getline(f, line)) {
+    lineno++;
+    if (line.rfind("=== ", 0) == 0) {
+      flush();
+      cases->push_back(testcase());
+      cur = &cases->back();
+      cur->title = line.substr(4);
+      cur->line = lineno;
+      continue;
+    }
+    if (line.rfind("--- ", 0) == 0 && cur) {
+      flush();
+      std::vector<std::string> w = splitwords(line.substr(4));
+      if (w.empty()) continue;
+      section = w[0];
+      args.assign(w.begin() + 1, w.end());
+      continue;
+    }
+    if (!section.empty()) lines.push_back(line);
+  }
+  flush();
+  return true;
+}
+
+std::string slurp(const std::string& path, bool* ok = nullptr) {
+  std::ifstream f(path, std::ios::binary);
+  if (ok) *ok = (bool)f;
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+bool spill(const std::string& path, const std::string& data) {
+  std::ofstream f(path, std::ios::binary);
+  f << data;
+  return (bool)f;
+}
+
+int run(const std::string& bindir, const std::string& srcdir, testcase& t,
+        std::string* why) {
+  char tmpl[] = "/tmp/e2e.XXXXXX";
+  if (!mkdtemp(tmpl)) {
+    *why = "mkdtemp failed";
+    return 1;
+  }
+  std::string dir = tmpl;
+  std::string work = dir + "/work";
+  mkdir(work.c_str(), 0755);
+  for (size_t i = 0; i + 1 < t.copies.size(); i += 2) {
+    bool ok;
+    std::string data = slurp(srcdir + "/" + t.copies[i + 1], &ok);
+    if (!ok) {
+      *why = "cannot read " + t.copies[i + 1];
+      return 1;
+    }
+    spill(work + "/" + t.copies[i], data);
+  }
+  for (auto& fs : t.files) {
+    std::string p = work + "/" + fs.name;
+    size_t slash = fs.name.rfind('/');
+    if (slash != std::string::npos)
+      mkdir((work + "/" + fs.name.substr(0, slash)).c_str(), 0755);
+    spill(p, fs.data);
+  }
+  std::string inpath = dir + "/stdin", outpath = dir + "/stdout",
+              errpath = dir + "/stderr";
+  if (t.has_stdin) spill(inpath, t.in);
+  if (t.argv.empty()) {
+    *why = "no cmd";
+    return 1;
+  }
+  std::string exe = bindir + "/" + t.argv[0];
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(work.c_str()) != 0) _exit(127);
+    int in = open(t.has_stdin ? inpath.c_str() : "/dev/null", O_RDONLY);
+    int out = open(outpath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err = open(errpath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    std::vector<char*> av;
+    for (auto& a : t.argv) av.push_back(const_cast<char*>(a.c_str()));
+    av.push_back(nullptr);
+    alarm(t.timeout);
+    execv(exe.c_str(), av.data());
+    _exit(127);
+  }
+  int st = 0;
+  waitpid(pid, &st, 0);
+  int failures = 0;
+  std::ostringstream msg;
+  if (WIFSIGNALED(st)) {
+    msg << "  killed by signal " << WTERMSIG(st)
+        << (WTERMSIG(st) == SIGALRM ? " (timeout)" : "") << "\n";
+    failures++;
+  } else if (WEXITSTATUS(st) != t.status) {
+    msg << "  status " << WEXITSTATUS(st) << ", expected " << t.status << "\n";
+    failures++;
+  }
+  std::string out = slurp(outpath), err = slurp(errpath);
+  if (!t.anyout && out != t.out) {
+    msg << "  stdout differs\n--- expected\n" << visible(t.out)
+        << "\n--- got\n" << visible(out) << "\n";
+    failures++;
+  }
+  if (!t.anyerr && err != t.err) {
+    msg << "  stderr differs\n--- expected\n" << visible(t.err)
+        << "\n--- got\n" << visible(err) << "\n";
+    failures++;
+  }
+  for (auto& fs : t.expect) {
+    bool ok;
+    std::string got = slurp(work + "/" + fs.name, &ok);
+    if (!ok) {
+      msg << "  file " << fs.name << " missing\n";
+      failures++;
+    } else if (got != fs.data) {
+      msg << "  file " << fs.name << " differs\n--- expected\n"
+          << visible(fs.data) << "\n--- got\n" << visible(got) << "\n";
+      failures++;
+    }
+  }
+  for (auto& a : t.absent) {
+    struct stat sb;
+    if (stat((work + "/" + a).c_str(), &sb) == 0) {
+      msg << "  file " << a << " should not exist\n";
+      failures++;
+    }
+  }
+  *why = msg.str();
+  std::string rm = "rm -rf '" + dir + "'";
+  if (system(rm.c_str()) != 0) {
+  }
+  return failures;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string bindir = ".", srcdir = ".", only;
+  std::vector<std::string> files;
+  for (int i = 1; i < argc; i++) {
+    std::string a = argv[i];
+    if (a == "--bin" && i + 1 < argc) bindir = argv[++i];
+    else if (a == "--src" && i + 1 < argc) srcdir = argv[++i];
+    else if (a == "--only" && i + 1 < argc) only = argv[++i];
+    else files.push_back(a);
+  }
+  char* abs = realpath(bindir.c_str(), nullptr);
+  if (abs) {
+    bindir = abs;
+    free(abs);
+  }
+  abs = realpath(srcdir.c_str(), nullptr);
+  if (abs) {
+    srcdir = abs;
+    free(abs);
+  }
+  int passed = 0, failed = 0;
+  for (auto& path : files) {
+    std::vector<testcase> cases;
+    if (!parse(path, &cases)) return 2;
+    for (auto& t : cases) {
+      if (!only.empty() && t.title.find(only) == std::string::npos) continue;
+      std::string why;
+      if (run(bindir, srcdir, t, &why) == 0) {
+        passed++;
+      } else {
+        failed++;
+        std::cout << "FAIL " << path << ":" << t.line << ": " << t.title << "\n"
+                  << why;
+      }
+    }
+  }
+  std::cout << passed << " passed, " << failed << " failed\n";
+  return failed ? 1 : 0;
+}

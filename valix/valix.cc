@@ -1,0 +1,142 @@
+// valix: in-degree and out-degree of every node of a map.
+#include "valix.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <unistd.h>
+
+#include "frame.h"
+#include "mapcache.h"
+
+static void usage(const char* prog) {
+  std::fprintf(stderr, "Usage: %s [options] file\n", prog);
+  std::fprintf(stderr, "   or  %s [options] -f listfile\n", prog);
+  std::fputs("\tfiles contains a map\n", stderr);
+  std::fputs("\tlistfile contains a list of files\n", stderr);
+  std::fputs("\tOptions:\n", stderr);
+  std::fputs("\t\t-h\tdisplay this message\n", stderr);
+  std::fputs("\t\t-L\tdisplay license information\n", stderr);
+  std::fputs("\t\t-v\tset verbose flag [off]\n", stderr);
+  std::fprintf(stderr, "\t\t-d num\tset debug flag to num [%d]\n", 0);
+  std::fprintf(stderr, "\t\t-n num\tset max. distinct nodes [%d]\n", 300);
+  std::fprintf(stderr, "\t\t-m num\tset max. maps in list [%d]\n", 200);
+  std::fputs("\t\t-t num\tset type of map file [1]\n", stderr);
+  std::fprintf(stderr, "\t\t-A num\tset alpha to num [%d]\n", 1);
+}
+
+/* One block: for each node, the count of non-zero cells in its column (in)
+ * or row (out) and the sum of their absolute values, in index order. */
+static void block(FILE* fp, maprec* map, bool in) {
+  int n = map->size;
+  for (int a = 1; a <= n; a++) {
+    int count = 0;
+    double strength = 0;
+    for (int k = 1; k <= n; k++) {
+      float v = in ? map->cell[k][a] : map->cell[a][k];
+      if (v != 0) count++;
+      strength += std::fabs((double)v);
+    }
+    std::fprintf(fp, "\t\t%5d: %5d  (%+6.3f)\n", map->nodes[a], count,
+                 strength);
+  }
+}
+
+void degrees(FILE* fp, maprec* map) {
+  std::fprintf(fp, "In-degrees for map %s:\n", map->id);
+  block(fp, map, true);
+  if (debug >= 3) std::fprintf(stderr, "Map %s: ", map->id);
+  std::fprintf(fp, "Out-degrees for map %s\n", map->id);
+  block(fp, map, false);
+  if (debug >= 3) std::fprintf(stderr, "Map %s: ", map->id);
+}
+
+int valix(int argc, char** argv) {
+  const char* prog = argv[0];
+  debug = 0;
+  Maxc = 300;
+  Maxf = 200;
+  readmap = rmap1;
+  const char* listname = nullptr;
+
+  banner("Vorel Valix", ".");
+  optind = 0;
+  int c;
+  while ((c = getopt(argc, argv, "A:n:t:m:vd:hf:L")) != -1) {
+    switch (c) {
+      case 'A': {
+        int alpha = atoisat(optarg);
+        if ((alpha != 0 && alpha != 1) || (alpha == 0 && optarg[0] != '0')) {
+          std::fputs("alpha must be 1 or 0.  ", stderr);
+          std::fprintf(stderr, "Proceeding with %d\n", 1);
+        }
+        break;
+      }
+      case 'n': setmaxc(optarg); break;
+      case 't': settype(optarg); break;
+      case 'm': setmaxf(optarg); break;
+      case 'v': setverbose(); break;
+      case 'd': setdebug(optarg); break;
+      case 'h': usage(prog); leave(0);
+      case 'f': listname = optarg; break;
+      case 'L': License(stdout); leave(0);
+      case '?': usage(prog); leave(1);
+      default: break;
+    }
+  }
+  int left = argc - optind;
+
+  if (!listname || !*listname) {
+    if (left != 1) {
+      std::fprintf(stderr, "Wrong number (%d) of arguments.\n", left);
+      usage(prog);
+      leave(1);
+    }
+    const char* file = argv[optind];
+    FILE* fp = std::fopen(file, "r");
+    if (!fp) {
+      std::fprintf(stderr, "%s: Error reading file %s. Exiting\n", prog, file);
+      leave(2);
+    }
+    maprec* map;
+    {
+      closer guard{fp};
+      map = readmap(fp);
+    }
+    if (!map) {
+      std::fputs("Problem reading map\n", stderr);
+      leave(6);
+    }
+    degrees(stdout, map);
+    emptymap(map);
+    return 0;
+  }
+
+  if (left > 0) {
+    std::fputs("Too many arguments.\n", stderr);
+    usage(prog);
+    leave(1);
+  }
+  std::vector<char*> names =
+      readlist(prog, listname, Maxf, "Couldn't get mem for file name array.\n", 0);
+  for (char* name : names) {
+    FILE* fp = std::fopen(name, "r");
+    if (!fp) {
+      std::fprintf(stderr, "Couldn't read map %s\n", name);
+      continue;
+    }
+    maprec* map;
+    try {
+      closer guard{fp};
+      map = readmap(fp);
+    } catch (...) {
+      for (char* s : names) std::free(s);
+      throw;
+    }
+    if (map) {
+      degrees(stdout, map);
+      emptymap(map);
+    }
+  }
+  for (char* s : names) std::free(s);
+  return 0;
+}

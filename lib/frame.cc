@@ -110,6 +110,12 @@ std::vector<char*> readlist(const char* prog, const char* listname,
     leave(2);
   }
   std::vector<char*> names;
+  /* A failure releases what was read, so that nothing is left unreachable
+   * when a caller (a test) catches it. */
+  auto drop = [&names, fp]() {
+    std::fclose(fp);
+    for (char* s : names) std::free(s);
+  };
   try {
     names.reserve(capacity < 1024 ? (size_t)(capacity > 0 ? capacity : 0)
                                   : 1024);
@@ -136,22 +142,24 @@ std::vector<char*> readlist(const char* prog, const char* listname,
                    word.c_str(), listname, namemax, kept.c_str());
     char* copy = mystrdup(kept.c_str());
     if (!copy) {
-      std::fclose(fp);
+      drop();
       std::fputs("Couldn't get mem for file name. Exiting.\n", stderr);
       leave(5);
     }
     try {
       names.push_back(copy);
     } catch (const std::bad_alloc&) {
-      std::fclose(fp);
+      std::free(copy);
+      drop();
       std::fputs(nomem, stderr);
       leave(5);
     }
   }
-  std::fclose(fp);
   if ((int)names.size() < minimum) {
+    drop();
     std::fprintf(stderr, "Not enough file names in %s.  Exiting\n", listname);
     leave(6);
   }
+  std::fclose(fp);
   return names;
 }

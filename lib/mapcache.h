@@ -3,7 +3,6 @@
 #define LIB_MAPCACHE_H
 
 #include <cstdio>
-#include <vector>
 
 #include "maprec.h"
 
@@ -24,7 +23,7 @@ struct cacheslot {
 };
 
 /* One-based: cache[1..cachesize]; entry 0 is unused. */
-extern std::vector<cacheslot*> cache;
+extern cacheslot** cache;
 extern int cachesize;
 extern int opencount;
 

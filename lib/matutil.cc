@@ -2,6 +2,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <cstddef>
 #include <cstring>
 
 #include "frame.h"
@@ -11,7 +12,7 @@
  * empty range still gets one element, so a handle is never null. */
 static size_t blocksize(long count, size_t each) {
   if (count < 1) count = 1;
-  if ((unsigned long)count > SIZE_MAX / each) return 0;
+  if ((unsigned long)count > (size_t)PTRDIFF_MAX / each) return 0;
   return (size_t)count * each;
 }
 

@@ -46,7 +46,10 @@ maprec* rmap1(FILE* fp) {
   bool header = in.literal("Map");
   if (header) {
     in.skipspace();
-    header = in.literal("id:") && in.readword(&word) && word.size() <= idmax;
+    /* An id with a NUL byte in it would print cut short, and a map written
+     * with it could not be read back: it is refused like a missing id. */
+    header = in.literal("id:") && in.readword(&word) && word.size() <= idmax &&
+             word.find('\0') == std::string::npos;
   }
   if (!header) {
     std::fputs("Error reading map ID.  Exiting.\n", stderr);

@@ -71,6 +71,16 @@ TEST(ReadMap, AcceptsAndRefusesAsSpecified) {
   }
 }
 
+TEST(ReadMap, RefusesAnIdWithANulByte) {
+  int status;
+  std::string err;
+  std::string text("Map id: \0ab\n2\n1 2\n0 0 0 0\n", 26);
+  maprec* map = readtext(text, &status, &err);
+  EXPECT_EQ(map, nullptr);
+  EXPECT_EQ(status, 6);
+  EXPECT_EQ(err, "Error reading map ID.  Exiting.\n");
+}
+
 TEST(ReadMap, FillsTheRecord) {
   int status;
   std::string err;

@@ -166,7 +166,7 @@ bool parse(const std::string& path, std::vector<testcase>* cases) {
       cur->argv = splitwords(all);
     } else if (section == "stdin") {
       cur->has_stdin = true;
-      cur->in = body(lines, args);
+      cur->in += body(lines, args);
     } else if (section == "stdout") {
       cur->anyout = !args.empty() && args[0] == "any";
       cur->out = body(lines, args);
@@ -180,7 +180,14 @@ bool parse(const std::string& path, std::vector<testcase>* cases) {
     } else if (section == "file" || section == "expect-file") {
       std::vector<std::string> flags(args.begin() + (args.empty() ? 0 : 1), args.end());
       filespec fs{args.empty() ? "" : args[0], body(lines, flags)};
-      (section == "file" ? cur->files : cur->expect).push_back(fs);
+      std::vector<filespec>& into = section == "file" ? cur->files : cur->expect;
+      bool appended = false;
+      for (auto& f : into)
+        if (f.name == fs.name) {
+          f.data += fs.data;
+          appended = true;
+        }
+      if (!appended) into.push_back(fs);
     } else if (section == "copy") {
       if (args.size() >= 2) {
         cur->copies.push_back(args[0]);
@@ -198,6 +205,7 @@ bool parse(const std::string& path, std::vector<testcase>* cases) {
   while (std::getline(f, line)) {
     lineno++;
     if (line.rfind("=== ", 0) == 0) {
+      while (!lines.empty() && lines.back().empty()) lines.pop_back();
       flush();
       cases->push_back(testcase());
       cur = &cases->back();
@@ -215,6 +223,7 @@ bool parse(const std::string& path, std::vector<testcase>* cases) {
     }
     if (!section.empty()) lines.push_back(line);
   }
+  while (!lines.empty() && lines.back().empty()) lines.pop_back();
   flush();
   return true;
 }

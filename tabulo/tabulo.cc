@@ -1,0 +1,425 @@
+// tabulo: sorts mapgap output into a table of maps.
+#include "tabulo.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <unistd.h>
+
+#include "frame.h"
+#include "mapcache.h"
+
+bool lowleft = true;
+bool upright = false;
+bool full = false;
+bool diagzero = true;
+bool nameflg = false;
+bool countflg = false;
+
+void* (*tabmalloc)(size_t) = std::malloc;
+
+static inline bool isws(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+/* "%s" into a buffer of tokenmax + 1 bytes: skips white space, then takes
+ * the run of bytes that are not white space (NUL bytes included, as the
+ * conversion takes them).  Returns 1 when stored, 0 when the run is longer
+ * than the buffer (which then holds its first tokenmax bytes), EOF when the
+ * input ends before the token. */
+static int readtoken(scanner& in, char* buf) {
+  in.skipspace();
+  int c = in.peek();
+  if (c == EOF) return EOF;
+  int k = 0;
+  while (c != EOF && !isws(c)) {
+    if (k == tokenmax) {
+      buf[k] = 0;
+      return 0;
+    }
+    buf[k++] = (char)c;
+    in.adv();
+    c = in.peek();
+  }
+  buf[k] = 0;
+  return 1;
+}
+
+int readdr(scanner& in, drrec* r) {
+  for (const char* p = "DR("; *p; p++) {
+    int c = in.peek();
+    if (c == EOF) return EOF;
+    if (c != (unsigned char)*p) return 0;
+    in.adv();
+  }
+  int got = readtoken(in, r->name1);
+  if (got != 1) return got;
+  if (readtoken(in, r->name2) != 1) return 1;
+  in.skipspace();
+  if (in.peek() != '=') return 2;
+  in.adv();
+  if (!in.readfloat(&r->temp_f)) return 2;
+  in.skipspace();
+  return 3;
+}
+
+/*
+ * "%7.4f".  For a float f, (double)f * 10000 is exact (24 + 10 significant
+ * bits), so rounding it to an integer in the current rounding mode gives the
+ * same four decimals as printf's exact conversion.  Values too large for the
+ * integer path, infinities and NaNs go to snprintf.
+ */
+size_t cellfmt(char* out, float v) {
+  double d = v;
+  if (!(std::fabs(d) < 1e14)) {
+    int len = std::snprintf(out, cellmax, "%7.4f", d);
+    return len < 0 ? 0 : ((size_t)len < cellmax ? (size_t)len : cellmax - 1);
+  }
+  unsigned long long u = (unsigned long long)std::nearbyint(std::fabs(d) * 10000.0);
+  char tmp[32];
+  char* p = tmp + sizeof tmp;
+  for (int k = 0; k < 4; k++) {
+    *--p = (char)('0' + u % 10);
+    u /= 10;
+  }
+  *--p = '.';
+  do {
+    *--p = (char)('0' + u % 10);
+    u /= 10;
+  } while (u);
+  if (std::signbit(d)) *--p = '-';
+  size_t len = (size_t)(tmp + sizeof tmp - p);
+  size_t pad = len < 7 ? 7 - len : 0;
+  std::memset(out, ' ', pad);
+  std::memcpy(out + pad, p, len);
+  return pad + len;
+}
+
+namespace {
+
+/* The distance list: values in input order, in blocks. */
+const size_t blockvals = 4096;
+struct distblock {
+  float val[blockvals];
+  size_t count;
+  distblock* next;
+};
+
+/* One element of the name list. */
+struct nameel {
+  char* name;
+  nameel* next;
+};
+
+/* Everything the run holds; released when the run ends or unwinds. */
+struct tabstate {
+  distblock* dhead = nullptr;
+  distblock* dtail = nullptr;
+  nameel* nhead = nullptr;
+  nameel* ntail = nullptr;
+  long long namecount = 0;
+  char* secondname = nullptr;
+  char* thirdname = nullptr;
+  float** rows = nullptr;  // rows[i - 1]: row i of the upper triangle
+  long long nrows = 0;     // rows allocated so far
+
+  ~tabstate() {
+    while (dhead) {
+      distblock* b = dhead->next;
+      std::free(dhead);
+      dhead = b;
+    }
+    while (nhead) {
+      nameel* e = nhead->next;
+      std::free(nhead->name);
+      std::free(nhead);
+      nhead = e;
+    }
+    std::free(secondname);
+    std::free(thirdname);
+    for (long long i = 0; i < nrows; i++) std::free(rows[i]);
+    std::free(rows);
+  }
+};
+
+[[noreturn]] void memerror(long long n) {
+  std::fprintf(stderr, "Memory error at line %lld\n", n);
+  leave(5);
+}
+
+/* Appends a copy of name to the name list. */
+void addname(tabstate& s, const char* name, long long n) {
+  char* copy = mystrdup(name);
+  if (!copy) memerror(n);
+  nameel* e = (nameel*)tabmalloc(sizeof(nameel));
+  if (!e) {
+    std::free(copy);
+    memerror(n);
+  }
+  e->name = copy;
+  e->next = nullptr;
+  if (s.ntail)
+    s.ntail->next = e;
+  else
+    s.nhead = e;
+  s.ntail = e;
+  s.namecount++;
+}
+
+void adddist(tabstate& s, float v, long long n) {
+  if (!s.dtail || s.dtail->count == blockvals) {
+    distblock* b = (distblock*)tabmalloc(sizeof(distblock));
+    if (!b) memerror(n);
+    b->count = 0;
+    b->next = nullptr;
+    if (s.dtail)
+      s.dtail->next = b;
+    else
+      s.dhead = b;
+    s.dtail = b;
+  }
+  s.dtail->val[s.dtail->count++] = v;
+}
+
+void printflist(const tabstate& s) {
+  long long k = 0;
+  for (const distblock* b = s.dhead; b; b = b->next)
+    for (size_t i = 0; i < b->count; i++)
+      std::fprintf(stderr, "%lld:  %f\n", ++k, (double)b->val[i]);
+}
+
+/*
+ * The number of maps m with m(m-1)/2 == n, or 0 when there is none:
+ * 8n + 1 must be the square of 2m - 1.
+ */
+long long mapcount(long long n) {
+  if (n < 0 || n > (1ll << 58)) return 0;
+  unsigned long long v = 8ull * (unsigned long long)n + 1;
+  unsigned long long r = (unsigned long long)std::sqrt((double)v);
+  while (r * r > v) r--;
+  while ((r + 1) * (r + 1) <= v) r++;
+  if (r * r != v) return 0;
+  return (long long)((r + 1) / 2);
+}
+
+/* Output of the table rows, through a block buffer. */
+struct rowout {
+  FILE* fp;
+  char buf[1 << 16];
+  size_t len = 0;
+  explicit rowout(FILE* f) : fp(f) {}
+  void room() {
+    if (len > sizeof buf - cellmax) flush();
+  }
+  void flush() {
+    std::fwrite(buf, 1, len, fp);
+    len = 0;
+  }
+  void cell(float v) {
+    room();
+    len += cellfmt(buf + len, v);
+  }
+  void blank() {
+    room();
+    std::memcpy(buf + len, "       ", 7);
+    len += 7;
+  }
+  void endrow() {
+    room();
+    buf[len++] = '\n';
+  }
+};
+
+/* D(i, j): the stored value for i < j, its mirror for i > j, 0 for i = j. */
+float dist(float** rows, long long i, long long j) {
+  if (i == j) return 0.0f;
+  if (i < j) return rows[i - 1][j - i - 1];
+  return rows[j - 1][i - j - 1];
+}
+
+}  // namespace
+
+int tabulate(FILE* in, FILE* out) {
+  tabstate s;
+  drrec r;
+  r.name1[0] = r.name2[0] = 0;
+  r.temp_f = 0;
+  bool collecting = true;
+  long long n = 0;
+  scanner sc(in);
+
+  for (;;) {
+    int scanret;
+    try {
+      scanret = readdr(sc, &r);
+    } catch (const std::bad_alloc&) {
+      memerror(n + 1);
+    }
+    if (scanret == EOF) break;
+    n++;
+    size_t l1 = std::strlen(r.name1), l2 = std::strlen(r.name2);
+    if (l1) r.name1[l1 - 1] = 0;
+    if (l2) r.name2[l2 - 1] = 0;
+    if (scanret < 3) {
+      std::fprintf(stderr, "Error on input line %lld\n", n);
+      std::fprintf(stderr, "\tscanret == %d\n", scanret);
+      std::fprintf(stderr, "\tname1 == %s\n", r.name1);
+      std::fprintf(stderr, "\tname2 == %s\n", r.name2);
+      std::fprintf(stderr, "\ttemp_f == %f\n", (double)r.temp_f);
+      leave(6);
+    }
+    if (debug > 3)
+      std::fprintf(stderr, "Read in %f from line %lld\n", (double)r.temp_f, n);
+    if (collecting) {
+      if (n == 1) {
+        addname(s, r.name1, n);
+        addname(s, r.name2, n);
+        s.secondname = mystrdup(r.name2);
+        if (!s.secondname) memerror(n);
+      } else if (n == 2) {
+        addname(s, r.name2, n);
+        s.thirdname = mystrdup(r.name2);
+        if (!s.thirdname) memerror(n);
+      } else if (!std::strcmp(r.name1, s.secondname) &&
+                 !std::strcmp(r.name2, s.thirdname)) {
+        collecting = false;
+      } else {
+        addname(s, r.name2, n);
+      }
+    }
+    adddist(s, r.temp_f, n);
+  }
+
+  if (debug > 4) printflist(s);
+  float x = (float)((std::sqrt(8.0 * (double)n + 1.0) + 1.0) * 0.5);
+  long long m = mapcount(n);
+  if (m == 0) {
+    std::fprintf(stderr,
+                 "Error: bad number of distances (%lld) suggesting %f maps\n",
+                 n, (double)x);
+    leave(6);
+  }
+  if (s.namecount != m) {
+    std::fprintf(stderr, "Warning: variable names (%lld) not equal maps (%lld)\n",
+                 s.namecount, m);
+    if (debug > 0)
+      std::fprintf(stderr, "secondname == %s; thridname == %s\n",
+                   s.secondname ? s.secondname : "",
+                   s.thirdname ? s.thirdname : "");
+  }
+  if (debug > 1)
+    std::fprintf(stderr, "There are %lld distances and %lld maps\n", n, m);
+  if (countflg) std::fprintf(out, "%lld\n", m);
+
+  /* The strict upper triangle, row by row in input order; each block of
+   * the list is released once its values are in the table. */
+  if (m > 1) {
+    s.rows = (float**)tabmalloc((size_t)(m - 1) * sizeof(float*));
+    if (!s.rows) {
+      std::fputs("Error: Couldn't get memory for table\n", stderr);
+      leave(5);
+    }
+    size_t at = 0;
+    for (long long i = 1; i < m; i++) {
+      float* row = (float*)tabmalloc((size_t)(m - i) * sizeof(float));
+      if (!row) {
+        std::fprintf(stderr, "Error: Couldn't get mem for %lldth row of table\n", i);
+        leave(5);
+      }
+      s.rows[s.nrows++] = row;
+      for (long long j = 0; j < m - i; j++) {
+        if (at == s.dhead->count) {
+          distblock* b = s.dhead->next;
+          std::free(s.dhead);
+          s.dhead = b;
+          at = 0;
+        }
+        row[j] = s.dhead->val[at++];
+      }
+    }
+    while (s.dhead) {
+      distblock* b = s.dhead->next;
+      std::free(s.dhead);
+      s.dhead = b;
+    }
+    s.dtail = nullptr;
+  }
+
+  if (nameflg) {
+    for (const nameel* e = s.nhead; e; e = e->next)
+      std::fprintf(out, e == s.nhead ? "%s" : " %s", e->name);
+    std::fputc('\n', out);
+  }
+
+  float** rows = s.rows;
+  rowout o(out);
+  if (full) {
+    for (long long i = 1; i <= m; i++) {
+      for (long long j = 1; j <= m; j++) o.cell(dist(rows, i, j));
+      o.endrow();
+    }
+  } else if (lowleft) {
+    for (long long i = diagzero ? 1 : 2; i <= m; i++) {
+      for (long long j = 1; j <= (diagzero ? i : i - 1); j++) o.cell(dist(rows, i, j));
+      o.endrow();
+    }
+  } else {
+    for (long long i = 1; i <= (diagzero ? m : m - 1); i++) {
+      for (long long j = 1; j <= (diagzero ? i - 1 : i); j++) o.blank();
+      for (long long j = diagzero ? i : i + 1; j <= m; j++) o.cell(dist(rows, i, j));
+      o.endrow();
+    }
+  }
+  o.flush();
+  return 0;
+}
+
+static const char* onoff(bool b) { return b ? "ON" : "OFF"; }
+
+static void usage() {
+  std::fputs("Usage:\n\ttabulo [-lufezh] [-d N]\n", stderr);
+  std::fputs("\t\t-h\tthis message\n", stderr);
+  std::fputs("\t\t-L\tdisplay license information\n", stderr);
+  std::fprintf(stderr, "\t\t-l\tLower left corner [%s]\n", onoff(lowleft));
+  std::fprintf(stderr, "\t\t-u\tUpper right corner [%s]\n", onoff(upright));
+  std::fprintf(stderr, "\t\t-f\tFull matrix (implies -z) [%s]\n", onoff(full));
+  std::fprintf(stderr, "\t\t-z\tZero's in diagonal [%s]\n", onoff(diagzero));
+  std::fprintf(stderr, "\t\t-e\tEmpty diagonals [%s]\n", onoff(!diagzero));
+  std::fprintf(stderr, "\t\t-n\tPrint variable names [%s]\n", onoff(nameflg));
+  std::fprintf(stderr, "\t\t-c\tPrint number of variables [%s]\n", onoff(countflg));
+  std::fprintf(stderr, "\t\t-d N\tDebug info level [%d]\n", debug);
+}
+
+int tabulo(int argc, char** argv) {
+  lowleft = true;
+  upright = false;
+  full = false;
+  diagzero = true;
+  nameflg = false;
+  countflg = false;
+  debug = 0;
+
+  banner("Sort mapgap output", ":");
+  optind = 0;
+  int c;
+  while ((c = getopt(argc, argv, "cnlufezd:hL")) != -1) {
+    switch (c) {
+      case 'c': countflg = true; break;
+      case 'n': nameflg = true; break;
+      case 'l': lowleft = true; upright = full = false; break;
+      case 'u': upright = true; lowleft = full = false; break;
+      case 'f': full = true; lowleft = upright = false; break;
+      case 'e': diagzero = false; break;
+      case 'z': diagzero = true; break;
+      case 'd': setdebug(optarg); break;
+      case 'h': usage(); leave(0);
+      case 'L': License(stdout); leave(0);
+      default: usage(); leave(1);
+    }
+  }
+  if (full) diagzero = true;
+  if (optind < argc) {
+    usage();
+    leave(1);
+  }
+  return tabulate(stdin, stdout);
+}

@@ -1,6 +1,9 @@
 #include "blendo.h"
 
+#include <unistd.h>
+
 #include <string>
+#include <vector>
 
 #include "mapsum.h"
 #include "testutil.h"
@@ -29,6 +32,48 @@ TEST(Makeaver, DividesByTheNearestWholeCountAndSkipsZeroCounts) {
       EXPECT_EQ(avr->cell[i][j], want[i - 1][j - 1]) << i << "," << j;
   emptymap(avr);
   emptymap(cnt);
+}
+
+/* Runs the command in this process; gives its status, *out its standard
+ * output. */
+int run(std::vector<std::string> args, std::string* out) {
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(&a[0]);
+  argv.push_back(nullptr);
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  int status = runtool(blendo, (int)args.size(), argv.data());
+  *out = testing::internal::GetCapturedStdout();
+  testing::internal::GetCapturedStderr();
+  return status;
+}
+
+TEST(Blendo, RunsAgainInTheSameProcess) {
+  char tmpl[] = "/tmp/blendotest.XXXXXX";
+  std::string dir = mkdtemp(tmpl);
+  const char* texts[] = {
+      "Map id: m1\n3\n1 2 3\n0 2 0\n-1 0 0\n0 0 0\n",
+      "Map id: m2\n2\n1 2\n0 1\n3 0\n",
+      "Map id: m3\n2\n2 4\n3 1\n-2 0\n",
+  };
+  std::vector<std::string> files;
+  for (int i = 0; i < 3; i++) {
+    files.push_back(dir + "/m" + std::to_string(i + 1));
+    FILE* fp = std::fopen(files.back().c_str(), "w");
+    std::fputs(texts[i], fp);
+    std::fclose(fp);
+  }
+  std::string out;
+  EXPECT_EQ(run({"blendo", files[0], files[1], files[2]}, &out), 0);
+  EXPECT_EQ(out, "Map id: Average-map\n2\n     1      2\n\n 0.000  1.500\n 1.000  1.000\n");
+  EXPECT_EQ(run({"blendo", "-q"}, &out), 1);
+  EXPECT_EQ(run({"blendo", "-n", "second", files[1], files[0]}, &out), 0);
+  EXPECT_EQ(out, "Map id: second\n2\n     1      2\n\n 0.000  1.500\n 1.000  0.000\n");
+  EXPECT_EQ(run({"blendo", files[0], "none"}, &out), 6);
+  EXPECT_EQ(run({"blendo", "-p", "0", files[1]}, &out), 0);
+  EXPECT_EQ(out, "Map id: Average-map\n2\n     1      2\n\n 0.000  1.000\n 3.000  0.000\n");
+  for (const std::string& f : files) unlink(f.c_str());
+  rmdir(dir.c_str());
 }
 
 }  // namespace

@@ -1,0 +1,242 @@
+// blendo: the average of a list of maps over the nodes most of them share.
+#include "blendo.h"
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+#include "frame.h"
+#include "mapcache.h"
+#include "mapsum.h"
+
+static const char* defaultid = "Average-map";
+static const int defaultpercent = 50;
+static const int cacheslots = 50;
+
+/*
+ * What a run builds and keeps until the process ends: the file names (the
+ * cache keys on these very strings), the result id (which avr refers to),
+ * the counts and the two maps.  Held from statics so that it stays
+ * reachable at exit; a later run in the same process releases the earlier
+ * one's first.
+ */
+namespace {
+struct held {
+  std::vector<char*>* names;
+  char* id;
+  ivec counts;
+  maprec* avr;
+  maprec* cnt;
+  cacheslot** slots;
+};
+}  // namespace
+
+static held run = {nullptr, nullptr, ivec(), nullptr, nullptr, nullptr};
+
+static void release() {
+  if (run.names) {
+    for (char* s : *run.names) std::free(s);
+    run.names->clear();
+  }
+  if (run.avr) run.avr->id = nullptr;  // that is run.id, freed below
+  emptymap(run.avr);
+  emptymap(run.cnt);
+  std::free(run.id);
+  free_ivector(run.counts, 1, Maxc);
+  std::free(run.slots);
+  run.id = nullptr;
+  run.counts = ivec();
+  run.avr = run.cnt = nullptr;
+  run.slots = nullptr;
+}
+
+/*
+ * The cache's own table is a global vector, which is destroyed before the
+ * leak check at exit; a copy of its slot pointers keeps the maps that the
+ * slots still hold reachable.
+ */
+static void holdslots() {
+  run.slots = (cacheslot**)std::malloc((size_t)cachesize * sizeof(cacheslot*));
+  if (!run.slots) return;
+  for (int i = 1; i <= cachesize; i++) run.slots[i - 1] = cache[i];
+}
+
+static void usage(const char* prog) {
+  std::fprintf(stderr, "Usage: %s [options] file [files]\n", prog);
+  std::fprintf(stderr, "   or  %s [options] -f listfile\n", prog);
+  std::fputs("\tfile and files contain maps\n", stderr);
+  std::fputs("\tlistfile contains a list of files\n", stderr);
+  std::fputs("\tOptions:\n", stderr);
+  std::fputs("\t\t-h\tdisplay this message\n", stderr);
+  std::fputs("\t\t-L\tdisplay License infomation\n", stderr);
+  std::fputs("\t\t-v\tset verbose flag [off]\n", stderr);
+  std::fprintf(stderr, "\t\t-d N\tset debug level flag [%d]\n", 0);
+  std::fprintf(stderr, "\t\t-p num\tset cutoff percent to num [%d]\n",
+               defaultpercent);
+  std::fprintf(stderr, "\t\t-n name\tset map id to name [%s]\n", defaultid);
+}
+
+/* A copy of name as the result id, in place of the one held before. */
+static void setid(const char* name) {
+  char* id = mystrdup(name);
+  if (!id) {
+    std::fputs("Couldn't get mem for map id.  Exiting.\n", stderr);
+    leave(5);
+  }
+  std::free(run.id);
+  run.id = id;
+}
+
+void makeaver(maprec* avr, maprec* cnt) {
+  int n = avr->size;
+  for (int i = 1; i <= n; i++) {
+    float* sums = avr->cell.row(i);
+    const float* counts = cnt->cell.row(i);
+    for (int j = 1; j <= n; j++) {
+      double c = std::floor((double)counts[j - 1] + 0.49999);
+      if (c != 0) sums[j - 1] = (float)(sums[j - 1] / c);
+    }
+  }
+}
+
+static maprec* fetch(const char* name) {
+  maprec* map = getmap(name);
+  if (!map) {
+    std::fputs("blendo: Couldn't get map. Exiting\n", stderr);
+    leave(6);
+  }
+  return map;
+}
+
+int blendo(int argc, char** argv) {
+  const char* prog = argv[0];
+  release();
+  if (!run.names) run.names = new std::vector<char*>;
+  std::vector<char*>& names = *run.names;
+  debug = 0;
+  Maxc = 300;
+  Maxf = 200;
+  readmap = rmap1;
+  int percent = defaultpercent;
+  const char* listname = nullptr;
+
+  setid(defaultid);
+  banner("Average map", ".");
+  optind = 0;
+  int c;
+  while ((c = getopt(argc, argv, "n:vd:hf:p:L")) != -1) {
+    switch (c) {
+      case 'n': setid(optarg); break;
+      case 'v': setverbose(); break;
+      case 'd': setdebug(optarg); break;
+      case 'h': usage(prog); leave(0);
+      case 'f': listname = optarg; break;
+      case 'p': percent = atoisat(optarg); break;
+      case 'L': License(stdout); leave(0);
+      default: usage(prog); leave(1);
+    }
+  }
+  int left = argc - optind;
+
+  if (listname && *listname) {
+    if (left > 0) {
+      usage(prog);
+      leave(1);
+    }
+    names = readlist(prog, listname, Maxf,
+                     "Couldn't get mem for file names.  Exiting.\n", 1);
+  } else {
+    if (left == 0) {
+      usage(prog);
+      leave(1);
+    }
+    try {
+      names.reserve((size_t)left);
+    } catch (const std::bad_alloc&) {
+      std::fputs("Couldn't get mem for file names\n", stderr);
+      leave(5);
+    }
+    for (int i = optind; i < argc; i++) {
+      char* copy = mystrdup(argv[i]);
+      if (!copy) {
+        std::fputs("Couldn't get mem for file name. Exiting.\n", stderr);
+        leave(5);
+      }
+      names.push_back(copy);
+    }
+  }
+  int n = (int)names.size();
+  if (debug > 4) std::fprintf(stderr, "Read in all %d file names\n", n);
+  if (debug > 5)
+    for (int i = 0; i < n; i++)
+      std::fprintf(stderr, "%3d: %s\n", i + 1, names[i]);
+
+  run.counts = ivector(1, Maxc);
+  for (int j = 1; j <= Maxc; j++) run.counts[j] = 0;
+  int slots = n < cacheslots ? n : cacheslots;
+  makecache(slots);
+  holdslots();
+  if (debug > 6) std::fprintf(stderr, "allocated map cache size of %d\n", slots);
+
+  for (char* name : names) {
+    maprec* map = fetch(name);
+    addtonodes(run.counts, map);
+    freemap(map, KEEP);
+  }
+  if (debug > 5) std::fputs("Completed first pass\n", stderr);
+
+  /* Wide, so that no percentage overflows; the same value as int arithmetic
+   * wherever that does not overflow. */
+  long long cutoff = (long long)n * percent / 100 + 1;
+  if (debug > 5) std::fprintf(stderr, "cutoff == %lld nodes\n", cutoff);
+
+  maprec* avr = run.avr = buildsummap(run.counts, cutoff, run.id);
+  if (!avr) {
+    std::fputs("Error building avr map.  Exiting\n", stderr);
+    leave(5);
+  }
+  if (debug > 6) {
+    std::fputs("constructed avr_map ", stderr);
+    std::fprintf(stderr, "named (%s) with size %d\n", avr->id, avr->size);
+  }
+
+  if (avr->size <= 1) {
+    wmap2(stdout, avr);
+    std::fputs("blendo warning: resulting map is too small: ", stderr);
+    std::fprintf(stderr, "contains only %s\n",
+                 avr->size == 1 ? "1 node" : "0 nodes");
+    return 0;
+  }
+
+  maprec* cnt = run.cnt = mapdup(avr);
+  if (!cnt) {
+    std::fputs("Error building counting map\n", stderr);
+    leave(5);
+  }
+  if (debug > 6) {
+    std::fputs("constructed sum_map ", stderr);
+    std::fprintf(stderr, "named (%s) with size %d\n", cnt->id, cnt->size);
+  }
+
+  for (char* name : names) {
+    maprec* map = fetch(name);
+    addtomaps(map, avr, cnt);
+    freemap(map, RELEASE);
+  }
+  if (debug > 5) std::fputs("completed second pass\n", stderr);
+
+  if (debug > 7) {
+    std::fputs("avemap before division\n", stderr);
+    wmap2(stderr, avr);
+    std::fputs("counting map\n", stderr);
+    wmap1(stderr, cnt);
+  }
+  makeaver(avr, cnt);
+  if (debug > 6) std::fputs("have calculated average\n", stderr);
+
+  wmap2(stdout, avr);
+  return 0;
+}

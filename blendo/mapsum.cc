@@ -1,0 +1,140 @@
+// Union and summation of maps.
+#include "mapsum.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "mapcache.h"
+
+namespace {
+/* Destroys a half-built map when an allocator gives up, so that nothing is
+ * left unreachable; ownid false leaves the id, which is the caller's. */
+struct buildguard {
+  maprec* map;
+  bool ownid;
+  ~buildguard() {
+    if (!map) return;
+    if (!ownid) map->id = nullptr;
+    emptymap(map);
+  }
+};
+
+maprec* newrecord() {
+  maprec* map = (maprec*)std::malloc(sizeof(maprec));
+  if (!map) return nullptr;
+  map->cell = fmat();
+  map->size = 0;
+  map->minnode = map->maxnode = 0;
+  map->nodes = ivec();
+  map->id = nullptr;
+  map->slot = nullptr;
+  return map;
+}
+}  // namespace
+
+void addtonodes(ivec counts, maprec* map) {
+  for (int i = 1; i <= map->size; i++) counts[map->nodes[i]]++;
+}
+
+maprec* buildsummap(ivec counts, long long cutoff, char* id) {
+  maprec* map = newrecord();
+  if (!map) return nullptr;
+  map->id = id;
+  map->minnode = 0;
+  int n = 0;
+  for (int j = 1; j <= Maxc; j++) {
+    if (counts[j] >= cutoff) {
+      n++;
+      if (map->minnode == 0) map->minnode = j;
+      map->maxnode = j;
+    }
+  }
+  map->size = n;
+  if (n == 0) {
+    map->minnode = map->maxnode = 0;
+    return map;
+  }
+  buildguard guard{map, false};
+  map->nodes = ivector(1, n);
+  for (int i = 1; i <= n; i++) map->nodes[i] = 0;
+  map->cell = matrix(1, n, 1, n);
+  int k = 0;
+  for (int j = 1; j <= Maxc; j++)
+    if (counts[j] >= cutoff) map->nodes[++k] = j;
+  for (int i = 1; i <= n; i++)
+    for (int j = 1; j <= n; j++) map->cell[i][j] = 0;
+  guard.map = nullptr;
+  return map;
+}
+
+maprec* mapdup(maprec* map) {
+  maprec* dup = newrecord();
+  if (!dup) return nullptr;
+  dup->id = mystrdup(map->id);
+  if (!dup->id) {
+    std::free(dup);
+    return nullptr;
+  }
+  buildguard guard{dup, true};
+  int n = map->size;
+  dup->size = n;
+  dup->minnode = map->minnode;
+  dup->maxnode = map->maxnode;
+  if (n > 0) {
+    dup->nodes = ivector(1, n);
+    for (int i = 1; i <= n; i++) dup->nodes[i] = map->nodes[i];
+    dup->cell = matrix(1, n, 1, n);
+    for (int i = 1; i <= n; i++)
+      for (int j = 1; j <= n; j++) dup->cell[i][j] = map->cell[i][j];
+  }
+  guard.map = nullptr;
+  return dup;
+}
+
+void addtomaps(maprec* map, maprec* avr, maprec* cnt) {
+  if (debug > 6) {
+    std::fprintf(stderr, "In addtomaps(): line %d:\n", 302);
+    std::fprintf(stderr, "\tWill add %s to %s if possible\n", map->id,
+                 avr->id);
+  }
+  int lo = map->minnode < avr->minnode ? map->minnode : avr->minnode;
+  int hi = map->maxnode > avr->maxnode ? map->maxnode : avr->maxnode;
+  ivec nindex = ivector(lo, hi);
+  for (int v = lo; v <= hi; v++) nindex[v] = 0;
+  for (int j = 1; j <= map->size; j++) nindex[map->nodes[j]] = j;
+
+  int n = avr->size;
+  for (int k = 1; k <= n; k++) {
+    int p = nindex[avr->nodes[k]];
+    if (p == 0) continue;
+    float* sums = avr->cell.row(k);
+    float* counts = cnt->cell.row(k);
+    const float* from = map->cell.row(p);
+    for (int l = 1; l <= n; l++) {
+      int q = nindex[avr->nodes[l]];
+      if (q == 0) continue;
+      counts[l - 1] = (float)(counts[l - 1] + 1.0f);
+      float sum = (float)(sums[l - 1] + from[q - 1]);
+      sums[l - 1] = sum;
+      if (debug > 1 && std::fabs(sum) > 40000) {
+        std::fprintf(stderr, "Odd, avr->cell[%d][%d] is large %f", k, l,
+                     (double)sum);
+        std::fprintf(stderr, " after added %s\n", map->id);
+        std::fprintf(stderr, "avr->nodes[%d] is %d\n", k, avr->nodes[k]);
+        std::fprintf(stderr, "avr->nodes[%d] is %d\n", l, avr->nodes[l]);
+        std::fprintf(stderr, "nindex[%d] is %d\n", avr->nodes[k], p);
+        std::fprintf(stderr, "nindex[%d] is %d\n", avr->nodes[l], q);
+        std::fprintf(stderr, "so the cell in add map has %f\n",
+                     (double)from[q - 1]);
+      }
+    }
+  }
+
+  if (debug > 6) {
+    std::fprintf(stderr, "In addtomaps(): line %d:\n", 391);
+    std::fprintf(stderr, "\tHave added %s to %s hopefully\n", map->id,
+                 avr->id);
+  }
+  free_ivector(nindex, lo, hi);
+}

@@ -1,0 +1,131 @@
+// morfo: reads maps in one map form and writes them in another.
+#include "morfo.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+#include "frame.h"
+#include "mapcache.h"
+
+static const int listcapacity = 200;
+static const char* nomem = "Couldn't get mem for file names.  Exiting.\n";
+
+/*
+ * The file names live until the process ends (the cache keys on these very
+ * strings), held from a static so that they stay reachable at exit, as do
+ * the cache's slots (its own table is a global vector, destroyed before the
+ * leak check at exit).  A later run in the same process releases the
+ * earlier one's first.
+ */
+static std::vector<char*>* names = nullptr;
+static cacheslot** slots = nullptr;
+
+static void release() {
+  if (names)
+    for (char* s : *names) std::free(s);
+  delete names;
+  names = nullptr;
+  std::free(slots);
+  slots = nullptr;
+}
+
+static void holdslots() {
+  slots = (cacheslot**)std::malloc((size_t)cachesize * sizeof(cacheslot*));
+  if (!slots) return;
+  for (int i = 1; i <= cachesize; i++) slots[i - 1] = cache[i];
+}
+
+static void usage(const char* prog) {
+  std::fprintf(stderr, "%s: A usage message will go here someday\n", prog);
+}
+
+/* The form named by the first character of arg, or form 1 with the two
+ * warning lines. */
+static int form(const char* arg, const char* warning) {
+  if (arg[0] >= '1' && arg[0] <= '9') return arg[0] - '0';
+  std::fputs(warning, stderr);
+  std::fputs("Proceeding with type 1\n", stderr);
+  return 1;
+}
+
+int morfo(int argc, char** argv) {
+  const char* prog = argv[0];
+  release();
+  debug = 0;
+  Maxc = 300;
+  readmap = rmap1;
+  writemap = wmap1;
+  const char* listname = nullptr;
+
+  banner("Vorel Translate", ".");
+  optind = 0;
+  int c;
+  while ((c = getopt(argc, argv, "i:o:d:hf:L")) != -1) {
+    switch (c) {
+      case 'i':
+        readmap = rmaps[form(optarg, "intype (-i) must be between 1 and 9\n")];
+        break;
+      case 'o':
+        writemap = wmaps[form(optarg, "ouptype (-o) must be between 1 and 9\n")];
+        break;
+      case 'd': setdebug(optarg); break;
+      case 'f': listname = optarg; break;
+      case 'h': usage(prog); leave(0);
+      case 'L': License(stdout); leave(0);
+      default: usage(prog); leave(1);
+    }
+  }
+  int left = argc - optind;
+
+  try {
+    names = new std::vector<char*>;
+    names->reserve(listcapacity);
+  } catch (const std::bad_alloc&) {
+    std::fputs(nomem, stderr);
+    leave(5);
+  }
+  if (listname && *listname) {
+    if (left > 0) {
+      usage(prog);
+      leave(1);
+    }
+    *names = readlist(prog, listname, listcapacity, nomem, 1);
+  } else {
+    if (left == 0) {
+      usage(prog);
+      leave(1);
+    }
+    for (int i = optind; i < argc; i++) {
+      char* copy = mystrdup(argv[i]);
+      if (!copy) {
+        std::fputs("Couldn't get mem for file name. Exiting.\n", stderr);
+        leave(5);
+      }
+      try {
+        names->push_back(copy);
+      } catch (const std::bad_alloc&) {
+        std::free(copy);
+        std::fputs(nomem, stderr);
+        leave(5);
+      }
+    }
+  }
+
+  makecache(2);
+  holdslots();
+  int k = 0;
+  for (char* name : *names) {
+    k++;
+    maprec* map = getmap(name);
+    if (!map) {
+      std::fprintf(stderr, "problem getting %dth map...continuing\n", k);
+      continue;
+    }
+    writemap(stdout, map);
+    freemap(map, RELEASE);
+  }
+  return 0;
+}

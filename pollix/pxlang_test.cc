@@ -143,6 +143,9 @@ TEST_F(Lang, SecondFileReplacesTheFirst) {
   lines[0] = "two";
   ASSERT_EQ(load(file("two", joined(lines)), &err), -1) << err;
   EXPECT_STREQ(L[0], "two");
+  getlang(nullptr);  // back to the built-in catalogue
+  EXPECT_EQ(Lloaded, 0);
+  for (int i = 0; i < nlang; i++) EXPECT_EQ(L[i], deflang[i]);
 }
 
 TEST_F(Lang, LongLinesAreReadWhole) {

@@ -1,0 +1,466 @@
+// pollix: interviews a respondent at the terminal for his or her causal
+// map, pair by pair in Ross order, with a recovery file to resume from.
+#include "pollix.h"
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "frame.h"
+#include "mapcache.h"
+#include "pxlang.h"
+#include "rossify.h"
+
+const char* const recname = "pollix.tmp";
+
+/* The longest map id the map readers take back. */
+static const size_t idmax = 32;
+
+namespace {
+/* Releases what the interview holds when a quit or a failure unwinds. */
+struct mapguard {
+  maprec* map = nullptr;
+  ~mapguard() { emptymap(map); }
+};
+
+struct textguard {
+  char** t = nullptr;  // t[1..n]; t[0] unused
+  int n = 0;
+  ~textguard() {
+    if (!t) return;
+    for (int i = 1; i <= n; i++) std::free(t[i]);
+    std::free(t);
+  }
+};
+
+struct rossguard {
+  rosspair* p;
+  ~rossguard() { std::free(p); }
+};
+}  // namespace
+
+static void usage() {
+  lprintf(stderr, 19);
+  lprintf(stderr, 20);
+  lprintf(stderr, 36);
+  lprintf(stderr, 21);
+  lprintf(stderr, 31);
+}
+
+/* Reads one line of standard input without its newline, whatever its
+ * length; false at the end of input.  Standard output is flushed first, so
+ * that a prompt is on the screen before the program waits. */
+static bool readline(std::string* s) {
+  std::fflush(stdout);
+  s->clear();
+  int c;
+  while ((c = std::getc(stdin)) != EOF && c != '\n') s->push_back((char)c);
+  return c == '\n' || !s->empty();
+}
+
+/* The end of standard input before the questions: nothing to save. */
+[[noreturn]] static void inputended() {
+  std::fputs("End of input.  Exiting.\n", stderr);
+  leave(6);
+}
+
+/* The end of standard input during the questions: saved as S saves. */
+[[noreturn]] static void inputended(maprec* map, int k) {
+  if (savestate(map, k))
+    std::fprintf(stderr, "End of input: state saved in %s\n", recname);
+  else
+    std::fputs("End of input: the state could not be saved\n", stderr);
+  leave(6);
+}
+
+static std::string getline0() {
+  std::string s;
+  if (!readline(&s)) inputended();
+  return s;
+}
+
+/* The first character of an answer, an upper-case letter made lower. */
+static unsigned char fold(const std::string& s) {
+  unsigned char c = s.empty() ? 0 : (unsigned char)s[0];
+  if (c >= 'A' && c <= 'Z') c = (unsigned char)(c - 'A' + 'a');
+  return c;
+}
+
+static bool isnumberstart(const std::string& s) {
+  char c = s.empty() ? 0 : s[0];
+  return (c >= '0' && c <= '9') || c == '-' || c == '+';
+}
+
+char* itostr(char* buf, int v) {
+  char digits[12];
+  int n = 0;
+  do {
+    digits[n++] = (char)('0' + v % 10);
+    v /= 10;
+  } while (v > 0 && n < 11);
+  for (int i = 0; i < n; i++) buf[i] = digits[n - 1 - i];
+  buf[n] = 0;
+  return buf;
+}
+
+char* nodelabel(char* buf, int i, int n) {
+  buf[0] = (char)('A' + (i - 1) % 26);
+  buf[1] = 0;
+  if (n > 26) itostr(buf + 1, (i - 1) / 26 + 1);
+  return buf;
+}
+
+bool goodid(const std::string& id) {
+  if (id.empty() || id.size() > idmax) return false;
+  for (char c : id) {
+    unsigned char u = (unsigned char)c;
+    if (u == 0 || std::isspace(u)) return false;
+  }
+  return true;
+}
+
+maprec* allocmap(int n) {
+  if (n < 1 || n > pxmax) {
+    lprintf(stderr, 28, n);
+    return nullptr;
+  }
+  maprec* map = (maprec*)std::malloc(sizeof(maprec));
+  if (!map) {
+    lprintf(stderr, 11);
+    leave(5);
+  }
+  map->cell = fmat();
+  map->nodes = ivec();
+  map->size = 0;
+  map->minnode = map->maxnode = 0;
+  map->id = nullptr;
+  map->slot = nullptr;
+  mapguard guard{map};
+  map->nodes = ivector(1, n);
+  map->cell = matrix(1, n, 1, n);
+  map->size = n;
+  for (int i = 1; i <= n; i++) {
+    map->nodes[i] = 0;
+    for (int j = 1; j <= n; j++) map->cell[i][j] = (i == j) ? 0 : unanswered;
+  }
+  guard.map = nullptr;
+  return map;
+}
+
+bool savestate(maprec* map, int k) {
+  lprintf(stdout, 29);
+  /* The new state goes to a file of its own beside the recovery file and
+   * replaces it only once it is completely written, so a save that fails
+   * part-way leaves the previous state intact. */
+  char tmp[64];
+  int fd = -1;
+  for (int i = 0; i < 100 && fd < 0; i++) {
+    std::snprintf(tmp, sizeof tmp, "%s.%ld.%d", recname, (long)getpid(), i);
+    fd = open(tmp, O_WRONLY | O_CREAT | O_EXCL, 0666);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) {
+    lprintf(stderr, 30);
+    return false;
+  }
+  FILE* fp = fdopen(fd, "w");
+  if (!fp) {
+    close(fd);
+    unlink(tmp);
+    lprintf(stderr, 30);
+    return false;
+  }
+  wmap1(fp, map);
+  std::fprintf(fp, "PX-Recover-from-pair: %d\n", k);
+  bool ok = std::fflush(fp) == 0 && !std::ferror(fp);
+  if (ok && fsync(fd) != 0 && errno != EINVAL && errno != ENOTSUP) ok = false;
+  if (std::fclose(fp) != 0) ok = false;
+  if (ok && std::rename(tmp, recname) != 0) ok = false;
+  if (!ok) {
+    unlink(tmp);
+    lprintf(stderr, 30);
+  }
+  return ok;
+}
+
+/* Quitting at pair k: saves unless the respondent says no (or has just
+ * saved), then ends with status 0. */
+[[noreturn]] static void quit(maprec* map, int k, bool saved) {
+  if (!saved) {
+    lprintf(stdout, 25);
+    std::string ans;
+    if (!readline(&ans)) inputended(map, k);
+    if (fold(ans) != (unsigned char)L[2][0]) savestate(map, k);
+  }
+  lprintf(stdout, 26);
+  leave(0);
+}
+
+static const char* shown(const char* text) { return text[0] ? text : L[37]; }
+
+void querymap(maprec* map, int k0, char** texts) {
+  rossguard ross{rossify(map->size)};
+  if (!ross.p) {
+    lprintf(stderr, 22);
+    leave(5);
+  }
+  int npairs = (map->size * map->size - map->size) / 2;
+  bool saved = false;
+  std::string ans;
+  for (int k = k0; k < npairs; k++) {
+    int a = ross.p[k].first, b = ross.p[k].second;
+    map->cell[a][b] = unanswered;
+    while (map->cell[a][b] == unanswered) {
+      lprintf(stdout, 23, k + 1, (k * 100) / npairs);
+      lprintf(stdout, 35, shown(texts[a]), shown(texts[b]));
+      lprintf(stdout, 24, map->nodes[a], map->nodes[b]);
+      if (!readline(&ans)) inputended(map, k);
+      char c = ans.empty() ? 0 : ans[0];
+      if (c == 'S' || c == 's') {
+        savestate(map, k);
+        saved = true;
+      } else if (c == 'Q' || c == 'q') {
+        quit(map, k, saved);
+      } else if (isnumberstart(ans)) {
+        /* An answer beyond the int range is held at its nearest end. */
+        map->cell[a][b] = (float)atoisat(ans.c_str());
+      } else {
+        lprintf(stdout, 27, ans.c_str());
+      }
+    }
+    map->cell[b][a] = unanswered;
+    while (map->cell[b][a] == unanswered) {
+      lprintf(stdout, 35, shown(texts[b]), shown(texts[a]));
+      lprintf(stdout, 24, map->nodes[b], map->nodes[a]);
+      if (!readline(&ans)) inputended(map, k);
+      if (isnumberstart(ans))
+        map->cell[b][a] = (float)atoisat(ans.c_str());
+      else
+        lprintf(stdout, 27, ans.c_str());
+    }
+    /* Scrolls the finished pair off the screen. */
+    std::fputs("\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n"
+               "\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n",
+               stdout);
+    saved = false;
+  }
+}
+
+/* The resume line behind the map, as the scanf pattern
+ * "\nPX-Recover-from-pair: %d\n" reads it; -1 when it is missing or names
+ * no pair (a negative index).  A larger index than an int holds is held at
+ * INT_MAX, which is past every pair. */
+static int resumeline(FILE* fp) {
+  int c;
+  do c = std::getc(fp);
+  while (c != EOF && std::isspace(c));
+  for (const char* p = "PX-Recover-from-pair:"; *p; p++) {
+    if (c != (unsigned char)*p) return -1;
+    c = std::getc(fp);
+  }
+  while (c != EOF && std::isspace(c)) c = std::getc(fp);
+  bool neg = false;
+  if (c == '+' || c == '-') {
+    neg = (c == '-');
+    c = std::getc(fp);
+  }
+  if (!(c >= '0' && c <= '9')) return -1;
+  long long v = 0;
+  for (; c >= '0' && c <= '9'; c = std::getc(fp)) {
+    v = v * 10 + (c - '0');
+    if (v > INT_MAX) v = INT_MAX;
+  }
+  if (neg && v > 0) return -1;
+  return (int)v;
+}
+
+/* True when name is the recovery file of this directory, which the saves
+ * replace: a map written there would be lost at the next save. */
+static bool isrecfile(const std::string& name) {
+  struct stat a, b;
+  if (stat(name.c_str(), &a) == 0)
+    return stat(recname, &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
+  size_t slash = name.rfind('/');
+  std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+  if (base != recname) return false;
+  std::string dir = slash == std::string::npos ? "."
+                    : slash == 0               ? "/"
+                                               : name.substr(0, slash);
+  return stat(dir.c_str(), &a) == 0 && stat(".", &b) == 0 &&
+         a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+/* Asks for the output map file until one is open for writing. */
+static FILE* chooseout(std::string* name) {
+  for (;;) {
+    lprintf(stdout, 6);
+    *name = getline0();
+    const char* fn = name->c_str();
+    if (isrecfile(*name)) {
+      lprintf(stdout, 8, fn);
+      continue;
+    }
+    if (access(fn, F_OK) == 0) {
+      lprintf(stdout, 7);
+      if (fold(getline0()) != (unsigned char)L[1][0]) continue;
+    }
+    FILE* fp = std::fopen(fn, "w");
+    if (fp) return fp;
+    lprintf(stdout, 8, fn);
+  }
+}
+
+static void maketexts(textguard* g, int n) {
+  g->t = (char**)std::calloc((size_t)n + 1, sizeof(char*));
+  if (!g->t) {
+    lprintf(stderr, 32);
+    leave(5);
+  }
+  g->n = n;
+}
+
+/* Asks the text of node i (shown with node number node). */
+static void asktext(textguard* g, int i, int node) {
+  lprintf(stdout, 34, node);
+  std::string line = getline0();
+  g->t[i] = mystrdup(line.c_str());
+  if (!g->t[i]) {
+    lprintf(stderr, 33);
+    leave(5);
+  }
+}
+
+/* The dialogue of a new map: count, id, node numbers and texts. */
+static maprec* newmap(textguard* texts) {
+  int n;
+  lprintf(stdout, 9);
+  while ((n = atoisat(getline0().c_str())) <= 1) {
+    lprintf(stdout, 10);
+    lprintf(stdout, 9);
+  }
+  maprec* map = allocmap(n);
+  if (!map) {
+    lprintf(stderr, 11);
+    leave(5);
+  }
+  mapguard guard{map};
+  std::string id;
+  for (;;) {
+    lprintf(stdout, 12);
+    id = getline0();
+    if (goodid(id)) break;
+    std::fprintf(stdout,
+                 "The map-id must be one word of 1 to %d characters, "
+                 "without blanks.\n",
+                 (int)idmax);
+  }
+  map->id = mystrdup(id.c_str());
+  if (!map->id) {
+    lprintf(stderr, 13);
+    leave(5);
+  }
+  maketexts(texts, n);
+  lprintf(stdout, 14);
+  char label[16];
+  for (int i = 1; i <= n; i++) {
+    while (map->nodes[i] == 0) {
+      lprintf(stdout, 15, nodelabel(label, i, n));
+      int v = atoisat(getline0().c_str());
+      map->nodes[i] = v;
+      if (v < 1 || v > pxmax) {
+        lprintf(stdout, 16, v);
+        map->nodes[i] = 0;
+      }
+      for (int j = 1; j < i && map->nodes[i]; j++) {
+        if (map->nodes[j] == map->nodes[i]) {
+          lprintf(stdout, 17, map->nodes[i]);
+          map->nodes[i] = 0;
+        }
+      }
+    }
+    asktext(texts, i, map->nodes[i]);
+  }
+  map->minnode = map->maxnode = map->nodes[1];
+  for (int i = 2; i <= n; i++) {
+    if (map->nodes[i] < map->minnode) map->minnode = map->nodes[i];
+    if (map->nodes[i] > map->maxnode) map->maxnode = map->nodes[i];
+  }
+  guard.map = nullptr;
+  return map;
+}
+
+int pollix(int argc, char** argv) {
+  debug = 0;
+  Maxc = pxmax;
+  banner("Pollix", ".", "-C");
+  getlang(nullptr);
+
+  closer rec{nullptr};
+  optind = 0;
+  int c;
+  while ((c = getopt(argc, argv, "hr:L:C")) != -1) {
+    switch (c) {
+      case 'C': License(stdout); leave(0);
+      case 'h': usage(); leave(0);
+      case 'L': getlang(optarg); break;
+      case 'r':
+        if (rec.fp) std::fclose(rec.fp);
+        rec.fp = std::fopen(optarg, "r");
+        if (!rec.fp) {
+          lprintf(stderr, 3, optarg);
+          leave(2);
+        }
+        break;
+      default: usage(); leave(1);
+    }
+  }
+  if (optind < argc) {
+    usage();
+    leave(1);
+  }
+
+  mapguard map;
+  textguard texts;
+  int k0 = 0;
+  bool recover = rec.fp != nullptr;
+  if (recover) {
+    map.map = rmap1(rec.fp);
+    k0 = resumeline(rec.fp);
+    if (k0 < 0) {
+      lprintf(stderr, 4);
+      leave(2);
+    }
+    lprintf(stdout, 5, k0);
+    std::fclose(rec.fp);
+    rec.fp = nullptr;
+    maketexts(&texts, map.map->size);
+    for (int i = 1; i <= map.map->size; i++)
+      asktext(&texts, i, map.map->nodes[i]);
+  }
+
+  std::string outname;
+  closer out{chooseout(&outname)};
+  if (!recover) map.map = newmap(&texts);
+
+  querymap(map.map, k0, texts.t);
+
+  wmap1(out.fp, map.map);
+  if (std::fflush(out.fp) != 0 || std::ferror(out.fp)) {
+    /* The answers must not be lost with the map file: they go to the
+     * recovery file as a finished interview. */
+    std::fprintf(stderr, "Error writing map to file %s\n", outname.c_str());
+    int n = map.map->size;
+    savestate(map.map, (n * n - n) / 2);
+    leave(2);
+  }
+  lprintf(stdout, 18, outname.c_str());
+  std::fclose(out.fp);
+  out.fp = nullptr;
+  return 0;
+}

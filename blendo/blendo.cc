@@ -30,11 +30,10 @@ struct held {
   ivec counts;
   maprec* avr;
   maprec* cnt;
-  cacheslot** slots;
 };
 }  // namespace
 
-static held run = {nullptr, nullptr, ivec(), nullptr, nullptr, nullptr};
+static held run = {nullptr, nullptr, ivec(), nullptr, nullptr};
 
 static void release() {
   if (run.names) {
@@ -46,22 +45,9 @@ static void release() {
   emptymap(run.cnt);
   std::free(run.id);
   free_ivector(run.counts, 1, Maxc);
-  std::free(run.slots);
   run.id = nullptr;
   run.counts = ivec();
   run.avr = run.cnt = nullptr;
-  run.slots = nullptr;
-}
-
-/*
- * The cache's own table is a global vector, which is destroyed before the
- * leak check at exit; a copy of its slot pointers keeps the maps that the
- * slots still hold reachable.
- */
-static void holdslots() {
-  run.slots = (cacheslot**)std::malloc((size_t)cachesize * sizeof(cacheslot*));
-  if (!run.slots) return;
-  for (int i = 1; i <= cachesize; i++) run.slots[i - 1] = cache[i];
 }
 
 static void usage(const char* prog) {
@@ -178,7 +164,6 @@ int blendo(int argc, char** argv) {
   for (int j = 1; j <= Maxc; j++) run.counts[j] = 0;
   int slots = n < cacheslots ? n : cacheslots;
   makecache(slots);
-  holdslots();
   if (debug > 6) std::fprintf(stderr, "allocated map cache size of %d\n", slots);
 
   for (char* name : names) {

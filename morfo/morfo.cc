@@ -15,27 +15,16 @@ static const char* nomem = "Couldn't get mem for file names.  Exiting.\n";
 
 /*
  * The file names live until the process ends (the cache keys on these very
- * strings), held from a static so that they stay reachable at exit, as do
- * the cache's slots (its own table is a global vector, destroyed before the
- * leak check at exit).  A later run in the same process releases the
- * earlier one's first.
+ * strings), held from a static so that they stay reachable at exit.  A
+ * later run in the same process releases the earlier one's first.
  */
 static std::vector<char*>* names = nullptr;
-static cacheslot** slots = nullptr;
 
 static void release() {
   if (names)
     for (char* s : *names) std::free(s);
   delete names;
   names = nullptr;
-  std::free(slots);
-  slots = nullptr;
-}
-
-static void holdslots() {
-  slots = (cacheslot**)std::malloc((size_t)cachesize * sizeof(cacheslot*));
-  if (!slots) return;
-  for (int i = 1; i <= cachesize; i++) slots[i - 1] = cache[i];
 }
 
 static void usage(const char* prog) {
@@ -115,7 +104,6 @@ int morfo(int argc, char** argv) {
   }
 
   makecache(2);
-  holdslots();
   int k = 0;
   for (char* name : *names) {
     k++;

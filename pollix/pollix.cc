@@ -302,7 +302,9 @@ static FILE* chooseout(std::string* name) {
     lprintf(stdout, 6);
     *name = getline0();
     const char* fn = name->c_str();
-    if (isrecfile(*name)) {
+    /* No file name holds a NUL byte; what stands before one would name
+     * another file than the one typed (perhaps the recovery file). */
+    if (name->find('\0') != std::string::npos || isrecfile(*name)) {
       lprintf(stdout, 8, fn);
       continue;
     }

@@ -26,7 +26,12 @@ int runtool(int (*body)(int, char**), int argc, char** argv) {
     std::fputs("Out of memory.  Exiting.\n", stderr);
     status = 5;
   }
-  std::fflush(stdout);
+  /* Results that could not all be written are not a success: a full disk
+   * must not leave a cut table behind a status of 0. */
+  if ((std::fflush(stdout) != 0 || std::ferror(stdout)) && status == 0) {
+    std::fputs("Error writing standard output.  Exiting.\n", stderr);
+    status = 2;
+  }
   return status;
 }
 

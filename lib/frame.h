@@ -20,7 +20,8 @@ struct leaving {
 [[noreturn]] void leave(int status);
 
 /* Runs body(argc, argv), turning leave() into a return value, and flushes
- * standard output. */
+ * standard output; a run that could not write all of its standard output
+ * ends with status 2 instead of 0. */
 int runtool(int (*body)(int, char**), int argc, char** argv);
 
 /* Closes a stream when it goes out of scope, also when a failure unwinds

@@ -36,7 +36,7 @@ struct testcase {
   std::vector<std::string> absent;
   bool has_stdin = false;
   std::string in, out, err;
-  bool anyerr = false, anyout = false;
+  bool anyerr = false, anyout = false, fullout = false;
   int status = 0;
   int timeout = 60;
 };
@@ -168,7 +168,8 @@ bool parse(const std::string& path, std::vector<testcase>* cases) {
       cur->has_stdin = true;
       cur->in += body(lines, args);
     } else if (section == "stdout") {
-      cur->anyout = !args.empty() && args[0] == "any";
+      cur->anyout = !args.empty() && (args[0] == "any" || args[0] == "full");
+      cur->fullout = !args.empty() && args[0] == "full";
       cur->out = body(lines, args);
     } else if (section == "stderr") {
       cur->anyerr = !args.empty() && args[0] == "any";
@@ -280,7 +281,8 @@ int run(const std::string& bindir, const std::string& srcdir, testcase& t,
   if (pid == 0) {
     if (chdir(work.c_str()) != 0) _exit(127);
     int in = open(t.has_stdin ? inpath.c_str() : "/dev/null", O_RDONLY);
-    int out = open(outpath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int out = t.fullout ? open("/dev/full", O_WRONLY)
+                        : open(outpath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int err = open(errpath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(in, 0);
     dup2(out, 1);

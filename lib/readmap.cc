@@ -88,13 +88,10 @@ maprec* rmap1(FILE* fp) {
     if (v > map->maxnode) map->maxnode = v;
   }
 
-  float* cells = map->cell.p;
   long count = (long)n * n;
-  for (long k = 0; k < count; k++) {
-    if (!in.readfloat(&cells[k])) {
-      std::fputs("Error reading map.  Exiting.\n", stderr);
-      leave(6);
-    }
+  if (in.readfloats(map->cell.p, count) < count) {
+    std::fputs("Error reading map.  Exiting.\n", stderr);
+    leave(6);
   }
   in.done();
   guard.map = nullptr;

@@ -1,4 +1,6 @@
 #include <cmath>
+#include <cstring>
+#include <random>
 
 #include "testutil.h"
 
@@ -126,6 +128,72 @@ TEST(ReadMap, LeavesTheStreamRightBehindTheLastValue) {
   emptymap(map);
   std::fclose(fp);
 }
+
+TEST(ReadMap, ReadsTheCountLineWhole) {
+  int status;
+  std::string err;
+  std::string text = "Map id: a\n2 " + std::string(300, ' ') + "nodes 7 8\n1 2\n0 1 -1 0\n";
+  maprec* map = readtext(text, &status, &err);
+  ASSERT_NE(map, nullptr) << err;
+  EXPECT_EQ(map->size, 2);
+  EXPECT_EQ(map->nodes[1], 1);
+  EXPECT_EQ(map->nodes[2], 2);
+  EXPECT_EQ(map->cell[2][1], -1.0f);
+  emptymap(map);
+}
+
+/* A 300-node map as the writer w lays it out (well over one 128 KiB block),
+ * with a line of its own behind it: rmap1 gives every value as "%f" reads it
+ * and leaves the stream at that line. */
+void largemap(writefn w) {
+  std::mt19937 rng(99);
+  maprec* src = (maprec*)std::malloc(sizeof(maprec));
+  src->size = 300;
+  src->nodes = ivector(1, 300);
+  src->cell = matrix(1, 300, 1, 300);
+  src->minnode = 1;
+  src->maxnode = 300;
+  src->id = mystrdup("large");
+  src->slot = nullptr;
+  for (int i = 1; i <= 300; i++) {
+    src->nodes[i] = 301 - i;
+    for (int j = 1; j <= 300; j++) {
+      int r = rng() % 10;
+      src->cell[i][j] = r < 7   ? (float)((int)(rng() % 7) - 3)
+                        : r < 9 ? (float)((int)(rng() % 401) - 200)
+                                : (float)((int)(rng() % 200001) - 100000) / 1000.0f;
+    }
+  }
+  std::string text = written(w, src) + "PX-Recover-from-pair: 4\n";
+  emptymap(src);
+
+  FILE* fp = textstream(text);
+  int n = 0;
+  ASSERT_EQ(std::fscanf(fp, "Map id: %*s %d", &n), 1);
+  ASSERT_EQ(n, 300);
+  std::vector<float> want(300 * 300);
+  for (int i = 0; i < 300; i++) {
+    int node;
+    ASSERT_EQ(std::fscanf(fp, "%d", &node), 1);
+  }
+  for (float& v : want) ASSERT_EQ(std::fscanf(fp, "%f", &v), 1);
+  std::fclose(fp);
+
+  fp = textstream(text);
+  maprec* map = rmap1(fp);
+  ASSERT_NE(map, nullptr);
+  EXPECT_EQ(map->nodes[1], 300);
+  EXPECT_EQ(map->nodes[300], 1);
+  EXPECT_EQ(std::memcmp(map->cell.p, want.data(), want.size() * sizeof(float)), 0);
+  int k = -1;
+  EXPECT_EQ(std::fscanf(fp, "\nPX-Recover-from-pair: %d\n", &k), 1);
+  EXPECT_EQ(k, 4);
+  emptymap(map);
+  std::fclose(fp);
+}
+
+TEST(ReadMap, LargeWholeNumberMapAsTheConversionReadsIt) { largemap(wmap1); }
+TEST(ReadMap, LargeThreeDecimalMapAsTheConversionReadsIt) { largemap(wmap2); }
 
 TEST(ReadMap, OtherFormsGiveNoMap) {
   for (int form = 2; form <= 9; form++) {

@@ -3,14 +3,21 @@
 
 #include <cctype>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 static const size_t blocksize = 128 * 1024;
 
 static inline bool isws(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 static inline bool isdig(int c) { return c >= '0' && c <= '9'; }
+/* tolower() of the C locale, without the library call per character. */
+static inline int lower(int c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
 
 scanner::scanner(FILE* f) : fp(f), cap(blocksize), eof(false) {
   buf = (char*)std::malloc(cap);
@@ -132,17 +139,17 @@ bool scanner::readfloat(float* v) {
     adv();
     c = peek();
   }
-  int lc = std::tolower(c);
+  int lc = lower(c);
   if (lc == 'n' || lc == 'i') {
     const char* word = (lc == 'n') ? "nan" : "inf";
     for (const char* w = word; *w; w++) {
-      if (std::tolower(peek()) != *w) return false;
+      if (lower(peek()) != *w) return false;
       t.add(peek());
       adv();
     }
-    if (lc == 'i' && std::tolower(peek()) == 'i') {
+    if (lc == 'i' && lower(peek()) == 'i') {
       for (const char* w = "inity"; *w; w++) {
-        if (std::tolower(peek()) != *w) return false;
+        if (lower(peek()) != *w) return false;
         t.add(peek());
         adv();
       }
@@ -179,9 +186,9 @@ bool scanner::readfloat(float* v) {
         if (m > (1ul << 24) || fracdigits > 10) fast = false;
       }
     } else if (gote && (c == '+' || c == '-') &&
-               std::tolower(t.str()[t.n - 1]) == expch) {
+               lower(t.str()[t.n - 1]) == expch) {
       t.add(c);
-    } else if (gotdigit && !gote && std::tolower(c) == expch) {
+    } else if (gotdigit && !gote && lower(c) == expch) {
       t.add(c);
       gote = gotdot = true;
       fast = false;
@@ -204,6 +211,245 @@ bool scanner::readfloat(float* v) {
   if (stop == s) return false;
   *v = x;
   return true;
+}
+
+/*
+ * Bulk reading of numbers.  Map files hold long runs of short numbers such
+ * as " 0", "-2" or "-2.700", each ended by white space.  readfloats() looks
+ * at the buffer 64 bytes at a time: bit masks of the white space, digits and
+ * signs in them mark the runs of other bytes (tokens) and their shapes
+ * without a branch per byte, and each token of a common shape is converted
+ * straight from its bytes.
+ *
+ * Why this gives what "%f" gives: the conversion first skips white space,
+ * then takes the longest prefix that can begin a number.  For a token of the
+ * shape [+-]digits[.digits] (at least one digit) nothing in the token stops
+ * it early and the white space behind it stops it there, so it takes exactly
+ * the token and converts it to the nearest float.  The two conversions below
+ * give that nearest float and leave the scanner just behind the token, where
+ * the conversion stops too.  Every other token (an exponent, hex, inf/nan, a
+ * second point or sign, more than 8 bytes, anything else), a token that runs
+ * past the 64 bytes, and the last bytes of the stream go to readfloat(), one
+ * number at a time, after which the next window starts wherever readfloat()
+ * stopped.
+ */
+namespace {
+/* What the bytes of a 64-byte window are: bit i of each mask describes
+ * byte i.  small[i] is, for a byte i that ends a sign and one or two digits,
+ * the index of that number in the table below; other bytes get some value
+ * below 256 that is never used. */
+struct window {
+  uint64_t ws;     // white space
+  uint64_t digit;  // 0-9
+  uint64_t sign;   // + or -
+  uint64_t minus;  // -
+  unsigned char small[64];
+};
+
+/* The values of a sign and one or two digits: [v] for v = 0..99, then
+ * [100 + v] for -v (so "-0" gives -0.0, as strtof has it). */
+struct smalltable {
+  float v[256];
+  constexpr smalltable() : v() {
+    for (int i = 0; i < 100; i++) {
+      v[i] = (float)i;
+      v[100 + i] = -(float)i;
+    }
+  }
+};
+constexpr smalltable smallvalue;
+}  // namespace
+
+static inline void classify(const char* p, window* w) {
+#if defined(__SSE2__)
+  const __m128i blank = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t'), four = _mm_set1_epi8(4),
+                zero = _mm_set1_epi8('0'), nine = _mm_set1_epi8(9),
+                minus = _mm_set1_epi8('-'), plus = _mm_set1_epi8('+'),
+                hundred = _mm_set1_epi8(100);
+  /* the byte before and the one before that, from the previous 16; none
+   * before the window */
+  __m128i pd = _mm_setzero_si128(), pdig = pd, pmi = pd;
+  w->ws = w->digit = w->sign = w->minus = 0;
+  for (int i = 0; i < 4; i++) {
+    __m128i v = _mm_loadu_si128((const __m128i*)(p + 16 * i));
+    __m128i t = _mm_sub_epi8(v, tab); /* \t \n \v \f \r become 0..4 */
+    __m128i ws = _mm_or_si128(_mm_cmpeq_epi8(v, blank),
+                              _mm_cmpeq_epi8(_mm_min_epu8(t, four), t));
+    __m128i d = _mm_sub_epi8(v, zero); /* '0'..'9' become 0..9 */
+    __m128i dig = _mm_cmpeq_epi8(_mm_min_epu8(d, nine), d);
+    __m128i mi = _mm_cmpeq_epi8(v, minus);
+    __m128i sg = _mm_or_si128(mi, _mm_cmpeq_epi8(v, plus));
+    w->ws |= (uint64_t)(unsigned)_mm_movemask_epi8(ws) << (16 * i);
+    w->digit |= (uint64_t)(unsigned)_mm_movemask_epi8(dig) << (16 * i);
+    w->sign |= (uint64_t)(unsigned)_mm_movemask_epi8(sg) << (16 * i);
+    w->minus |= (uint64_t)(unsigned)_mm_movemask_epi8(mi) << (16 * i);
+    /* the same for the byte before (1) and the one before that (2) */
+    __m128i d1 = _mm_or_si128(_mm_slli_si128(d, 1), _mm_srli_si128(pd, 15));
+    __m128i dig1 = _mm_or_si128(_mm_slli_si128(dig, 1), _mm_srli_si128(pdig, 15));
+    __m128i mi1 = _mm_or_si128(_mm_slli_si128(mi, 1), _mm_srli_si128(pmi, 15));
+    __m128i mi2 = _mm_or_si128(_mm_slli_si128(mi, 2), _mm_srli_si128(pmi, 14));
+    pd = d, pdig = dig, pmi = mi;
+    /* a last digit d after a digit d1 ends d1 d, else it ends d alone; the
+     * number is negative when a minus stands right before its digits */
+    __m128i two = _mm_add_epi8(d1, d1), eight = _mm_add_epi8(two, two);
+    eight = _mm_add_epi8(eight, eight);
+    __m128i val = _mm_add_epi8(d, _mm_and_si128(dig1, _mm_add_epi8(eight, two)));
+    __m128i neg = _mm_or_si128(mi1, _mm_and_si128(dig1, mi2));
+    val = _mm_add_epi8(val, _mm_and_si128(neg, hundred));
+    _mm_storeu_si128((__m128i*)(w->small + 16 * i), val);
+  }
+#else
+  w->ws = w->digit = w->sign = w->minus = 0;
+  for (int i = 0; i < 64; i++) {
+    int b = (unsigned char)p[i];
+    int b1 = i > 0 ? (unsigned char)p[i - 1] : 0, b2 = i > 1 ? (unsigned char)p[i - 2] : 0;
+    w->ws |= (uint64_t)isws(b) << i;
+    w->digit |= (uint64_t)isdig(b) << i;
+    w->sign |= (uint64_t)(b == '+' || b == '-') << i;
+    w->minus |= (uint64_t)(b == '-') << i;
+    int val = isdig(b1) ? 10 * (b1 - '0') + (b - '0') : b - '0';
+    bool neg = b1 == '-' || (isdig(b1) && b2 == '-');
+    w->small[i] = (unsigned char)(val + (neg ? 100 : 0));
+  }
+#endif
+}
+
+static const uint64_t ones = 0x0101010101010101ull;
+static const uint64_t highs = 0x8080808080808080ull;
+
+/* High bit of each byte of x that is zero; exact, no carry between bytes. */
+static inline uint64_t zerobytes(uint64_t x) {
+  return ~(((x & ~highs) + ~highs) | x) & highs;
+}
+
+/* High bit of each byte of x above 9; exact, no carry between bytes. */
+static inline uint64_t above9(uint64_t x) {
+  return (((x & ~highs) + 0x7676767676767676ull) | x) & highs;
+}
+
+/*
+ * The token t[0..len-1] (t[len..7] readable) as "%f" converts it, when it
+ * has the shape [+-]digits[.digits] with at least one digit and at most 8
+ * bytes; false for every other token.
+ *
+ * The digits, the point left out, form an integer m below 10^8 with k
+ * digits after the point.  Without a point (k = 0) the value is (float)m,
+ * one correctly rounded conversion, and the division by 10^0 = 1 is exact.
+ * With a point there are at most 7 digits, so m < 10^7 < 2^24, and m and
+ * 10^k (5^7 < 2^24) are both exact floats: m / 10^k is one correctly rounded
+ * division.  Either way it is the float nearest to the decimal text, which
+ * is what strtof returns, and the sign only flips it.
+ */
+static inline bool shortnumber(const char* t, int len, float* v) {
+  if (len > 8) return false;
+  uint64_t w;
+  std::memcpy(&w, t, 8); /* t[0] in the lowest byte */
+  bool neg = t[0] == '-';
+  int sign = neg || t[0] == '+';
+  int n = len - sign; /* bytes after the sign: 0..8, 8 only without sign */
+  if (n == 0) return false;
+  w >>= 8 * sign;
+  uint64_t used = highs >> (8 * (8 - n)); /* high bits of the n bytes */
+  uint64_t d = (w ^ (0x30 * ones)) & ((used >> 7) * 0xff); /* '0'..'9' -> 0..9 */
+  uint64_t dot = zerobytes(w ^ ('.' * ones)) & used;
+  if ((above9(d) & used) != dot || (dot & (dot - 1))) return false;
+  int nd = n, k = 0;
+  if (dot) {
+    int at = __builtin_ctzll(dot) / 8;
+    nd = n - 1;
+    k = nd - at;
+    if (nd == 0) return false; /* "." alone */
+    uint64_t below = (1ull << (8 * at)) - 1;
+    d = (d & below) | ((d >> 8) & ~below); /* close the gap of the point */
+  }
+  /* nd digits, the first in the lowest byte: move them to the top so that
+   * the empty low bytes are leading zeros, then add up pairs, quads and
+   * halves of the eight digits. */
+  d <<= 8 * (8 - nd);
+  d = ((d * (10 * 256 + 1)) >> 8) & 0x00ff00ff00ff00ffull;
+  d = ((d * (100 * 65536 + 1)) >> 16) & 0x0000ffff0000ffffull;
+  uint32_t m = (uint32_t)((d * (10000 * 4294967296ull + 1)) >> 32);
+  float x = (float)m / exact10[k];
+  /* the sign by its bit, as a branch on it would be mispredicted half
+   * the time */
+  uint32_t bits;
+  std::memcpy(&bits, &x, 4);
+  bits ^= (uint32_t)neg << 31;
+  std::memcpy(v, &bits, 4);
+  return true;
+}
+
+long scanner::readfloats(float* out, long count) {
+  /* a window, and the 8-byte load of a token that starts in its last bytes */
+  const size_t size = 64, need = size + 8;
+  window w;
+  long k = 0;
+  while (k < count) {
+    if ((size_t)(end - pos) < need) ensure(need);
+    if ((size_t)(end - pos) < need) {
+      /* the end of the stream: the straightforward way */
+      if (!readfloat(&out[k])) return k;
+      k++;
+      continue;
+    }
+    const char* base = pos;
+    classify(base, &w);
+    uint64_t other = ~w.ws;
+    /* a token may start at bit 0: the next number begins where the last
+     * stopped */
+    uint64_t starts = other & ~(other << 1);
+    uint64_t stops = w.ws & (other << 1); /* the white space behind a token */
+
+    /*
+     * Small whole numbers, a sign and one or two digits, are most of what
+     * interviews write.  Up to the first byte that does not fit that shape
+     * (neither white space, digit nor sign; a sign not at the start of its
+     * token or not followed by a digit; a third digit in a row) every token
+     * is one; its value is exact in the table.
+     */
+    uint64_t unfit = ~(w.ws | w.digit | w.sign) |
+                     (w.sign & ~(starts & (w.digit >> 1))) |
+                     (w.digit & (w.digit << 1) & (w.digit << 2));
+    int fit = unfit ? __builtin_ctzll(unfit) : 64;
+    uint64_t quick = stops & (fit >= 63 ? ~0ull : (2ull << fit) - 1);
+    stops &= ~quick;
+    int done = 0; /* bytes of the window consumed */
+    while (quick) {
+      int e = __builtin_ctzll(quick);
+      quick &= quick - 1;
+      out[k] = smallvalue.v[w.small[e - 1]];
+      done = e;
+      if (++k == count) break;
+    }
+    pos = base + done;
+    if (k == count) return k;
+    starts &= ~0ull << done;
+
+    /* The other tokens of the window, up to 8 bytes long, as shortnumber()
+     * can read them. */
+    bool slow = !stops && !done;
+    /* starts and stops alternate, a start first; a last start without its
+     * stop is a token that runs past the window, left to the next one */
+    while (stops) {
+      int s = __builtin_ctzll(starts), e = __builtin_ctzll(stops);
+      starts &= starts - 1;
+      stops &= stops - 1;
+      if (!shortnumber(base + s, e - s, &out[k])) {
+        pos = base + s;
+        slow = true;
+        break;
+      }
+      pos = base + e;
+      if (++k == count) return k;
+    }
+    /* No token ends in the window (a long token or a long run of white
+     * space), or one that does has another shape. */
+    if (slow) {
+      if (!readfloat(&out[k])) return k;
+      k++;
+    }
+  }
+  return k;
 }
 
 bool scanner::readword(std::string* w) {

@@ -48,6 +48,10 @@ struct scanner {
   /* "%f": skips white space, reads a floating-point number as the
    * conversion does, into single precision. */
   bool readfloat(float* v);
+  /* count calls of readfloat into out[0..count-1], in one pass: gives how
+   * many were read, which is less than count only where readfloat would
+   * have failed on the next one. */
+  long readfloats(float* out, long count);
   /* "%s": skips white space, reads the run of non-white-space bytes. */
   bool readword(std::string* w);
   /* Reads the rest of the current line, its newline included, and gives

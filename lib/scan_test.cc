@@ -8,10 +8,51 @@
 
 namespace {
 
-/* Every number the scanner reads from text, and what "%f" read from the
- * same text, number by number, must agree bit for bit. */
+bool samebits(float a, float b) {
+  if (std::isnan(a) && std::isnan(b)) return true;
+  uint32_t x, y;
+  std::memcpy(&x, &a, 4);
+  std::memcpy(&y, &b, 4);
+  return x == y;
+}
+
+/* Every number "%f" reads from text, and where it leaves the stream after
+ * each of them. */
+void conversion(const std::string& text, std::vector<float>* vals, std::vector<long>* at) {
+  FILE* fp = textstream(text);
+  float v;
+  while (std::fscanf(fp, "%f", &v) == 1) {
+    vals->push_back(v);
+    at->push_back(std::ftell(fp));
+  }
+  std::fclose(fp);
+}
+
+/* The first count numbers of text read by readfloats in one call; *after
+ * is where the stream stands once the scanner is done. */
+std::vector<float> bulk(const std::string& text, long count, long* after) {
+  std::vector<float> got((size_t)count + 1);
+  FILE* fp = textstream(text);
+  {
+    scanner in(fp);
+    got.resize((size_t)in.readfloats(got.data(), count));
+    in.done();
+  }
+  *after = std::ftell(fp);
+  std::fclose(fp);
+  return got;
+}
+
+/* Every number the scanner reads from text, one at a time with readfloat
+ * and all at once with readfloats, and what "%f" reads from the same text
+ * must agree bit for bit; readfloats stops where "%f" fails, and after n
+ * numbers leaves the stream where "%f" leaves it. */
 void samefloats(const std::string& text) {
-  std::vector<float> mine, theirs;
+  std::vector<float> theirs;
+  std::vector<long> at;
+  conversion(text, &theirs, &at);
+
+  std::vector<float> mine;
   FILE* fp = textstream(text);
   {
     scanner in(fp);
@@ -19,17 +60,21 @@ void samefloats(const std::string& text) {
     while (in.readfloat(&v)) mine.push_back(v);
   }
   std::fclose(fp);
-  fp = textstream(text);
-  float v;
-  while (std::fscanf(fp, "%f", &v) == 1) theirs.push_back(v);
-  std::fclose(fp);
   ASSERT_EQ(mine.size(), theirs.size()) << text.substr(0, 200);
-  for (size_t i = 0; i < mine.size(); i++) {
-    uint32_t a, b;
-    std::memcpy(&a, &mine[i], 4);
-    std::memcpy(&b, &theirs[i], 4);
-    if (std::isnan(mine[i]) && std::isnan(theirs[i])) continue;
-    ASSERT_EQ(a, b) << "number " << i << ": " << mine[i] << " vs " << theirs[i];
+  for (size_t i = 0; i < mine.size(); i++)
+    ASSERT_TRUE(samebits(mine[i], theirs[i]))
+        << "readfloat, number " << i << ": " << mine[i] << " vs " << theirs[i];
+
+  long n = (long)theirs.size(), after;
+  std::vector<float> all = bulk(text, n + 1, &after);
+  ASSERT_EQ((long)all.size(), n) << text.substr(0, 200);
+  for (long i = 0; i < n; i++)
+    ASSERT_TRUE(samebits(all[i], theirs[i]))
+        << "readfloats, number " << i << ": " << all[i] << " vs " << theirs[i];
+  for (long count : {n, n / 2, n / 3 + 1, 1L}) {
+    if (count < 1 || count > n) continue;
+    bulk(text, count, &after);
+    EXPECT_EQ(after, at[count - 1]) << "stream after " << count << " numbers";
   }
 }
 
@@ -78,6 +123,130 @@ TEST(Scan, ReadsAcrossBlockBoundaries) {
   std::string text;
   for (int i = 0; i < 100000; i++) text += (i % 3 ? " -2.125" : "\n3");
   samefloats(text);
+}
+
+/* The white space kinds, as single separators, runs, and runs longer than
+ * the scanner's 64-byte look at the buffer. */
+const std::string seps[] = {" ",    "  ",   "\t", "\n", "\v", "\f",
+                            "\r",   "\r\n", " \n\n\t \v\f\r ",
+                            std::string(70, ' '), std::string(65, '\n') + "\t"};
+
+std::string digits(std::mt19937& rng, int n) {
+  std::string d;
+  for (int i = 0; i < n; i++) d += char('0' + rng() % 10);
+  return d;
+}
+
+/* One number of a shape the bulk reader treats on its own, or of a shape it
+ * leaves to readfloat. */
+std::string shaped(std::mt19937& rng) {
+  static const char* signs[] = {"", "", "-", "+"};
+  static const char* odd[] = {".5",        "5.",      "-.5",      "+5.",      "-0",
+                              "+0",        "-00",     "00",       "0.000",    "-0.000",
+                              "16777217",  "33554431", "99999999", "-16777217", "00000001",
+                              "1234.567",  "-123.456", "+0.00001", "9.999999", "-1.000000",
+                              "0.1",       "0.3",     "-2.700",   "100",      "-007"};
+  std::string sign = signs[rng() % 4];
+  switch (rng() % 10) {
+    case 0:
+    case 1:
+    case 2:
+      return sign + digits(rng, 1 + rng() % 2); /* a small whole number */
+    case 3:
+      return sign + digits(rng, 3 + rng() % 7);
+    case 4:
+    case 5: {
+      int a = rng() % 4, b = rng() % 8;
+      return sign + (a + b ? digits(rng, a) + "." + digits(rng, b) : "0.5");
+    }
+    case 6:
+      return odd[rng() % (sizeof odd / sizeof *odd)];
+    case 7: { /* a long run of digits, perhaps with a point in it */
+      std::string d = digits(rng, 9 + rng() % 70);
+      if (rng() % 2) d.insert(rng() % d.size(), ".");
+      return sign + d;
+    }
+    case 8: {
+      std::string m = digits(rng, 1 + rng() % 3);
+      if (rng() % 2) m += "." + digits(rng, rng() % 3);
+      return sign + m + ((rng() % 2) ? "e" : "E") + signs[rng() % 4] + digits(rng, 1 + rng() % 2);
+    }
+    default:
+      return sign + digits(rng, 1);
+  }
+}
+
+TEST(Scan, FloatsAgreeOnTheShapesOfTheBulkReader) {
+  std::mt19937 rng(777);
+  std::string text;
+  for (int i = 0; i < 300000; i++) {
+    text += shaped(rng);
+    int r = rng() % 100;
+    text += r < 90 ? seps[r % 2] : seps[r % (sizeof seps / sizeof *seps)];
+  }
+  samefloats(text);
+}
+
+TEST(Scan, EverySmallWholeNumberInEveryWriting) {
+  std::string text;
+  for (const char* sign : {"", "-", "+"})
+    for (int v = 0; v < 100; v++)
+      for (const char* form : {"%s%d", "%s%02d", "%s%03d"}) {
+        char num[16];
+        std::snprintf(num, sizeof num, form, sign, v);
+        text += num;
+        text += seps[v % 9];
+      }
+  samefloats(text);
+}
+
+TEST(Scan, StopsWhereTheConversionStops) {
+  using namespace std::string_literals;
+  const std::string texts[] = {
+      "1 2 3 x 4",     "1 2 - 3",      "1 2 -- 3",   "1 2 . 3",     "1 2 +. 3",
+      "1 -+2 3",       "1 2 3-4 5",    "1 2 3+ 4",   "5 \x85 6",    "5\xa0 6 7",
+      "1 2 3",         "-1 22 -33 4x", "1.5.3 4",    "7 8\0 9"s,    "1 2 99-",
+      "12 -3 0x10 4",  "1 inf 2",      "1 2e 3",     "1 2e+ 3",     "6 -.e5",
+  };
+  for (const std::string& text : texts) {
+    /* far from the end of the stream, and right at it */
+    std::string pad;
+    for (int i = 0; i < 40; i++) pad += (i % 3) ? " -1" : "  2";
+    samefloats(pad + " " + text + pad);
+    samefloats(pad + " " + text);
+  }
+}
+
+TEST(Scan, BulkReadsOfEveryCountStopRightBehindTheirNumber) {
+  std::string text = " 1 -2\n 3  0 -0 +4 12 -34 100 -2.700 5e1 0x1p1 .5 7. ";
+  for (int i = 0; i < 30; i++) text += (i % 2) ? " 3" : " -1.25";
+  std::vector<float> theirs;
+  std::vector<long> at;
+  conversion(text, &theirs, &at);
+  for (size_t count = 1; count <= theirs.size(); count++) {
+    long after;
+    std::vector<float> got = bulk(text, (long)count, &after);
+    ASSERT_EQ(got.size(), count);
+    EXPECT_TRUE(samebits(got.back(), theirs[count - 1])) << count;
+    EXPECT_EQ(after, at[count - 1]) << count;
+  }
+}
+
+TEST(Scan, NumbersAcrossTheBlockBoundary) {
+  const size_t block = 128 * 1024;
+  const std::string probes[] = {"-12", "7", "-2.700", "+0.5", "12345678", "123456789012",
+                                "1.5e-3", "-0", std::string(70, '9')};
+  for (const std::string& probe : probes) {
+    size_t step = probe.size() > 20 ? 7 : 1;
+    for (size_t first = block - probe.size() - 2; first <= block + 2; first += step) {
+      std::string text;
+      while (text.size() + 3 < first) text += (text.size() % 2) ? " -1" : "  2";
+      text.append(first - text.size(), ' ');
+      text += probe;
+      for (int i = 0; i < 50; i++) text += (i % 2) ? " 3" : "\n-1.250";
+      samefloats(text);
+    }
+  }
 }
 
 TEST(Scan, IntsAsTheConversionReadsThemWithinRange) {

@@ -205,6 +205,9 @@ bool scanner::readfloat(float* v) {
     *v = neg ? -x : x;
     return true;
   }
+  /* A "0x" with nothing after it is no number to the conversion, although
+   * strtof would take its "0". */
+  if (hexa && t.n == (size_t)(neg || t.small[0] == '+' ? 3 : 2)) return false;
   const char* s = t.str();
   char* stop;
   float x = std::strtof(s, &stop);

@@ -119,6 +119,10 @@ TEST(Scan, FloatsAgreeOnRareForms) {
              "5e 7e+ 8E- 9e5e3 1.5.3 12abc");
 }
 
+TEST(Scan, AHexPrefixWithoutDigitsIsNoNumber) {
+  for (const char* text : {"1 0x!p3", "2 -0x 5", "3 +0X", "4 0x.p1 6", "5 0xg"}) samefloats(text);
+}
+
 TEST(Scan, ReadsAcrossBlockBoundaries) {
   std::string text;
   for (int i = 0; i < 100000; i++) text += (i % 3 ? " -2.125" : "\n3");

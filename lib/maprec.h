@@ -83,6 +83,10 @@ void wmap7(FILE* fp, maprec* map);
 void wmap8(FILE* fp, maprec* map);
 void wmap9(FILE* fp, maprec* map);
 
+/* "%6.3f" of v, as the form-2 writer writes a value, into out (room for
+ * 64 bytes); returns the length. */
+size_t fixed3(char* out, float v);
+
 /* Readers and writers by form number, entries 1..9 (entry 0 is null). */
 extern readfn rmaps[10];
 extern writefn wmaps[10];

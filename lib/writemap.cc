@@ -2,6 +2,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "maprec.h"
 
@@ -20,27 +21,88 @@ static int truncated(float v) {
   return (int)v;
 }
 
-static void writeform(FILE* fp, maprec* map, const char* nodefmt,
-                      bool decimals) {
+/* "%<width>d" of v into out; returns the length. */
+static size_t putint(char* out, int v, int width) {
+  char digits[12];
+  int n = 0;
+  unsigned long u = v < 0 ? 0ul - (unsigned long)(long)v : (unsigned long)v;
+  do {
+    digits[n++] = (char)('0' + u % 10);
+    u /= 10;
+  } while (u);
+  if (v < 0) digits[n++] = '-';
+  size_t len = 0;
+  for (int k = n; k < width; k++) out[len++] = ' ';
+  while (n) out[len++] = digits[--n];
+  return len;
+}
+
+/*
+ * "%6.3f" of v widened to double, into out (room for 64 bytes); returns the
+ * length.  For |v| below 2^31 the product v * 1000 is exact in a double (24
+ * significant bits times 10 bits), so rounding it to the nearest integer,
+ * ties to even as the formatted output rounds an exact tie, gives the
+ * printed digits; the sign is the value's own, so -0.0001 prints -0.000 as
+ * it does there.  Larger values, infinities and NaN go to snprintf.
+ */
+size_t fixed3(char* out, float v) {
+  if (!(std::fabs(v) < 2147483648.0f)) return (size_t)std::snprintf(out, 64, "%6.3f", (double)v);
+  double r = std::nearbyint((double)v * 1000.0);
+  unsigned long long m = (unsigned long long)std::fabs(r);
+  char body[32];
+  int n = 0;
+  for (int k = 0; k < 3; k++) {
+    body[n++] = (char)('0' + m % 10);
+    m /= 10;
+  }
+  body[n++] = '.';
+  do {
+    body[n++] = (char)('0' + m % 10);
+    m /= 10;
+  } while (m);
+  if (std::signbit(v)) body[n++] = '-';
+  size_t len = 0;
+  for (int k = n; k < 6; k++) out[len++] = ' ';
+  while (n) out[len++] = body[--n];
+  return len;
+}
+
+/*
+ * Both forms: the header, the node line, then each row behind a newline
+ * (for N >= 2 an empty line stands between the node line and the first row;
+ * for N = 1 the single value follows a blank), then a final newline.  The
+ * text is built in memory and written at once, byte for byte what the
+ * formats "%2d%c" / "%c%2d" (form 1) and "%6d%c" / "%c%6.3f" (form 2) give.
+ */
+static void writeform(FILE* fp, maprec* map, bool decimals) {
   int n = map->size;
   std::fprintf(fp, "Map id: %s\n%d\n", map->id, n);
-  for (int i = 1; i <= n; i++)
-    std::fprintf(fp, nodefmt, map->nodes[i], i == n ? '\n' : ' ');
+  std::string text;
+  char cellbuf[80];
+  for (int i = 1; i <= n; i++) {
+    size_t len = putint(cellbuf, map->nodes[i], decimals ? 6 : 2);
+    cellbuf[len++] = i == n ? '\n' : ' ';
+    text.append(cellbuf, len);
+  }
   for (int i = 1; i <= n; i++) {
     const float* row = map->cell.row(i);
     for (int j = 1; j <= n; j++) {
-      char lead = (j % n == 1) ? '\n' : ' ';
-      if (decimals)
-        std::fprintf(fp, "%c%6.3f", lead, (double)row[j - 1]);
-      else
-        std::fprintf(fp, "%c%2d", lead, truncated(row[j - 1]));
+      cellbuf[0] = (j % n == 1) ? '\n' : ' ';
+      size_t len = decimals ? fixed3(cellbuf + 1, row[j - 1])
+                            : putint(cellbuf + 1, truncated(row[j - 1]), 2);
+      text.append(cellbuf, len + 1);
+    }
+    if (text.size() > (1u << 16)) {
+      std::fwrite(text.data(), 1, text.size(), fp);
+      text.clear();
     }
   }
-  std::fputc('\n', fp);
+  text.push_back('\n');
+  std::fwrite(text.data(), 1, text.size(), fp);
 }
 
-void wmap1(FILE* fp, maprec* map) { writeform(fp, map, "%2d%c", false); }
-void wmap2(FILE* fp, maprec* map) { writeform(fp, map, "%6d%c", true); }
+void wmap1(FILE* fp, maprec* map) { writeform(fp, map, false); }
+void wmap2(FILE* fp, maprec* map) { writeform(fp, map, true); }
 
 static void noform(FILE*, maprec*) {
   std::fputs("This writing form does not exist\n", stderr);

@@ -1,5 +1,7 @@
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 #include "testutil.h"
 
@@ -73,6 +75,36 @@ TEST(WriteMap, OtherFormsWriteNothing) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "This writing form does not exist\n");
   }
   emptymap(map);
+}
+
+}  // namespace
+
+namespace {
+
+/* The form-2 writer's own formatting against the formatted output, over
+ * values of every size, ties included. */
+TEST(WriteMap, FixedThreeMatchesTheFormattedOutput) {
+  std::vector<float> values = {0.0f, -0.0f, 0.0005f, -0.0005f, 1.0625f, -1.0625f, 2.0625f,
+                               0.9995f, 9.9995f, 99999.5f, -99999.9995f, 1e9f, 2147483520.0f,
+                               2147483648.0f, -3e38f, 1e-40f, -1e-40f, 0.00049999f};
+  uint32_t bits = 12345;
+  for (int i = 0; i < 2000000; i++) {
+    bits = bits * 1664525u + 1013904223u;
+    float v;
+    if (i % 2) {
+      std::memcpy(&v, &bits, 4);
+    } else {
+      v = (float)((int)(bits >> 8) % 200000 - 100000) / 16.0f / (float)(1 + bits % 7);
+    }
+    values.push_back(v);
+  }
+  for (float v : values) {
+    char mine[64], theirs[64];
+    size_t n = fixed3(mine, v);
+    mine[n] = 0;
+    std::snprintf(theirs, sizeof theirs, "%6.3f", (double)v);
+    ASSERT_STREQ(mine, theirs) << v;
+  }
 }
 
 }  // namespace

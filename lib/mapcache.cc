@@ -5,7 +5,7 @@
 
 #include "frame.h"
 
-std::vector<cacheslot*> cache;
+std::vector<cacheslot*>& cache = *new std::vector<cacheslot*>;
 int cachesize = 0;
 int opencount = 0;
 

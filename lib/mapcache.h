@@ -23,8 +23,9 @@ struct cacheslot {
   int state;
 };
 
-/* One-based: cache[1..cachesize]; entry 0 is unused. */
-extern std::vector<cacheslot*> cache;
+/* One-based: cache[1..cachesize]; entry 0 is unused.  The table is never
+ * destroyed, so the maps it holds stay reachable until the process ends. */
+extern std::vector<cacheslot*>& cache;
 extern int cachesize;
 extern int opencount;
 

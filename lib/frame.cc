@@ -101,6 +101,12 @@ void settype(const char* arg) {
 /* The longest name a list entry keeps. */
 static const size_t namemax = 31;
 
+/* Frees the names read so far, when the list is given up. */
+static void drop(std::vector<char*>& names) {
+  for (char* s : names) std::free(s);
+  names.clear();
+}
+
 std::vector<char*> readlist(const char* prog, const char* listname,
                             long capacity, const char* nomem, int minimum) {
   FILE* fp = std::fopen(listname, "r");
@@ -136,6 +142,7 @@ std::vector<char*> readlist(const char* prog, const char* listname,
                    word.c_str(), listname, namemax, kept.c_str());
     char* copy = mystrdup(kept.c_str());
     if (!copy) {
+      drop(names);
       std::fclose(fp);
       std::fputs("Couldn't get mem for file name. Exiting.\n", stderr);
       leave(5);
@@ -143,6 +150,8 @@ std::vector<char*> readlist(const char* prog, const char* listname,
     try {
       names.push_back(copy);
     } catch (const std::bad_alloc&) {
+      std::free(copy);
+      drop(names);
       std::fclose(fp);
       std::fputs(nomem, stderr);
       leave(5);
@@ -150,6 +159,7 @@ std::vector<char*> readlist(const char* prog, const char* listname,
   }
   std::fclose(fp);
   if ((int)names.size() < minimum) {
+    drop(names);
     std::fprintf(stderr, "Not enough file names in %s.  Exiting\n", listname);
     leave(6);
   }

@@ -3,7 +3,11 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <new>
+#include <vector>
 
 #include "frame.h"
 #include "mapcache.h"
@@ -14,6 +18,7 @@
 #endif
 
 bool drplain = false;
+long drfastcalls = 0;
 
 drparams drdefaults() { return {1, 3, 1, 0, 2, 0, 0}; }
 
@@ -75,86 +80,298 @@ struct work {
 
 }  // namespace
 
-/* Row i of the common pool, cell by cell in the order of the definition:
- * columns j = 1..p_c, each |x - y| (and delta) added to the single-precision
- * running sum in turn.  ca and cb give, for each column j, the 0-based
- * column of node j of the pool in the two maps. */
-static float plainrow(const maprec* a, const maprec* b, const work& w, int i,
-                      const int* ca, const int* cb, const drparams* par,
-                      float s) {
-  int u = w.com[i];
-  const float* ra = a->cell.row(w.pos1[u]);
-  const float* rb = b->cell.row(w.pos2[u]);
-  int skip = par->alpha == 1 ? i - 1 : -1;  // 0-based column left out
-  float d = (float)par->delta;
+/* Asks for a row of n floats to be brought into the cache. */
+static inline void prefetchrow(const float* row, int n) {
+  const char* p = (const char*)row;
+  for (long off = 0; off < (long)n * 4; off += 64) __builtin_prefetch(p + off);
+}
+
+/*
+ * Step 7, the straightforward way: rows i and columns j of the common pool
+ * in order, each |x - y| (and delta) added to the single-precision running
+ * sum in turn.  When delta is 0 the additions of delta are left out, and
+ * otherwise 0 is added where the signs do not differ: adding 0 leaves the
+ * sum as it is (the sum is never -0), so both give the float of the
+ * definition.
+ */
+__attribute__((noinline)) static float plaincommon(const maprec* a,
+                                                   const maprec* b,
+                                                   const work& w,
+                                                   const drparams* par) {
+  int* ca = &w.scratch[1];  // for each column j of the pool, its 0-based
+  int* cb = ca + w.pc;      // column in each map
   for (int j = 0; j < w.pc; j++) {
-    if (j == skip) continue;
-    float x = ra[ca[j]], y = rb[cb[j]];
-    s += std::fabs(x - y);
-    if (opposite(x, y)) s += d;
+    ca[j] = w.pos1[w.com[j + 1]] - 1;
+    cb[j] = w.pos2[w.com[j + 1]] - 1;
+  }
+  float s = 0;
+  float d = (float)par->delta;
+  bool withdelta = par->delta != 0;
+  int pc = w.pc;
+  for (int i = 0; i < pc; i++) {
+    const float* ra = a->cell.row(ca[i] + 1);
+    const float* rb = b->cell.row(cb[i] + 1);
+    if (i + 1 < pc) {  // the next rows, which come in no order the hardware foresees
+      prefetchrow(a->cell.row(ca[i + 1] + 1), w.s1);
+      prefetchrow(b->cell.row(cb[i + 1] + 1), w.s2);
+    }
+    // Columns before the diagonal, then after it (all when alpha is not 1).
+    int cut = par->alpha == 1 ? i : pc;
+    for (int part = 0; part < 2; part++) {
+      int from = part == 0 ? 0 : cut + 1, to = part == 0 ? cut : pc;
+      if (withdelta) {
+        for (int j = from; j < to; j++) {
+          float x = ra[ca[j]], y = rb[cb[j]];
+          s += std::fabs(x - y);
+          s += opposite(x, y) ? d : 0.0f;
+        }
+      } else {
+        for (int j = from; j < to; j++) s += std::fabs(ra[ca[j]] - rb[cb[j]]);
+      }
+    }
   }
   return s;
 }
 
 #ifdef DR_AVX2
-/* The fast path covers cells that are whole numbers of at most this size,
- * and a delta from 0 up to it. */
-static const int smallmax = 4096;
+/*
+ * The fast path for maps whose compared cells are all small whole numbers.
+ *
+ * Why it gives the same float: when every compared cell holds a whole
+ * number in -64..63, every addend of step 7 (|x - y| <= 127, and delta >= 0)
+ * is a whole number, so every partial sum in the defined order is a whole
+ * number between 0 and the total.  When the total is at most 2^24 a float
+ * holds each of those partial sums exactly, no addition rounds, and the
+ * float sum in the defined order is the total itself.  So the total is
+ * computed here exactly in integers, in whatever order is fastest, and used
+ * only when it is at most 2^24; otherwise (or when a cell is not such a
+ * number) the caller takes the straightforward path.
+ *
+ * How: let p, q run over the first map's positions and pi(p) be the second
+ * map's position of the same node.  The sum is that of |A[p][q] -
+ * B[pi(p)][pi(q)]| over compared p and q.  The rows are turned into bytes
+ * (checking that each value converts exactly) and taken 32 at a time, the
+ * second map's in the order pi(p); each group of 32 rows is transposed.
+ * That gives AT[q][k] = A[p][q] and T[c][k] = B[pi(p)][c] for the group's
+ * positions p, so row pi(q) of T holds B[pi(p)][pi(q)] at column k, lined
+ * up with row q of AT.  Rows past the last compared position are zero, and
+ * so is the diagonal when alpha is 1, so they add nothing.  The absolute
+ * differences are summed with vpsadbw.
+ */
+
+/* Largest map the fast path takes (it holds the second map as n x n
+ * bytes). */
+static const int fastmax = 4096;
+
+namespace {
+/* Buffers of the fast path, kept between calls only to save allocations. */
+struct fastbuffers {
+  std::vector<int8_t> bytes;  // the second map's rows as bytes, and a 0 row
+  std::vector<int8_t> at;   // a slab of the first map, transposed
+  std::vector<int8_t> t;    // the same slab of the second map, transposed
+  std::vector<int8_t> tmp;  // 32 rows of bytes before they are transposed
+  std::vector<int> other;   // the second map's position for each of the first's
+  std::vector<int> list;    // the first map's compared positions
+};
+fastbuffers& buffers() {
+  static fastbuffers* b = new fastbuffers;
+  return *b;
+}
+}  // namespace
 
 /*
- * One row of the common cells when every compared cell is a small whole
- * number: the row's sum in exact integer arithmetic, eight cells at a time
- * along the first map's row (the second map's cells gathered through idx).
- * mask[q] is -1 for a column that is compared, 0 otherwise.  Returns false,
- * with *sum undefined, as soon as a compared cell is not a whole number in
- * -smallmax..smallmax.  Each cell adds at most 3 * smallmax, so an int lane
- * holds the sum of a row of up to 2^20 columns.
+ * 32 floats to bytes.  The conversion rounds to the nearest int; converted
+ * back it gives the same float only for a whole number (not for fractions,
+ * NaN, infinities or values past the int range, which all convert to
+ * 0x80000000).  The saturating packs then push anything past -64..63 to
+ * -128 or 127, which the range test (the sign of byte + 64) catches.
  */
-__attribute__((target("avx2"))) static bool wholerow(
-    const float* ra, const float* rb, const int* idx, const int* mask, int n,
-    int delta, long long* sum) {
-  const __m256i lim = _mm256_set1_epi32(smallmax);
-  const __m256i dl = _mm256_set1_epi32(delta);
-  __m256i acc = _mm256_setzero_si256();
+__attribute__((target("avx2"))) static inline __m256i tobytes32(__m256 x0, __m256 x1,
+                                                               __m256 x2, __m256 x3,
+                                                               __m256i* bad) {
+  __m256i v0 = _mm256_cvtps_epi32(x0), v1 = _mm256_cvtps_epi32(x1);
+  __m256i v2 = _mm256_cvtps_epi32(x2), v3 = _mm256_cvtps_epi32(x3);
+  __m256 e0 = _mm256_cmp_ps(_mm256_cvtepi32_ps(v0), x0, _CMP_NEQ_UQ);
+  __m256 e1 = _mm256_cmp_ps(_mm256_cvtepi32_ps(v1), x1, _CMP_NEQ_UQ);
+  __m256 e2 = _mm256_cmp_ps(_mm256_cvtepi32_ps(v2), x2, _CMP_NEQ_UQ);
+  __m256 e3 = _mm256_cmp_ps(_mm256_cvtepi32_ps(v3), x3, _CMP_NEQ_UQ);
+  __m256i by = _mm256_packs_epi16(_mm256_packs_epi32(v0, v1), _mm256_packs_epi32(v2, v3));
+  by = _mm256_permutevar8x32_epi32(by, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+  __m256i out = _mm256_and_si256(_mm256_add_epi8(by, _mm256_set1_epi8(64)),
+                                 _mm256_set1_epi8(-128));
+  __m256 e = _mm256_or_ps(_mm256_or_ps(e0, e1), _mm256_or_ps(e2, e3));
+  *bad = _mm256_or_si256(*bad, _mm256_or_si256(out, _mm256_castps_si256(e)));
+  return by;
+}
+
+/* n floats to bytes at dst (room for n rounded up to 32; the padding gets
+ * 0); *bad gets a non-zero lane when a value is not a whole number in
+ * -64..63. */
+__attribute__((target("avx2"))) static inline void tobytes(const float* src, int n,
+                                                          int8_t* dst, __m256i* bad) {
   int q = 0;
-  for (; q + 8 <= n; q += 8) {
-    __m256i m = _mm256_loadu_si256((const __m256i*)(mask + q));
-    __m256i ix = _mm256_loadu_si256((const __m256i*)(idx + q));
-    __m256 x = _mm256_loadu_ps(ra + q);
-    __m256 y = _mm256_i32gather_ps(rb, ix, 4);
-    __m256i xi = _mm256_cvttps_epi32(x);
-    __m256i yi = _mm256_cvttps_epi32(y);
-    // Whole: the truncated value converts back to the same float (NaN and
-    // infinities do not).  Small: |value| <= smallmax, compared unsigned so
-    // that the conversion's out-of-range result 0x80000000 fails too.
-    __m256i ok = _mm256_and_si256(
-        _mm256_castps_si256(_mm256_cmp_ps(_mm256_cvtepi32_ps(xi), x, _CMP_EQ_OQ)),
-        _mm256_castps_si256(_mm256_cmp_ps(_mm256_cvtepi32_ps(yi), y, _CMP_EQ_OQ)));
-    ok = _mm256_and_si256(
-        ok, _mm256_cmpeq_epi32(_mm256_max_epu32(_mm256_abs_epi32(xi), lim), lim));
-    ok = _mm256_and_si256(
-        ok, _mm256_cmpeq_epi32(_mm256_max_epu32(_mm256_abs_epi32(yi), lim), lim));
-    if (!_mm256_testc_si256(ok, m)) return false;  // a compared lane not ok
-    __m256i d = _mm256_abs_epi32(_mm256_sub_epi32(xi, yi));
-    // Opposite signs: the product (exact for small values) is negative.
-    __m256i opp = _mm256_srai_epi32(_mm256_mullo_epi32(xi, yi), 31);
-    d = _mm256_add_epi32(d, _mm256_and_si256(opp, dl));
-    acc = _mm256_add_epi32(acc, _mm256_and_si256(d, m));
+  for (; q + 32 <= n; q += 32) {
+    __m256i by = tobytes32(_mm256_loadu_ps(src + q), _mm256_loadu_ps(src + q + 8),
+                           _mm256_loadu_ps(src + q + 16), _mm256_loadu_ps(src + q + 24), bad);
+    _mm256_storeu_si256((__m256i*)(dst + q), by);
   }
-  long long s = 0;
-  for (; q < n; q++) {
-    if (!mask[q]) continue;
-    float x = ra[q], y = rb[idx[q]];
-    if (!(std::fabs(x) <= (float)smallmax && std::fabs(y) <= (float)smallmax))
-      return false;
-    int xi = (int)x, yi = (int)y;
-    if ((float)xi != x || (float)yi != y) return false;
-    s += std::abs(xi - yi) + (xi * yi < 0 ? delta : 0);
+  if (q < n) {  // the end of the row: lanes past it read nothing and give 0
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    __m256 x[4];
+    for (int k = 0; k < 4; k++) {
+      __m256i in = _mm256_cmpgt_epi32(_mm256_set1_epi32(n - q - 8 * k), lane);
+      x[k] = _mm256_maskload_ps(src + q + 8 * k, in);
+    }
+    _mm256_storeu_si256((__m256i*)(dst + q), tobytes32(x[0], x[1], x[2], x[3], bad));
   }
-  alignas(32) int lanes[8];
-  _mm256_store_si256((__m256i*)lanes, acc);
-  for (int k = 0; k < 8; k++) s += lanes[k];
-  *sum = s;
+}
+
+/*
+ * Transposes 32 rows of ncols bytes (ncols a multiple of 32), src[k] being
+ * row k, into dst: ncols rows of 32 bytes, dst[c * 32 + k] = src[k][c].
+ * Each 128-bit lane transposes a 16 x 16 block with four rounds of byte
+ * interleaving, pairing registers 8, 4, 2 and 1 apart; the two
+ * halves of 16 rows are then joined lane by lane.
+ */
+__attribute__((target("avx2"))) static inline void transpose32(const int8_t* const* src,
+                                                              int ncols, int8_t* dst) {
+  alignas(32) __m256i top[16];
+  for (int c = 0; c < ncols; c += 32) {
+    for (int half = 0; half < 2; half++) {
+      __m256i r[16];
+      const int8_t* const* rows = src + 16 * half;
+#pragma GCC unroll 16
+      for (int k = 0; k < 16; k++) r[k] = _mm256_loadu_si256((const __m256i*)(rows[k] + c));
+#pragma GCC unroll 4
+      for (int d = 8; d >= 1; d /= 2) {
+#pragma GCC unroll 16
+        for (int k = 0; k < 16; k++) {
+          if (k & d) continue;
+          __m256i lo = _mm256_unpacklo_epi8(r[k], r[k + d]);
+          __m256i hi = _mm256_unpackhi_epi8(r[k], r[k + d]);
+          r[k] = lo;
+          r[k + d] = hi;
+        }
+      }
+      // r[k] holds column c + k (low lane) and c + 16 + k (high lane).
+      if (half == 0) {
+#pragma GCC unroll 16
+        for (int k = 0; k < 16; k++) top[k] = r[k];
+      } else {
+#pragma GCC unroll 16
+        for (int k = 0; k < 16; k++) {
+          _mm256_storeu_si256((__m256i*)(dst + (size_t)(c + k) * 32),
+                              _mm256_permute2x128_si256(top[k], r[k], 0x20));
+          _mm256_storeu_si256((__m256i*)(dst + (size_t)(c + 16 + k) * 32),
+                              _mm256_permute2x128_si256(top[k], r[k], 0x31));
+        }
+      }
+    }
+  }
+}
+
+/*
+ * The exact total of step 7 into *total; false when a compared row holds a
+ * value that is not a whole number in -64..63 (or memory is short; the test
+ * covers whole rows, so such a value in a column that is not compared only
+ * sends the call the straightforward way).  The second map's compared rows are turned into bytes first, in their order in
+ * memory.  Then the work goes in slabs of 32 of the first map's compared
+ * positions p: their rows of the first map are turned into bytes, both sets
+ * of 32 rows (the second map's taken in the order pi(p)) are transposed, and
+ * the slab's part of every compared row q is summed, all within a few
+ * kilobytes.
+ */
+__attribute__((target("avx2"))) static bool fastcommon(const maprec* a,
+                                                      const maprec* b,
+                                                      const work& w,
+                                                      const drparams* par,
+                                                      long long* total) {
+  int s1 = w.s1, s2 = w.s2;
+  int n1 = (s1 + 31) / 32 * 32;  // the first map's positions, rounded
+  int n2 = (s2 + 31) / 32 * 32;  // the second map's
+  fastbuffers& f = buffers();
+  try {
+    f.bytes.resize((size_t)(s2 + 1) * n2);
+    f.at.resize((size_t)n1 * 32);
+    f.t.resize((size_t)n2 * 32);
+    f.tmp.resize((size_t)32 * n1);
+    f.other.resize(n1);
+    f.list.resize(n1);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  // For each of the first map's positions, the second map's position of the
+  // same node when the cell row and column are compared, else -1; and the
+  // compared positions in order.
+  int* other = f.other.data();
+  int* list = f.list.data();
+  int m = 0;
+  for (int p = 0; p < s1; p++) {
+    int v = a->nodes[p + 1];
+    other[p] = w.pos1[v] == p + 1 && w.pos2[v] != 0 ? w.pos2[v] - 1 : -1;
+    if (other[p] >= 0) list[m++] = p;
+  }
+  bool nodiag = par->alpha == 1;
+  __m256i bad = _mm256_setzero_si256();
+  int8_t* bytes = f.bytes.data();
+  int8_t* zerorow = bytes + (size_t)s2 * n2;
+  std::memset(zerorow, 0, n2);
+  for (int r = 0; r < s2; r++) {
+    int v = b->nodes[r + 1];
+    if (w.pos2[v] != r + 1 || w.pos1[v] == 0) continue;
+    int8_t* row = bytes + (size_t)r * n2;
+    tobytes(b->cell.row(r + 1), s2, row, &bad);
+    if (!_mm256_testz_si256(bad, bad)) return false;
+    if (nodiag) row[r] = 0;
+  }
+
+  bool withdelta = par->delta != 0;
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i ones = _mm256_set1_epi8(1);
+  const __m256i minus = _mm256_set1_epi8(-1);
+  __m256i sad = zero, opp = zero;
+  int8_t* tmp = f.tmp.data();
+  int8_t* at = f.at.data();
+  int8_t* t = f.t.data();
+  const int8_t* rows[32];
+  // Slabs of 32 compared positions p = list[k0 + k]; a short last slab is
+  // filled with zero rows.
+  for (int k0 = 0; k0 < m; k0 += 32) {
+    for (int k = 0; k < 32; k++) {
+      int8_t* row = tmp + (size_t)k * n1;
+      rows[k] = row;
+      if (k0 + k >= m) {
+        std::memset(row, 0, n1);
+        continue;
+      }
+      int p = list[k0 + k];
+      tobytes(a->cell.row(p + 1), s1, row, &bad);
+      if (nodiag) row[p] = 0;
+    }
+    if (!_mm256_testz_si256(bad, bad)) return false;
+    transpose32(rows, n1, at);  // at[q * 32 + k] = A[p][q]
+    for (int k = 0; k < 32; k++)
+      rows[k] = k0 + k < m ? bytes + (size_t)other[list[k0 + k]] * n2 : zerorow;
+    transpose32(rows, n2, t);  // t[c * 32 + k] = B[pi(p)][c]
+    for (int i = 0; i < m; i++) {
+      int q = list[i];
+      __m256i xv = _mm256_loadu_si256((const __m256i*)(at + (size_t)q * 32));
+      __m256i yv = _mm256_loadu_si256((const __m256i*)(t + (size_t)other[q] * 32));
+      __m256i d = _mm256_abs_epi8(_mm256_sub_epi8(xv, yv));
+      sad = _mm256_add_epi64(sad, _mm256_sad_epu8(d, zero));
+      if (withdelta) {
+        // sign(x) * sign(y) is -1 just where the signs are opposite.
+        __m256i sg = _mm256_sign_epi8(_mm256_sign_epi8(ones, xv), yv);
+        __m256i o = _mm256_and_si256(_mm256_cmpeq_epi8(sg, minus), ones);
+        opp = _mm256_add_epi64(opp, _mm256_sad_epu8(o, zero));
+      }
+    }
+  }
+  alignas(32) long long l1[4], l2[4];
+  _mm256_store_si256((__m256i*)l1, sad);
+  _mm256_store_si256((__m256i*)l2, opp);
+  *total = l1[0] + l1[1] + l1[2] + l1[3] +
+           (long long)par->delta * (l2[0] + l2[1] + l2[2] + l2[3]);
   return true;
 }
 
@@ -164,95 +381,57 @@ static bool haveavx2() {
 }
 #endif
 
-/*
- * Step 7, the common cells, summed row by row in pool order.
- *
- * The straightforward path adds every cell to the single-precision sum in
- * the order of the definition.  The fast path takes a whole row at once when
- * the sum so far is a whole number, every compared cell of the row is a
- * small whole number and the row's exact integer sum keeps the total within
- * 2^24.  That gives the same float: every cell then adds a whole number, all
- * partial sums in the defined order are whole numbers between the old and
- * the new total, and a float holds each of them exactly, so no addition of
- * the defined order rounds.  A row that does not qualify is summed the
- * straightforward way, and the next row is tried again.
- */
+/* Step 7: the fast path where it applies and gives the same float, else the
+ * straightforward sum. */
 static float commoncells(const maprec* a, const maprec* b, const work& w,
                          const drparams* par) {
-  int* ca = &w.scratch[1];
-  int* cb = ca + w.pc;
-  for (int j = 0; j < w.pc; j++) {
-    ca[j] = w.pos1[w.com[j + 1]] - 1;
-    cb[j] = w.pos2[w.com[j + 1]] - 1;
-  }
-  float s = 0;
 #ifdef DR_AVX2
-  bool fast = !drplain && haveavx2() && par->delta >= 0 &&
-              par->delta <= smallmax && w.s1 <= (1 << 20);
-  int* idx = cb + w.pc;   // for each column of the first map: its column
-  int* mask = idx + w.s1;  // in the second map, and whether it is compared
-  if (fast) {
-    for (int q = 0; q < w.s1; q++) {
-      int v = a->nodes[q + 1];
-      bool compared = w.pos1[v] == q + 1 && w.pos2[v] != 0;
-      idx[q] = compared ? w.pos2[v] - 1 : 0;
-      mask[q] = compared ? -1 : 0;
+  if (!drplain && w.pc > 0 && par->delta >= 0 && w.s1 <= fastmax &&
+      w.s2 <= fastmax && haveavx2()) {
+    long long total;
+    if (fastcommon(a, b, w, par, &total) && total <= (long long)exactmax) {
+      drfastcalls++;
+      return (float)total;
     }
   }
 #endif
-  for (int i = 1; i <= w.pc; i++) {
-#ifdef DR_AVX2
-    if (fast && wholesum(s)) {
-      int u = w.com[i];
-      int p = w.pos1[u] - 1;
-      if (par->alpha == 1) mask[p] = 0;
-      long long rs;
-      bool ok = wholerow(a->cell.row(p + 1), b->cell.row(w.pos2[u]), idx, mask,
-                         w.s1, par->delta, &rs);
-      if (par->alpha == 1) mask[p] = -1;
-      if (ok && (double)s + (double)rs <= exactmax) {
-        s += (float)rs;
-        continue;
-      }
-    }
-#endif
-    s = plainrow(a, b, w, i, ca, cb, par, s);
-  }
-  return s;
+  return plaincommon(a, b, w, par);
 }
 
 /*
  * The non-zero cells of map m that gamma 1 counts: the cells between a node
  * only m holds and any node of m, and between a common node and a node only
  * m holds, less the diagonal when alpha is 1.  pos is m's position table,
- * other the other map's.  Only a count is needed: see singlecells.
+ * other the other map's.  Only a count is needed (see addones), so it is
+ * taken row by row over the whole row with a mask of the columns that
+ * count, which the compiler turns into vector code.
  */
+#ifdef DR_AVX2
+__attribute__((target_clones("avx2", "default")))
+#endif
 static long long countsingle(const maprec* m, const ivec& pos, const ivec& other,
                              int alpha, int* buf) {
   int n = m->size;
-  int* any = buf;        // 1 for a column of a node in the pools
-  int* onlycol = buf + n;  // the 0-based columns of the nodes only m holds
+  int* any = buf;       // 1 for a column of a node in the pools
+  int* only = buf + n;  // 1 for a column of a node only m holds
   int nonly = 0;
   for (int q = 0; q < n; q++) {
     int v = m->nodes[q + 1];
     bool active = pos[v] == q + 1;  // a repeated node counts at its last place
     any[q] = active ? 1 : 0;
-    if (active && other[v] == 0) onlycol[nonly++] = q;
+    only[q] = active && other[v] == 0 ? 1 : 0;
+    nonly += only[q];
   }
   if (nonly == 0) return 0;
   long long count = 0;
   for (int p = 0; p < n; p++) {
     if (!any[p]) continue;
     const float* row = m->cell.row(p + 1);
-    int v = m->nodes[p + 1];
-    if (other[v] == 0) {
-      int c = 0;
-      for (int q = 0; q < n; q++) c += any[q] & (row[q] != 0.0f);
-      if (alpha == 1 && row[p] != 0.0f) c--;
-      count += c;
-    } else {
-      for (int k = 0; k < nonly; k++) count += row[onlycol[k]] != 0.0f;
-    }
+    const int* cols = only[p] ? any : only;
+    int c = 0;
+    for (int q = 0; q < n; q++) c += cols[q] & (row[q] != 0.0f);
+    if (only[p] && alpha == 1 && row[p] != 0.0f) c--;
+    count += c;
   }
   return count;
 }
@@ -261,14 +440,33 @@ static long long countsingle(const maprec* m, const ivec& pos, const ivec& other
  * Step 8 with gamma 1 adds 1 for every non-zero single-map cell.  Every
  * addend is exactly 1, so the float that the additions in the defined order
  * give depends only on the sum before them and on how many there are: the
- * cells are counted, then added.  When the sum is a whole number and stays
- * within 2^24 all partial sums are exact and one addition gives the same
- * float; otherwise the ones are added one by one.
+ * cells are counted, then added here with the same result as one by one.
+ * From 1 up to 2^24, 1 is a whole number of units in the last place of s,
+ * so s + j is exact as long as it stays below the next power of two: those
+ * steps are taken at once, and the step across the power of two is a true
+ * float addition, rounded as it would be.  Elsewhere every step is a true
+ * addition, and from 2^24 on the sum soon stops changing.
  */
 static float addones(float s, long long count) {
+  if (count <= 0) return s;
   if (wholesum(s) && (double)s + (double)count <= exactmax)
     return s + (float)count;
-  for (; count > 0; count--) s += 1.0f;
+  while (count > 0) {
+    if (s >= 1.0f && s < (float)exactmax) {
+      int e;
+      std::frexp(s, &e);  // s lies in [2^(e-1), 2^e)
+      double room = std::ldexp(1.0, e) - (double)s;
+      long long j = (long long)std::ceil(room) - 1;  // steps below 2^e
+      if (j > count) j = count;
+      s = (float)((double)s + (double)j);
+      count -= j;
+      if (count == 0) break;
+    }
+    float t = s + 1.0f;
+    count--;
+    if (t == s || (std::isnan(t) && std::isnan(s))) return t;  // fixed point
+    s = t;
+  }
   return s;
 }
 

@@ -33,4 +33,8 @@ float dist_ratio(const maprec* a, const maprec* b, const drparams* par);
  * benchmarks that compare the two). */
 extern bool drplain;
 
+/* The number of calls whose common cells the whole-number fast path summed
+ * (for tests and benchmarks: it shows which path a data set takes). */
+extern long drfastcalls;
+
 #endif

@@ -402,6 +402,43 @@ TEST(DistRatio, FastPathsMatchTheDefinitionBitForBit) {
   EXPECT_EQ(tried, 4 * 40 * 12 * 2);
 }
 
+TEST(DistRatio, WholeNumberMapsTakeTheFastPath) {
+  // Where the machine has it, a whole-number pair goes the fast way and a
+  // pair with a fraction in a compared cell the straightforward way, with
+  // the result of the definition either way.
+  std::mt19937 g(99);
+  owned a(randommap(g, "a", 300, 300, smallwhole, false));
+  owned b(randommap(g, "b", 300, 300, smallwhole, false));
+  drparams p = drdefaults();
+  p.delta = 1;
+  std::string err;
+  long before = drfastcalls;
+  EXPECT_TRUE(samefloat(run(a.m, b.m, p, 0, &err), reference(a.m, b.m, p)));
+  if (drfastcalls == before) GTEST_SKIP() << "no fast path on this machine";
+  EXPECT_EQ(drfastcalls - before, 1);
+  b.m->cell[7][9] = 0.5f;
+  EXPECT_TRUE(samefloat(run(a.m, b.m, p, 0, &err), reference(a.m, b.m, p)));
+  EXPECT_EQ(drfastcalls - before, 1);
+}
+
+TEST(DistRatio, OnesAddedToALargeSumRoundAsOneByOne) {
+  // One compared cell of 2^24 + 2 (an odd last bit): adding 1 rounds up to
+  // 2^24 + 4 and then no more, while adding the five ones of the single-map
+  // cells at once would give 2^24 + 8.  The value also keeps the fast path
+  // out, as does the fraction in the second case.
+  for (float big : {16777218.0f, 1000.25f}) {
+    owned a(makemap("a", {1, 2, 3}, {{1, 2, big}, {3, 1, 1}, {1, 3, 1}, {3, 2, 1}, {2, 3, 1}})),
+        b(makemap("b", {1, 2, 4}, {{4, 1, 1}}));
+    drparams p = drdefaults();
+    std::string err;
+    float want = reference(a.m, b.m, p);
+    EXPECT_TRUE(samefloat(run(a.m, b.m, p, 0, &err), want));
+    if (big > 1e7f) {
+      EXPECT_EQ(want, 16777220.0f / 20.0f);
+    }
+  }
+}
+
 TEST(DistRatio, ASumPast2To24LeavesTheFastPath) {
   // 300 common nodes, every compared cell 4096 against -4096 with delta 2:
   // each adds 8194, and the float sum stops being exact after about 2000

@@ -1,6 +1,7 @@
 // The distance ratio between two maps.
 #include "distratio.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdint>
@@ -470,7 +471,10 @@ static float addones(float s, long long count) {
   return s;
 }
 
-float dist_ratio(const maprec* a, const maprec* b, const drparams* par) {
+/* The distance ratio; names, when not null, gives the node number that
+ * each node number of the two maps stands for (see dist_ratio). */
+static float distance(const maprec* a, const maprec* b, const drparams* par,
+                      const int* names) {
   work w;
   w.lo = a->minnode < b->minnode ? a->minnode : b->minnode;
   w.hi = a->maxnode > b->maxnode ? a->maxnode : b->maxnode;
@@ -509,7 +513,8 @@ float dist_ratio(const maprec* a, const maprec* b, const drparams* par) {
     std::fprintf(stderr, "Maps %s and %s: ", a->id, b->id);
     std::fprintf(stderr, "p_c = %d, p_1 = %d, p_2 = %d", w.pc, w.p1, w.p2);
     std::fputs("  Common:", stderr);
-    for (int i = 1; i <= w.pc; i++) std::fprintf(stderr, " %d", w.com[i]);
+    for (int i = 1; i <= w.pc; i++)
+      std::fprintf(stderr, " %d", names ? names[w.com[i] - 1] : w.com[i]);
     std::fputc('\n', stderr);
   }
 
@@ -558,4 +563,51 @@ float dist_ratio(const maprec* a, const maprec* b, const drparams* par) {
   return (float)(1 - std::pow(std::pow((double)o, 1.0 / par->r1) *
                                   std::pow(1 - (double)ratio, 1.0 / par->r2),
                               e));
+}
+
+namespace {
+/* A map's nodes renumbered, for as long as the call lasts. */
+struct renumbered {
+  maprec m;
+  ivec nodes;
+  int n;
+  renumbered(const maprec* from, const std::vector<int>& names) : m(*from), n(from->size) {
+    nodes = ivector(1, n);
+    m.nodes = nodes;
+    m.minnode = (int)names.size();
+    m.maxnode = 1;
+    for (int i = 1; i <= n; i++) {
+      int v = (int)(std::lower_bound(names.begin(), names.end(), from->nodes[i]) -
+                    names.begin()) + 1;
+      nodes[i] = v;
+      if (v < m.minnode) m.minnode = v;
+      if (v > m.maxnode) m.maxnode = v;
+    }
+  }
+  ~renumbered() { free_ivector(nodes, 1, n); }
+  renumbered(const renumbered&) = delete;
+  renumbered& operator=(const renumbered&) = delete;
+};
+}  // namespace
+
+/*
+ * The position tables span the node numbers from the smallest to the
+ * largest of the two maps.  When -n allows node numbers far apart, that
+ * span could need gigabytes; such a pair is first renumbered 1, 2, ... in
+ * the order of its node numbers, which leaves the pools, their order and so
+ * the result as they were, and the diagnostics print the numbers of the
+ * maps.
+ */
+float dist_ratio(const maprec* a, const maprec* b, const drparams* par) {
+  long lo = a->minnode < b->minnode ? a->minnode : b->minnode;
+  long hi = a->maxnode > b->maxnode ? a->maxnode : b->maxnode;
+  if (hi - lo < 4L * ((long)a->size + b->size) + 4096) return distance(a, b, par, nullptr);
+  std::vector<int> names;
+  names.reserve((size_t)a->size + b->size);
+  for (int i = 1; i <= a->size; i++) names.push_back(a->nodes[i]);
+  for (int i = 1; i <= b->size; i++) names.push_back(b->nodes[i]);
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  renumbered ra(a, names), rb(b, names);
+  return distance(&ra.m, &rb.m, par, names.data());
 }

@@ -239,6 +239,26 @@ TEST(DistRatio, LargeNodeNumbersAndBeta) {
             "Maps a and b: 6.000000/808\n");
 }
 
+TEST(DistRatio, NodeNumbersFarApartAsCloseOnes) {
+  // Under a large -n: the same maps with node numbers 3 < 5 < 70 < 2^31 - 1
+  // and with 1 < 2 < 3 < 4 give the same value; the diagnostics name the
+  // maps' own numbers.
+  const int big[] = {3, 5, 70, 2147483647}, small[] = {1, 2, 3, 4};
+  std::string errs[2];
+  float r[2];
+  for (int k = 0; k < 2; k++) {
+    const int* v = k == 0 ? big : small;
+    owned a(makemap("a", {v[1], v[3], v[2], v[3]}, {{v[1], v[3], 2}, {v[3], v[2], -1}, {v[2], v[1], 3}})),
+        b(makemap("b", {v[2], v[3], v[0]}, {{v[3], v[2], 1}, {v[0], v[2], 2}, {v[2], v[3], -3}}));
+    drparams p = drdefaults();
+    p.delta = 1;
+    r[k] = run(a.m, b.m, p, 2, &errs[k]);
+  }
+  EXPECT_EQ(r[0], r[1]);
+  EXPECT_EQ(errs[0], "Maps a and b: p_c = 2, p_1 = 1, p_2 = 1  Common: 70 2147483647\n");
+  EXPECT_EQ(errs[1], "Maps a and b: p_c = 2, p_1 = 1, p_2 = 1  Common: 3 4\n");
+}
+
 TEST(DistRatio, GammaOutsideItsRangeEndsOnlyWithCellsToCount) {
   owned a(m1()), b(m2());
   drparams p = drdefaults();

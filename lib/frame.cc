@@ -101,12 +101,6 @@ void settype(const char* arg) {
 /* The longest name a list entry keeps. */
 static const size_t namemax = 31;
 
-/* Frees the names read so far, when the list is given up. */
-static void drop(std::vector<char*>& names) {
-  for (char* s : names) std::free(s);
-  names.clear();
-}
-
 std::vector<char*> readlist(const char* prog, const char* listname,
                             long capacity, const char* nomem, int minimum) {
   FILE* fp = std::fopen(listname, "r");
@@ -116,6 +110,12 @@ std::vector<char*> readlist(const char* prog, const char* listname,
     leave(2);
   }
   std::vector<char*> names;
+  /* A failure releases what was read, so that nothing is left unreachable
+   * when a caller (a test) catches it. */
+  auto drop = [&names, fp]() {
+    std::fclose(fp);
+    for (char* s : names) std::free(s);
+  };
   try {
     names.reserve(capacity < 1024 ? (size_t)(capacity > 0 ? capacity : 0)
                                   : 1024);
@@ -142,8 +142,7 @@ std::vector<char*> readlist(const char* prog, const char* listname,
                    word.c_str(), listname, namemax, kept.c_str());
     char* copy = mystrdup(kept.c_str());
     if (!copy) {
-      drop(names);
-      std::fclose(fp);
+      drop();
       std::fputs("Couldn't get mem for file name. Exiting.\n", stderr);
       leave(5);
     }
@@ -151,17 +150,16 @@ std::vector<char*> readlist(const char* prog, const char* listname,
       names.push_back(copy);
     } catch (const std::bad_alloc&) {
       std::free(copy);
-      drop(names);
-      std::fclose(fp);
+      drop();
       std::fputs(nomem, stderr);
       leave(5);
     }
   }
-  std::fclose(fp);
   if ((int)names.size() < minimum) {
-    drop(names);
+    drop();
     std::fprintf(stderr, "Not enough file names in %s.  Exiting\n", listname);
     leave(6);
   }
+  std::fclose(fp);
   return names;
 }

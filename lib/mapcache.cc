@@ -5,21 +5,22 @@
 
 #include "frame.h"
 
-std::vector<cacheslot*>& cache = *new std::vector<cacheslot*>;
+cacheslot** cache = nullptr;
 int cachesize = 0;
 int opencount = 0;
 
 /* The tools make their cache once.  A second call (the tests make many)
  * first destroys the old one with the maps it holds. */
 void makecache(int n) {
-  for (size_t i = 1; i < cache.size(); i++) {
-    if (cache[i]) emptymap(cache[i]->map);
+  for (int i = 1; i <= cachesize; i++) {
+    emptymap(cache[i]->map);
     std::free(cache[i]);
   }
-  cache.clear();
-  try {
-    cache.assign((size_t)(n > 0 ? n : 0) + 1, nullptr);
-  } catch (const std::bad_alloc&) {
+  std::free(cache);
+  cachesize = 0;
+  if (n < 0) n = 0;
+  cache = (cacheslot**)std::calloc((size_t)n + 1, sizeof(cacheslot*));
+  if (!cache) {
     std::fputs("Couldn't get mem for map cache\n", stderr);
     leave(5);
   }
@@ -27,6 +28,7 @@ void makecache(int n) {
     cacheslot* s = (cacheslot*)std::malloc(sizeof(cacheslot));
     if (!s) {
       std::fputs("Couldn't get mem for cache element\n", stderr);
+      cachesize = i - 1;
       leave(5);
     }
     s->map = nullptr;

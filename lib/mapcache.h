@@ -3,7 +3,6 @@
 #define LIB_MAPCACHE_H
 
 #include <cstdio>
-#include <vector>
 
 #include "maprec.h"
 
@@ -23,9 +22,8 @@ struct cacheslot {
   int state;
 };
 
-/* One-based: cache[1..cachesize]; entry 0 is unused.  The table is never
- * destroyed, so the maps it holds stay reachable until the process ends. */
-extern std::vector<cacheslot*>& cache;
+/* One-based: cache[1..cachesize]; entry 0 is unused. */
+extern cacheslot** cache;
 extern int cachesize;
 extern int opencount;
 

@@ -260,6 +260,9 @@ int run(const std::string& bindir, const std::string& srcdir, testcase& t,
       *why = "cannot read " + t.copies[i + 1];
       return 1;
     }
+    size_t slash = t.copies[i].rfind('/');
+    if (slash != std::string::npos)
+      mkdir((work + "/" + t.copies[i].substr(0, slash)).c_str(), 0755);
     spill(work + "/" + t.copies[i], data);
   }
   for (auto& fs : t.files) {

@@ -1,6 +1,7 @@
 // The distance loop alone: dist_ratio over every pair of a set of maps held
 // in memory (40 maps: as many as the command's default cache holds, more
-// than the processor's caches; 2 maps: a pair that stays in them), reported
+// than the processor's caches; 200: as many as -c 200 holds, more than the
+// last-level cache; 2 maps: a pair that stays in the caches), reported
 // as compared cells per second.  A compared cell is one that the denominator
 // counts: a common cell off the diagonal, or (gamma 1) a cell of a node that
 // only one map holds.
@@ -87,6 +88,7 @@ void BM_frac(benchmark::State& s) { run(s, true, false); }
 // shuffled order), number of maps.
 BENCHMARK(BM_whole)
     ->Args({300, 300, 40})
+    ->Args({300, 300, 200})
     ->Args({300, 300, 2})
     ->Args({200, 300, 40})
     ->Args({30, 60, 40});

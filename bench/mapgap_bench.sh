@@ -14,6 +14,7 @@ tree=${1:-"$here/build-bench"}
 data=${2:-"$here/bench/data/maps200"}
 cmake -S "$here" -B "$tree" -DCMAKE_BUILD_TYPE=Release -DBUILD_BENCH=ON -DBUILD_TESTS=OFF >/dev/null
 cmake --build "$tree" -j8 --target mapgap mapdata_gen distratio_bench >/dev/null
+mkdir -p "$data"
 [ -f "$data/maps.list" ] || "$tree/bin/mapdata_gen" -n 200 -s 300 -p 300 "$data"
 
 "$tree/bin/distratio_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true

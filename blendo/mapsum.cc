@@ -2,6 +2,7 @@
 #include "mapsum.h"
 
 #include <cmath>
+#include <vector>
 #include <cstdio>
 #include <cstdlib>
 
@@ -104,20 +105,40 @@ void addtomaps(maprec* map, maprec* avr, maprec* cnt) {
   for (int v = lo; v <= hi; v++) nindex[v] = 0;
   for (int j = 1; j <= map->size; j++) nindex[map->nodes[j]] = j;
 
+  /* The columns of the result that the map has, with their positions in
+   * the map, found once for every row: each row then visits just those
+   * cells, in the same ascending order as a scan of every column would. */
   int n = avr->size;
+  std::vector<int> cols, pos;
+  cols.reserve((size_t)n);
+  pos.reserve((size_t)n);
+  for (int l = 1; l <= n; l++) {
+    int q = nindex[avr->nodes[l]];
+    if (q != 0) {
+      cols.push_back(l - 1);
+      pos.push_back(q - 1);
+    }
+  }
+  const size_t m = cols.size();
   for (int k = 1; k <= n; k++) {
     int p = nindex[avr->nodes[k]];
     if (p == 0) continue;
     float* sums = avr->cell.row(k);
     float* counts = cnt->cell.row(k);
     const float* from = map->cell.row(p);
-    for (int l = 1; l <= n; l++) {
-      int q = nindex[avr->nodes[l]];
-      if (q == 0) continue;
+    if (debug <= 1) {
+      for (size_t c = 0; c < m; c++) {
+        counts[cols[c]] = (float)(counts[cols[c]] + 1.0f);
+        sums[cols[c]] = (float)(sums[cols[c]] + from[pos[c]]);
+      }
+      continue;
+    }
+    for (size_t c = 0; c < m; c++) {
+      int l = cols[c] + 1, q = pos[c] + 1;
       counts[l - 1] = (float)(counts[l - 1] + 1.0f);
       float sum = (float)(sums[l - 1] + from[q - 1]);
       sums[l - 1] = sum;
-      if (debug > 1 && std::fabs(sum) > 40000) {
+      if (std::fabs(sum) > 40000) {
         std::fprintf(stderr, "Odd, avr->cell[%d][%d] is large %f", k, l,
                      (double)sum);
         std::fprintf(stderr, " after added %s\n", map->id);

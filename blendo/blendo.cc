@@ -139,20 +139,7 @@ int blendo(int argc, char** argv) {
       usage(prog);
       leave(1);
     }
-    try {
-      names.reserve((size_t)left);
-    } catch (const std::bad_alloc&) {
-      std::fputs("Couldn't get mem for file names\n", stderr);
-      leave(5);
-    }
-    for (int i = optind; i < argc; i++) {
-      char* copy = mystrdup(argv[i]);
-      if (!copy) {
-        std::fputs("Couldn't get mem for file name. Exiting.\n", stderr);
-        leave(5);
-      }
-      names.push_back(copy);
-    }
+    names = copyargs(argc, argv, optind, "Couldn't get mem for file names\n");
   }
   int n = (int)names.size();
   if (debug > 4) std::fprintf(stderr, "Read in all %d file names\n", n);

@@ -8,15 +8,6 @@
 
 namespace {
 
-/* A map read from form-1 text. */
-maprec* parse(const std::string& text) {
-  int status;
-  std::string err;
-  maprec* map = readtext(text, &status, &err);
-  EXPECT_EQ(status, -1) << err;
-  return map;
-}
-
 /* Occurrence counts over 1..Maxc, given for the first few node numbers. */
 struct counts {
   ivec v;
@@ -49,8 +40,8 @@ std::vector<float> cellsof(maprec* map) {
 
 TEST(Addtonodes, CountsEveryListedNodeNumber) {
   counts c({});
-  maprec* a = parse("Map id: a\n3\n2 5 2\n0 0 0\n0 0 0\n0 0 0\n");
-  maprec* b = parse("Map id: b\n2\n5 300\n0 0\n0 0\n");
+  maprec* a = maptext("Map id: a\n3\n2 5 2\n0 0 0\n0 0 0\n0 0 0\n");
+  maprec* b = maptext("Map id: b\n2\n5 300\n0 0\n0 0\n");
   addtonodes(c.v, a);
   addtonodes(c.v, b);
   EXPECT_EQ(c.v[2], 2);  // listed twice in a
@@ -107,7 +98,7 @@ TEST(Buildsummap, ACutoffOfZeroOrLessKeepsEveryNodeNumber) {
 }
 
 TEST(Mapdup, CopiesEverythingDeeply) {
-  maprec* a = parse("Map id: orig\n3\n7 2 9\n1 2 3\n4 5 6\n7 8 9.5\n");
+  maprec* a = maptext("Map id: orig\n3\n7 2 9\n1 2 3\n4 5 6\n7 8 9.5\n");
   maprec* d = mapdup(a);
   ASSERT_NE(d, nullptr);
   EXPECT_NE(d->id, a->id);
@@ -160,7 +151,7 @@ struct sums {
 
 TEST(Addtomaps, NodesInAnotherOrderLandInTheirOwnCells) {
   sums s({1, 0, 1});  // nodes (1, 3)
-  maprec* m = parse("Map id: m\n2\n3 1\n5 6\n7 8\n");
+  maprec* m = maptext("Map id: m\n2\n3 1\n5 6\n7 8\n");
   addtomaps(m, s.avr, s.cnt);
   // m: 3 on 3 is 5, 3 on 1 is 6, 1 on 3 is 7, 1 on 1 is 8.
   EXPECT_EQ(cellsof(s.avr), (std::vector<float>{8, 7, 6, 5}));
@@ -173,7 +164,7 @@ TEST(Addtomaps, NodesInAnotherOrderLandInTheirOwnCells) {
 
 TEST(Addtomaps, AMapWithNoneOfTheNodesChangesNothing) {
   sums s({1, 1});  // nodes (1, 2)
-  maprec* m = parse("Map id: m\n2\n3 4\n1 1\n1 1\n");
+  maprec* m = maptext("Map id: m\n2\n3 4\n1 1\n1 1\n");
   addtomaps(m, s.avr, s.cnt);
   EXPECT_EQ(cellsof(s.avr), std::vector<float>(4, 0.0f));
   EXPECT_EQ(cellsof(s.cnt), std::vector<float>(4, 0.0f));
@@ -182,7 +173,7 @@ TEST(Addtomaps, AMapWithNoneOfTheNodesChangesNothing) {
 
 TEST(Addtomaps, OnlyPairsThatTheMapHasAreCountedZerosIncluded) {
   sums s({0, 1, 1, 0, 1});  // nodes (2, 3, 5)
-  maprec* m = parse("Map id: m\n2\n5 2\n1 0\n-3 2\n");
+  maprec* m = maptext("Map id: m\n2\n5 2\n1 0\n-3 2\n");
   addtomaps(m, s.avr, s.cnt);
   // Pairs over (2, 5) only; 3 is missing from m.
   EXPECT_EQ(cellsof(s.avr), (std::vector<float>{2, 0, -3, 0, 0, 0, 0, 0, 1}));
@@ -193,9 +184,9 @@ TEST(Addtomaps, OnlyPairsThatTheMapHasAreCountedZerosIncluded) {
 TEST(Addtomaps, RangesThatStickOutOnEitherSide) {
   // avr over (5, 7); the maps reach below 5 and above 7.
   sums s({0, 0, 0, 0, 1, 0, 1});
-  maprec* below = parse("Map id: lo\n3\n1 7 5\n0 1 2\n3 4 5\n6 7 8\n");
-  maprec* above = parse("Map id: hi\n3\n300 5 7\n0 1 2\n3 4 5\n6 7 8\n");
-  maprec* both = parse("Map id: lh\n4\n299 7 2 5\n0 0 0 0\n0 1 0 2\n0 0 0 0\n0 3 0 4\n");
+  maprec* below = maptext("Map id: lo\n3\n1 7 5\n0 1 2\n3 4 5\n6 7 8\n");
+  maprec* above = maptext("Map id: hi\n3\n300 5 7\n0 1 2\n3 4 5\n6 7 8\n");
+  maprec* both = maptext("Map id: lh\n4\n299 7 2 5\n0 0 0 0\n0 1 0 2\n0 0 0 0\n0 3 0 4\n");
   addtomaps(below, s.avr, s.cnt);
   EXPECT_EQ(cellsof(s.avr), (std::vector<float>{8, 7, 5, 4}));
   addtomaps(above, s.avr, s.cnt);
@@ -210,7 +201,7 @@ TEST(Addtomaps, RangesThatStickOutOnEitherSide) {
 
 TEST(Addtomaps, ARepeatedNodeNumberTakesItsLastPosition) {
   sums s({1, 1});  // nodes (1, 2)
-  maprec* m = parse("Map id: m\n3\n1 2 1\n1 2 3\n4 5 6\n7 8 9\n");
+  maprec* m = maptext("Map id: m\n3\n1 2 1\n1 2 3\n4 5 6\n7 8 9\n");
   addtomaps(m, s.avr, s.cnt);
   // node 1 is position 3: 1 on 1 = cell[3][3], 1 on 2 = cell[3][2].
   EXPECT_EQ(cellsof(s.avr), (std::vector<float>{9, 8, 6, 5}));
@@ -219,7 +210,7 @@ TEST(Addtomaps, ARepeatedNodeNumberTakesItsLastPosition) {
 
 TEST(Addtomaps, LargeSumsAreReportedAboveDebugOne) {
   sums s({1, 1});
-  maprec* m = parse("Map id: big\n2\n1 2\n0 30000\n0 0\n");
+  maprec* m = maptext("Map id: big\n2\n1 2\n0 30000\n0 0\n");
   const std::string report =
       "Odd, avr->cell[1][2] is large 60000.000000 after added big\n"
       "avr->nodes[1] is 1\n"
@@ -248,7 +239,7 @@ TEST(Addtomaps, LargeSumsAreReportedAboveDebugOne) {
 
 TEST(Addtomaps, DebugSevenMarksEntryAndExit) {
   sums s({1, 1});
-  maprec* m = parse("Map id: m\n2\n1 2\n0 1\n0 0\n");
+  maprec* m = maptext("Map id: m\n2\n1 2\n0 1\n0 0\n");
   debug = 7;
   testing::internal::CaptureStderr();
   addtomaps(m, s.avr, s.cnt);

@@ -54,10 +54,21 @@ int atoisat(const char* s) {
   return (int)v;
 }
 
-bool hasnumber(const char* s) {
-  while (std::isspace((unsigned char)*s)) s++;
-  if (*s == '+' || *s == '-') s++;
-  return *s >= '0' && *s <= '9';
+bool numarg(const char* arg, int* v) {
+  *v = atoisat(arg);
+  return *v != 0 || arg[0] == '0';
+}
+
+void proceeding(const char* what, int value) {
+  std::fputs(what, stderr);
+  std::fprintf(stderr, "Proceeding with %d\n", value);
+}
+
+int formarg(const char* arg, const char* warning) {
+  if (arg[0] >= '1' && arg[0] <= '9') return arg[0] - '0';
+  std::fputs(warning, stderr);
+  std::fputs("Proceeding with type 1\n", stderr);
+  return 1;
 }
 
 void setdebug(const char* arg) { debug = atoisat(arg); }
@@ -94,13 +105,27 @@ void setmaxcache(const char* arg) {
 }
 
 void settype(const char* arg) {
-  if (arg[0] >= '1' && arg[0] <= '9') {
-    readmap = rmaps[arg[0] - '0'];
-  } else {
-    std::fputs("type (-t) must be between 1 and 9\n", stderr);
-    std::fputs("Proceeding with type 1\n", stderr);
-    readmap = rmap1;
+  readmap = rmaps[formarg(arg, "type (-t) must be between 1 and 9\n")];
+}
+
+std::vector<char*> copyargs(int argc, char** argv, int first, const char* nomem) {
+  std::vector<char*> names;
+  try {
+    names.reserve((size_t)(argc > first ? argc - first : 0));
+  } catch (const std::bad_alloc&) {
+    std::fputs(nomem, stderr);
+    leave(5);
   }
+  for (int i = first; i < argc; i++) {
+    char* copy = mystrdup(argv[i]);
+    if (!copy) {
+      for (char* s : names) std::free(s);
+      std::fputs("Couldn't get mem for file name. Exiting.\n", stderr);
+      leave(5);
+    }
+    names.push_back(copy);
+  }
+  return names;
 }
 
 /* The longest name a list entry keeps. */

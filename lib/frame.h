@@ -41,8 +41,17 @@ void banner(const char* title, const char* punct, const char* opt = "-L");
  * 0 when there are none), held at the int range instead of wrapping. */
 int atoisat(const char* s);
 
-/* True when s, after leading blanks and a sign, begins with a digit. */
-bool hasnumber(const char* s);
+/* The value of a numeric option argument in *v; false when it does not
+ * read as a number (a 0 counts only when the argument begins with the
+ * digit 0). */
+bool numarg(const char* arg, int* v);
+
+/* A fall-back warning: what, then "Proceeding with %d\n" with value. */
+void proceeding(const char* what, int value);
+
+/* The map form (1..9) named by the first character of arg; anything else
+ * prints warning, then "Proceeding with type 1\n", and gives form 1. */
+int formarg(const char* arg, const char* warning);
 
 /* The shared settings options, each with its fall-back warning. */
 void setdebug(const char* arg);
@@ -52,6 +61,12 @@ void setmaxf(const char* arg);
 void setmaxcache(const char* arg);
 /* -t: the reader of the form named by the first character of arg. */
 void settype(const char* arg);
+
+/* Copies argv[first..argc-1], the map files named on the command line, as
+ * separate malloc'd strings that live for the rest of the run.  nomem is
+ * the message for a table that cannot be obtained; a copy that fails says
+ * "Couldn't get mem for file name. Exiting.\n"; both end with status 5. */
+std::vector<char*> copyargs(int argc, char** argv, int first, const char* nomem);
 
 /*
  * Reads a list file of map file names separated by white space, keeping at

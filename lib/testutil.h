@@ -35,6 +35,16 @@ inline maprec* readtext(const std::string& text, int* status, std::string* err) 
   return map;
 }
 
+/* A map read from form-1 text that must read (a failure of the test
+ * otherwise). */
+inline maprec* maptext(const std::string& text) {
+  int status;
+  std::string err;
+  maprec* map = readtext(text, &status, &err);
+  EXPECT_EQ(status, -1) << err;
+  return map;
+}
+
 /* What a writer writes for map. */
 inline std::string written(writefn w, maprec* map) {
   FILE* fp = std::tmpfile();

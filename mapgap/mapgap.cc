@@ -33,18 +33,6 @@ static void usage(const char* prog) {
   std::fprintf(stderr, "\t\t-E num\tset epsilon to num [%d]\n", 2);
 }
 
-/* The value of a numeric argument; false when it does not read as a number
- * (a 0 counts only when the argument begins with the digit 0). */
-static bool numarg(const char* arg, int* v) {
-  *v = atoisat(arg);
-  return *v != 0 || arg[0] == '0';
-}
-
-static void proceeding(const char* what, int value) {
-  std::fputs(what, stderr);
-  std::fprintf(stderr, "Proceeding with %d\n", value);
-}
-
 /* One "%d" conversion at *sp: white space, a sign, at least one digit. */
 static bool scanint(const char** sp, int* v) {
   const char* s = *sp;

@@ -31,15 +31,6 @@ static void usage(const char* prog) {
   std::fprintf(stderr, "%s: A usage message will go here someday\n", prog);
 }
 
-/* The form named by the first character of arg, or form 1 with the two
- * warning lines. */
-static int form(const char* arg, const char* warning) {
-  if (arg[0] >= '1' && arg[0] <= '9') return arg[0] - '0';
-  std::fputs(warning, stderr);
-  std::fputs("Proceeding with type 1\n", stderr);
-  return 1;
-}
-
 int morfo(int argc, char** argv) {
   const char* prog = argv[0];
   release();
@@ -55,10 +46,10 @@ int morfo(int argc, char** argv) {
   while ((c = getopt(argc, argv, "i:o:d:hf:L")) != -1) {
     switch (c) {
       case 'i':
-        readmap = rmaps[form(optarg, "intype (-i) must be between 1 and 9\n")];
+        readmap = rmaps[formarg(optarg, "intype (-i) must be between 1 and 9\n")];
         break;
       case 'o':
-        writemap = wmaps[form(optarg, "ouptype (-o) must be between 1 and 9\n")];
+        writemap = wmaps[formarg(optarg, "ouptype (-o) must be between 1 and 9\n")];
         break;
       case 'd': setdebug(optarg); break;
       case 'f': listname = optarg; break;
@@ -87,20 +78,7 @@ int morfo(int argc, char** argv) {
       usage(prog);
       leave(1);
     }
-    for (int i = optind; i < argc; i++) {
-      char* copy = mystrdup(argv[i]);
-      if (!copy) {
-        std::fputs("Couldn't get mem for file name. Exiting.\n", stderr);
-        leave(5);
-      }
-      try {
-        names->push_back(copy);
-      } catch (const std::bad_alloc&) {
-        std::free(copy);
-        std::fputs(nomem, stderr);
-        leave(5);
-      }
-    }
+    *names = copyargs(argc, argv, optind, nomem);
   }
 
   makecache(2);

@@ -64,11 +64,9 @@ int valix(int argc, char** argv) {
   while ((c = getopt(argc, argv, "A:n:t:m:vd:hf:L")) != -1) {
     switch (c) {
       case 'A': {
-        int alpha = atoisat(optarg);
-        if ((alpha != 0 && alpha != 1) || (alpha == 0 && optarg[0] != '0')) {
-          std::fputs("alpha must be 1 or 0.  ", stderr);
-          std::fprintf(stderr, "Proceeding with %d\n", 1);
-        }
+        int alpha;
+        if (!numarg(optarg, &alpha) || (alpha != 0 && alpha != 1))
+          proceeding("alpha must be 1 or 0.  ", 1);
         break;
       }
       case 'n': setmaxc(optarg); break;

@@ -14,6 +14,17 @@
  * catches it and returns the status.  Nothing in the library calls exit(),
  * so a test or a fuzzer can call a tool's body and observe the status.
  */
+/* The exit statuses, the same in every tool. */
+enum status {
+  st_ok = 0,        // normal end
+  st_usage = 1,     // wrong command line (or no memory for a one-based array)
+  st_open = 2,      // a file named by the user cannot be opened or used
+  st_internal = 3,  // internal inconsistency
+  st_badnode = 4,   // a node number out of range in a map file
+  st_nomem = 5,     // memory exhausted
+  st_baddata = 6,   // bad or missing input data
+};
+
 struct leaving {
   int status;
 };

@@ -3,6 +3,7 @@
 #define LIB_MAPREC_H
 
 #include <cstdio>
+#include <memory>
 
 /*
  * One-based arrays.  A handle remembers its lower bound and subtracts it on
@@ -57,6 +58,13 @@ struct maprec {
 };
 
 void emptymap(maprec* map);
+
+/* Owns a map record: destroys it with emptymap when it goes out of scope,
+ * also when a failure unwinds through the code that holds it. */
+struct mapfree {
+  void operator()(maprec* map) const { emptymap(map); }
+};
+typedef std::unique_ptr<maprec, mapfree> mapptr;
 
 /* Largest node number and node count a map may have. */
 extern int Maxc;

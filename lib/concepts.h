@@ -1,0 +1,37 @@
+// The concept file (-N FILE): the names of a study's numbered concepts.
+#ifndef LIB_CONCEPTS_H
+#define LIB_CONCEPTS_H
+
+#include <map>
+#include <string>
+#include <vector>
+
+/*
+ * A concept file is plain UTF-8 text, one concept a line: a number, blanks
+ * or TABs, then the name to the end of the line.  Blank lines and lines
+ * whose first non-blank character is '#' are skipped.
+ */
+struct concepts {
+  std::string file;                 // the file the names were read from
+  std::vector<std::string> names;   // names[n]: concept n's name, "" if unnamed
+  std::map<std::string, int> numbers;  // name -> concept number
+};
+
+/* Reads the concept file at path, concept numbers 1..limit.  A file that
+ * cannot be opened ends the tool with st_open; a malformed line prints a
+ * message naming the file and line and ends with st_baddata. */
+concepts readconcepts(const char* path, int limit);
+
+/* The name of concept n, or nullptr when the file does not name it. */
+const char* conceptname(const concepts& c, int n);
+
+/* The number of the concept called name, or 0 when the file lacks it. */
+int conceptnumber(const concepts& c, const std::string& name);
+
+/* text made into a valid map id: every character that is not an ASCII
+ * letter, digit, '.', '_' or '-' becomes '_', a leading '.' becomes '_',
+ * and the result is cut to the id length limit.  *changed (when not null)
+ * tells whether the text had to change. */
+std::string safeid(const std::string& text, bool* changed);
+
+#endif

@@ -1,0 +1,53 @@
+// The map forms known by name (-i WORD, -o WORD): the file formats that
+// other causal-map and fuzzy-cognitive-map tools exchange.
+#ifndef MORFO_FORMS_H
+#define MORFO_FORMS_H
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "concepts.h"
+#include "maprec.h"
+
+/*
+ * A reader takes a whole file (a word form may hold several maps in one
+ * file) and appends its maps to out; names is the -N concept file, or null.
+ * A malformed file prints one message naming the file (and line) and ends
+ * the tool through leave().
+ *
+ * A writer writes one map on fp; first is true for the first map written
+ * on that stream (a form with a header writes it only then).
+ */
+typedef void (*formreader)(const char* path, const concepts* names,
+                           std::vector<mapptr>* out);
+typedef void (*formwriter)(FILE* fp, const maprec* map, const concepts* names,
+                           bool first);
+
+struct wordform {
+  const char* name;   // the word given to -i / -o
+  const char* ext;    // the file extension used with -O
+  formreader read;    // null: the form is written only
+  formwriter write;
+};
+
+/* The word forms, ended by an entry whose name is null. */
+extern const wordform wordforms[];
+
+/* The word form called name, or null. */
+const wordform* findform(const char* name);
+
+/* The map id made from a file's base name without its last extension, by
+ * safeid(); prints one warning line on standard error when the name had to
+ * change. */
+std::string fileid(const char* path);
+
+void readcsv(const char* path, const concepts* names, std::vector<mapptr>* out);
+void writecsv(FILE* fp, const maprec* map, const concepts* names, bool first);
+void readedges(const char* path, const concepts* names, std::vector<mapptr>* out);
+void writeedges(FILE* fp, const maprec* map, const concepts* names, bool first);
+void readmmp(const char* path, const concepts* names, std::vector<mapptr>* out);
+void writemmp(FILE* fp, const maprec* map, const concepts* names, bool first);
+void writedot(FILE* fp, const maprec* map, const concepts* names, bool first);
+
+#endif

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "frame.h"
+#include "maprun.h"
 
 cacheslot** cache = nullptr;
 int cachesize = 0;
@@ -97,7 +98,7 @@ maprec* getmap(const char* fname) {
   }
   maprec* map;
   try {
-    map = readmap(fp);
+    map = readnamed(fp, fname);
   } catch (...) {
     std::fclose(fp);
     throw;

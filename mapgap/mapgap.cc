@@ -11,6 +11,7 @@
 
 #include "frame.h"
 #include "mapcache.h"
+#include "maprun.h"
 
 static void usage(const char* prog) {
   std::fprintf(stderr, "Usage: %s [options] file1 file2\n", prog);
@@ -66,9 +67,14 @@ static maprec* readpair(const char* prog, const char* file, const char* nomap) {
     leave(2);
   }
   maprec* map;
+  bool ioerr;
   {
     closer guard{fp};
-    map = readmap(fp);
+    map = readnamed(fp, file, &ioerr);
+  }
+  if (ioerr) {
+    std::fprintf(stderr, "%s: Error reading file %s. Exiting\n", prog, file);
+    leave(st_open);
   }
   if (!map) {
     std::fputs(nomap, stderr);
@@ -158,7 +164,12 @@ int mapgap(int argc, char** argv) {
   }
   int left = argc - optind;
 
-  if (!listname || !*listname) {
+  std::vector<char*> list;
+  if ((!listname || !*listname) && left > 2) {
+    /* More than two maps: every pair of them, as a list file naming them
+     * would give. */
+    list = copyargs(argc, argv, optind, "Couldn't get mem for file name array.\n");
+  } else if (!listname || !*listname) {
     if (left != 2) {
       std::fprintf(stderr, "Wrong number (%d) of arguments.\n", left);
       usage(prog);
@@ -173,15 +184,14 @@ int mapgap(int argc, char** argv) {
     pairmaps[1] = readpair(prog, argv[optind + 1], "Error getting map.  Exiting\n");
     drline(pairmaps[0], pairmaps[1], &par);
     return 0;
+  } else {
+    if (left > 0) {
+      std::fputs("Too many arguments.\n", stderr);
+      usage(prog);
+      leave(1);
+    }
+    list = readlist(prog, listname, Maxf, "Couldn't get mem for file name array.\n", 2);
   }
-
-  if (left > 0) {
-    std::fputs("Too many arguments.\n", stderr);
-    usage(prog);
-    leave(1);
-  }
-  std::vector<char*> list =
-      readlist(prog, listname, Maxf, "Couldn't get mem for file name array.\n", 2);
   int n = (int)list.size();
   makecache(n < Maxcache ? n : Maxcache);
   // The cache no longer knows the names of an earlier run (tests): free them.
@@ -193,16 +203,31 @@ int mapgap(int argc, char** argv) {
   opencount = 0;
 
   const std::vector<char*>& nm = *names;
+  /* Each entry that could not be read counts once, however often the pair
+   * loop asks for it. */
+  std::vector<char> tried(n), unread(n);
+  auto fetch = [&](int k) {
+    tried[k] = 1;
+    maprec* m = getmap(nm[k]);
+    if (!m) unread[k] = 1;
+    return m;
+  };
   for (int i = 0; i + 1 < n; i++) {
-    maprec* a = getmap(nm[i]);
+    maprec* a = fetch(i);
     if (!a) continue;
     for (int j = i + 1; j < n; j++) {
-      maprec* b = getmap(nm[j]);
+      maprec* b = fetch(j);
       if (!b) continue;
       drline(a, b, &par);
       freemap(b, KEEP);
     }
     freemap(a, RELEASE);
+  }
+  /* When every entry before the last failed, the loop never asked for the
+   * last one; it is read once, so that the count below is true. */
+  if (n > 0 && !tried[n - 1]) {
+    maprec* m = fetch(n - 1);
+    if (m) freemap(m, RELEASE);
   }
 
   if (debug > 0) {
@@ -210,5 +235,7 @@ int mapgap(int argc, char** argv) {
     std::fprintf(stderr, "out of %lld possible\n",
                  ((long long)n + 2) * ((long long)n - 1) / 2);
   }
-  return 0;
+  int bad = 0;
+  for (char u : unread) bad += u;
+  return endrun(bad, n);
 }

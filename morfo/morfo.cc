@@ -9,6 +9,7 @@
 
 #include "frame.h"
 #include "mapcache.h"
+#include "maprun.h"
 
 static const int listcapacity = 200;
 static const char* nomem = "Couldn't get mem for file names.  Exiting.\n";
@@ -82,16 +83,17 @@ int morfo(int argc, char** argv) {
   }
 
   makecache(2);
-  int k = 0;
+  int k = 0, unread = 0;
   for (char* name : *names) {
     k++;
     maprec* map = getmap(name);
     if (!map) {
       std::fprintf(stderr, "problem getting %dth map...continuing\n", k);
+      unread++;
       continue;
     }
     writemap(stdout, map);
     freemap(map, RELEASE);
   }
-  return 0;
+  return endrun(unread, k);
 }

@@ -7,6 +7,7 @@
 
 #include "frame.h"
 #include "mapcache.h"
+#include "maprun.h"
 
 static void usage(const char* prog) {
   std::fprintf(stderr, "Usage: %s [options] file\n", prog);
@@ -96,9 +97,14 @@ int valix(int argc, char** argv) {
       leave(2);
     }
     maprec* map;
+    bool ioerr;
     {
       closer guard{fp};
-      map = readmap(fp);
+      map = readnamed(fp, file, &ioerr);
+    }
+    if (ioerr) {
+      std::fprintf(stderr, "%s: Error reading file %s. Exiting\n", prog, file);
+      leave(st_open);
     }
     if (!map) {
       std::fputs("Problem reading map\n", stderr);
@@ -116,16 +122,18 @@ int valix(int argc, char** argv) {
   }
   std::vector<char*> names =
       readlist(prog, listname, Maxf, "Couldn't get mem for file name array.\n", 0);
+  int unread = 0;
   for (char* name : names) {
     FILE* fp = std::fopen(name, "r");
     if (!fp) {
       std::fprintf(stderr, "Couldn't read map %s\n", name);
+      unread++;
       continue;
     }
     maprec* map;
     try {
       closer guard{fp};
-      map = readmap(fp);
+      map = readnamed(fp, name);
     } catch (...) {
       for (char* s : names) std::free(s);
       throw;
@@ -133,8 +141,10 @@ int valix(int argc, char** argv) {
     if (map) {
       degrees(stdout, map);
       emptymap(map);
+    } else {
+      unread++;
     }
   }
   for (char* s : names) std::free(s);
-  return 0;
+  return endrun(unread, (int)names.size());
 }

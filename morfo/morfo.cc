@@ -29,7 +29,19 @@ static void release() {
 }
 
 static void usage(const char* prog) {
-  std::fprintf(stderr, "%s: A usage message will go here someday\n", prog);
+  std::fprintf(stderr, "Usage: %s [options] file [files]\n", prog);
+  std::fprintf(stderr, "   or  %s [options] -f listfile\n", prog);
+  std::fputs("\tfile and files contain maps, written to standard output\n", stderr);
+  std::fputs("\tlistfile contains a list of files\n", stderr);
+  std::fputs("\tOptions:\n", stderr);
+  std::fputs("\t\t-h\tdisplay this message\n", stderr);
+  std::fputs("\t\t-L\tdisplay License information\n", stderr);
+  std::fprintf(stderr, "\t\t-d num\tset debug flag to num [%d]\n", 0);
+  std::fputs("\t\t-i form\tset form of the maps read [1]\n", stderr);
+  std::fputs("\t\t-o form\tset form of the maps written [1]\n", stderr);
+  std::fputs("\tForms:\n", stderr);
+  std::fputs("\t\t1\twhole numbers (read and written)\n", stderr);
+  std::fputs("\t\t2\tthree decimals (written; read back as form 1)\n", stderr);
 }
 
 int morfo(int argc, char** argv) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "frame.h"
+#include "indices.h"
 #include "mapcache.h"
 
 static void usage(const char* prog) {
@@ -22,6 +23,7 @@ static void usage(const char* prog) {
   std::fprintf(stderr, "\t\t-m num\tset max. maps in list [%d]\n", 200);
   std::fputs("\t\t-t num\tset type of map file [1]\n", stderr);
   std::fprintf(stderr, "\t\t-A num\tset alpha to num [%d]\n", 1);
+  std::fputs("\t\t-s\tprint structure indices instead [off]\n", stderr);
 }
 
 /* One block: for each node, the count of non-zero cells in its column (in)
@@ -57,11 +59,12 @@ int valix(int argc, char** argv) {
   Maxf = 200;
   readmap = rmap1;
   const char* listname = nullptr;
+  bool structure = false;  // -s: index table instead of the degree report
 
   banner("Vorel Valix", ".");
   optind = 0;
   int c;
-  while ((c = getopt(argc, argv, "A:n:t:m:vd:hf:L")) != -1) {
+  while ((c = getopt(argc, argv, "A:n:t:m:vd:hf:Ls")) != -1) {
     switch (c) {
       case 'A': {
         int alpha;
@@ -77,6 +80,7 @@ int valix(int argc, char** argv) {
       case 'h': usage(prog); leave(0);
       case 'f': listname = optarg; break;
       case 'L': License(stdout); leave(0);
+      case 's': structure = true; break;
       case '?': usage(prog); leave(1);
       default: break;
     }
@@ -104,8 +108,11 @@ int valix(int argc, char** argv) {
       std::fputs("Problem reading map\n", stderr);
       leave(6);
     }
-    degrees(stdout, map);
-    emptymap(map);
+    mapptr owned(map);
+    if (structure)
+      indexreport(stdout, file, map, true, debug >= 2, nullptr);
+    else
+      degrees(stdout, map);
     return 0;
   }
 
@@ -116,6 +123,7 @@ int valix(int argc, char** argv) {
   }
   std::vector<char*> names =
       readlist(prog, listname, Maxf, "Couldn't get mem for file name array.\n", 0);
+  if (structure) indexheader(stdout);
   for (char* name : names) {
     FILE* fp = std::fopen(name, "r");
     if (!fp) {
@@ -131,8 +139,16 @@ int valix(int argc, char** argv) {
       throw;
     }
     if (map) {
-      degrees(stdout, map);
-      emptymap(map);
+      mapptr owned(map);
+      try {
+        if (structure)
+          indexreport(stdout, name, map, false, debug >= 2, nullptr);
+        else
+          degrees(stdout, map);
+      } catch (...) {
+        for (char* s : names) std::free(s);
+        throw;
+      }
     }
   }
   for (char* s : names) std::free(s);

@@ -100,9 +100,8 @@ void concepttable(FILE* fp, const maprec* map, const indices& ix,
   std::fputs("concept\tname\tin\tout\tcentrality\ttype\n", fp);
   for (int a = 1; a <= ix.n; a++) {
     int node = map->nodes[a];
-    const char* name = "";
-    if (names && node >= 0 && (size_t)node < names->names.size())
-      name = names->names[(size_t)node].c_str();
+    const char* name = names ? conceptname(*names, node) : nullptr;
+    if (!name) name = "";
     std::fprintf(fp, "%d\t%s\t%.4f\t%.4f\t%.4f\t%c\n", node, name, ix.in[a],
                  ix.out[a], ix.in[a] + ix.out[a], ix.type[a]);
   }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "frame.h"
+#include "indices.h"
 #include "mapcache.h"
 
 static void usage(const char* prog) {
@@ -22,6 +23,7 @@ static void usage(const char* prog) {
   std::fprintf(stderr, "\t\t-m num\tset max. maps in list [%d]\n", def_maxf);
   std::fprintf(stderr, "\t\t-t num\tset type of map file [%d]\n", def_form);
   std::fprintf(stderr, "\t\t-A num\tset alpha to num [%d]\n", def_alpha);
+  std::fputs("\t\t-s\tprint structure indices instead [off]\n", stderr);
 }
 
 /* One block: for each node, the count of non-zero cells in its column (in)
@@ -54,10 +56,11 @@ int valix(int argc, char** argv) {
   const char* prog = argv[0];
   resetrun();
   const char* listname = nullptr;
+  bool structure = false;  // -s: index table instead of the degree report
 
   banner("Vorel Valix", ".");
   int c;
-  while ((c = getopt(argc, argv, "A:n:t:m:vd:hf:L")) != -1) {
+  while ((c = getopt(argc, argv, "A:n:t:m:vd:hf:Ls")) != -1) {
     switch (c) {
       case 'A': {
         int alpha;
@@ -73,6 +76,7 @@ int valix(int argc, char** argv) {
       case 'h': usage(prog); leave(st_ok);
       case 'f': listname = optarg; break;
       case 'L': License(stdout); leave(st_ok);
+      case 's': structure = true; break;
       case '?': usage(prog); leave(st_usage);
       default: break;
     }
@@ -100,7 +104,10 @@ int valix(int argc, char** argv) {
       std::fputs("Problem reading map\n", stderr);
       leave(st_baddata);
     }
-    degrees(stdout, map.get());
+    if (structure)
+      indexreport(stdout, file, map.get(), true, debug >= 2, nullptr);
+    else
+      degrees(stdout, map.get());
     return st_ok;
   }
 
@@ -111,6 +118,7 @@ int valix(int argc, char** argv) {
   }
   namelist names =
       readlist(prog, listname, Maxf, "Couldn't get mem for file name array.\n", 0);
+  if (structure) indexheader(stdout);
   for (const char* name : names) {
     FILE* fp = std::fopen(name, "r");
     if (!fp) {
@@ -122,7 +130,11 @@ int valix(int argc, char** argv) {
       closer guard{fp};
       map.reset(readmap(fp));
     }
-    if (map) degrees(stdout, map.get());
+    if (!map) continue;
+    if (structure)
+      indexreport(stdout, name, map.get(), false, debug >= 2, nullptr);
+    else
+      degrees(stdout, map.get());
   }
   return st_ok;
 }

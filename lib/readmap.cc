@@ -7,19 +7,10 @@
 #include "maprec.h"
 #include "scan.h"
 
-int Maxc = 300;
+int Maxc = def_maxc;
 readfn readmap = rmap1;
 
-/* The longest id a map may have; longer ids are refused. */
-static const size_t idmax = 32;
-
 namespace {
-/* Destroys a half-read map when the reader gives up, so that a failure that
- * a caller catches (a test, a fuzzer) leaves nothing behind. */
-struct mapguard {
-  maprec* map;
-  ~mapguard() { emptymap(map); }
-};
 /* A read that failed (an I/O error, a directory) cut the text short: that
  * is no fault of the map's, and is told apart from one before anything is
  * called malformed.  Any failed read spoils the map, also one that came
@@ -33,21 +24,18 @@ void readfailed(const scanner& in) {
 }  // namespace
 
 maprec* rmap1(FILE* fp) {
-  maprec* map = (maprec*)std::malloc(sizeof(maprec));
+  /* The handle destroys a half-read map when the reader gives up, so that
+   * a failure that a caller catches (a test, a fuzzer) leaves nothing
+   * behind. */
+  mapptr map(blankmap());
   if (!map) {
     std::fputs("Couldn't get mem for map. Exiting.\n", stderr);
-    leave(5);
+    leave(st_nomem);
   }
-  map->cell = fmat();
-  map->size = 0;
-  map->minnode = map->maxnode = 0;
-  map->nodes = ivec();
-  map->slot = nullptr;
   map->id = (char*)std::malloc(idmax + 1);
-  mapguard guard{map};
   if (!map->id) {
     std::fputs("Can't get memory for map name\n", stderr);
-    leave(5);
+    leave(st_nomem);
   }
   map->id[0] = 0;
 
@@ -64,7 +52,7 @@ maprec* rmap1(FILE* fp) {
   if (!header) {
     readfailed(in);
     std::fputs("Error reading map ID.  Exiting.\n", stderr);
-    leave(6);
+    leave(st_baddata);
   }
   std::memcpy(map->id, word.data(), word.size());
   map->id[word.size()] = 0;
@@ -76,7 +64,7 @@ maprec* rmap1(FILE* fp) {
     std::fprintf(stderr, "Bad number of nodes (%d) ", n);
     std::fprintf(stderr, "in map %s.\n", map->id);
     std::fprintf(stderr, "Should be 1 < N <= %d\n", Maxc);
-    leave(6);
+    leave(st_baddata);
   }
   map->nodes = ivector(1, n);
   map->cell = matrix(1, n, 1, n);
@@ -90,12 +78,12 @@ maprec* rmap1(FILE* fp) {
       readfailed(in);
       std::fputs("Error reading node numbers ", stderr);
       std::fprintf(stderr, "in map %s.  Exiting\n", map->id);
-      leave(6);
+      leave(st_baddata);
     }
     if (v <= 0 || v > Maxc) {
       readfailed(in);
       std::fprintf(stderr, "Bad node number %d. Exiting.\n", v);
-      leave(4);
+      leave(st_badnode);
     }
     map->nodes[i] = v;
     if (v < map->minnode) map->minnode = v;
@@ -106,12 +94,11 @@ maprec* rmap1(FILE* fp) {
   if (in.readfloats(map->cell.p, count) < count) {
     readfailed(in);
     std::fputs("Error reading map.  Exiting.\n", stderr);
-    leave(6);
+    leave(st_baddata);
   }
   readfailed(in);
   in.done();
-  guard.map = nullptr;
-  return map;
+  return map.release();
 }
 
 static maprec* noform(int form) {

@@ -2,6 +2,7 @@
 #include "maprun.h"
 
 #include "frame.h"
+#include "mapcache.h"
 
 maprec* readnamed(FILE* fp, const char* name, bool* ioerr) {
   if (ioerr) *ioerr = false;
@@ -15,6 +16,14 @@ maprec* readnamed(FILE* fp, const char* name, bool* ioerr) {
     if (ioerr) *ioerr = true;
     return nullptr;
   }
+}
+
+maprec* fetchmap(const namelist& names, size_t i) {
+  if (!names.usable(i)) {
+    std::fprintf(stderr, "Can't open map file %s\n", names[i]);
+    return nullptr;
+  }
+  return getmap(names[i]);
 }
 
 int endrun(int unread, int total) {

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "frame.h"
 #include "maprec.h"
 
 /*
@@ -15,6 +16,13 @@
  * map (forms 2 to 9) gives null with *ioerr clear (ioerr may be null).
  */
 maprec* readnamed(FILE* fp, const char* name, bool* ioerr = nullptr);
+
+/*
+ * Entry i of a list, through the map cache (getmap).  An entry that cannot
+ * name a file says "Can't open map file %s\n" with what the list shows of
+ * it, as the cache says of a file that does not open, and gives null.
+ */
+maprec* fetchmap(const namelist& names, size_t i);
 
 /*
  * The end of a run over total list entries of which unread could not be

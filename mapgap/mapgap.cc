@@ -165,6 +165,7 @@ int mapgap(int argc, char** argv) {
     /* More than two maps: every pair of them, as a list file naming them
      * would give. */
     nm = copyargs(argc, argv, optind, "Couldn't get mem for file name array.\n");
+    capargs(&nm, Maxf, "-m");
   } else if (!listname || !*listname) {
     if (left != 2) {
       std::fprintf(stderr, "Wrong number (%d) of arguments.\n", left);
@@ -181,7 +182,8 @@ int mapgap(int argc, char** argv) {
       usage(prog);
       leave(st_usage);
     }
-    nm = readlist(prog, listname, Maxf, "Couldn't get mem for file name array.\n", 2);
+    nm = readlist(prog, listname, Maxf, "Couldn't get mem for file name array.\n", 2,
+                  "-m");
   }
   int n = (int)nm.size();
   makecache(n < Maxcache ? n : Maxcache);
@@ -192,7 +194,7 @@ int mapgap(int argc, char** argv) {
   std::vector<char> tried(n), unread(n);
   auto fetch = [&](int k) {
     tried[k] = 1;
-    maprec* m = getmap(nm[k]);
+    maprec* m = fetchmap(nm, (size_t)k);
     if (!m) unread[k] = 1;
     return m;
   };

@@ -70,9 +70,9 @@ int morfo(int argc, char** argv) {
 
   makecache(2);
   int k = 0, unread = 0;
-  for (const char* name : names) {
+  for (size_t i = 0; i < names.size(); i++) {
     k++;
-    maprec* map = getmap(name);
+    maprec* map = fetchmap(names, i);
     if (!map) {
       std::fprintf(stderr, "problem getting %dth map...continuing\n", k);
       unread++;

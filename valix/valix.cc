@@ -123,11 +123,13 @@ int valix(int argc, char** argv) {
     leave(st_usage);
   }
   namelist names =
-      readlist(prog, listname, Maxf, "Couldn't get mem for file name array.\n", 0);
+      readlist(prog, listname, Maxf, "Couldn't get mem for file name array.\n", 0,
+               "-m");
   if (structure) indexheader(stdout);
   int unread = 0;
-  for (const char* name : names) {
-    FILE* fp = std::fopen(name, "r");
+  for (size_t k = 0; k < names.size(); k++) {
+    const char* name = names[k];
+    FILE* fp = names.usable(k) ? std::fopen(name, "r") : nullptr;
     if (!fp) {
       std::fprintf(stderr, "Couldn't read map %s\n", name);
       unread++;

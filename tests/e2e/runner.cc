@@ -4,6 +4,7 @@
 // the case-file format.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -40,6 +41,7 @@ struct testcase {
   int status = 0;
   int timeout = 60;
   std::vector<std::string> strace;  // run under strace with these options
+  long limit = 0;  // address-space limit of the tool in megabytes (0: none)
 };
 
 /* The strace program on PATH, or empty. */
@@ -192,6 +194,8 @@ bool parse(const std::string& path, std::vector<testcase>* cases) {
       cur->err = body(lines, args);
     } else if (section == "status") {
       cur->status = lines.empty() ? 0 : atoi(lines[0].c_str());
+    } else if (section == "limit") {
+      cur->limit = lines.empty() ? 0 : atol(lines[0].c_str());
     } else if (section == "strace") {
       std::string all;
       for (auto& l : lines) all += l + " ";
@@ -333,6 +337,11 @@ int run(const std::string& bindir, const std::string& srcdir, testcase& t,
     std::vector<char*> av;
     for (auto& a : words) av.push_back(const_cast<char*>(a.c_str()));
     av.push_back(nullptr);
+    if (t.limit > 0) {
+      struct rlimit rl;
+      rl.rlim_cur = rl.rlim_max = (rlim_t)t.limit * 1024 * 1024;
+      setrlimit(RLIMIT_AS, &rl);
+    }
     alarm(t.timeout);
     execv(exe.c_str(), av.data());
     _exit(127);
@@ -390,12 +399,14 @@ int run(const std::string& bindir, const std::string& srcdir, testcase& t,
 
 int main(int argc, char** argv) {
   std::string bindir = ".", srcdir = ".", only;
+  bool sanitized = false;  // the tools reserve more address space than any limit
   std::vector<std::string> files;
   for (int i = 1; i < argc; i++) {
     std::string a = argv[i];
     if (a == "--bin" && i + 1 < argc) bindir = argv[++i];
     else if (a == "--src" && i + 1 < argc) srcdir = argv[++i];
     else if (a == "--only" && i + 1 < argc) only = argv[++i];
+    else if (a == "--sanitized") sanitized = true;
     else files.push_back(a);
   }
   char* abs = realpath(bindir.c_str(), nullptr);
@@ -420,6 +431,12 @@ int main(int argc, char** argv) {
         skipped++;
         std::cout << "SKIP " << path << ":" << t.line << ": " << t.title
                   << " (needs strace, which is not installed)\n";
+        continue;
+      }
+      if (t.limit > 0 && sanitized) {
+        skipped++;
+        std::cout << "SKIP " << path << ":" << t.line << ": " << t.title
+                  << " (an address-space limit does not hold under the sanitizers)\n";
         continue;
       }
       if (run(bindir, srcdir, t, &why) == 0) {

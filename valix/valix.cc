@@ -22,11 +22,12 @@ static void usage(const char* prog) {
   std::fprintf(stderr, "\t\t-m num\tset max. maps in list [%d]\n", 200);
   std::fputs("\t\t-t num\tset type of map file [1]\n", stderr);
   std::fprintf(stderr, "\t\t-A num\tset alpha to num [%d]\n", 1);
+  std::fputs("\t\t-N file\tname the concepts from file\n", stderr);
 }
 
 /* One block: for each node, the count of non-zero cells in its column (in)
  * or row (out) and the sum of their absolute values, in index order. */
-static void block(FILE* fp, maprec* map, bool in) {
+static void block(FILE* fp, maprec* map, bool in, const concepts* names) {
   int n = map->size;
   for (int a = 1; a <= n; a++) {
     int count = 0;
@@ -36,17 +37,20 @@ static void block(FILE* fp, maprec* map, bool in) {
       if (v != 0) count++;
       strength += std::fabs((double)v);
     }
-    std::fprintf(fp, "\t\t%5d: %5d  (%+6.3f)\n", map->nodes[a], count,
+    std::fprintf(fp, "\t\t%5d: %5d  (%+6.3f)", map->nodes[a], count,
                  strength);
+    const char* name = names ? conceptname(*names, map->nodes[a]) : nullptr;
+    if (name) std::fprintf(fp, "  %s", name);
+    std::fputc('\n', fp);
   }
 }
 
-void degrees(FILE* fp, maprec* map) {
+void degrees(FILE* fp, maprec* map, const concepts* names) {
   std::fprintf(fp, "In-degrees for map %s:\n", map->id);
-  block(fp, map, true);
+  block(fp, map, true, names);
   if (debug >= 3) std::fprintf(stderr, "Map %s: ", map->id);
   std::fprintf(fp, "Out-degrees for map %s\n", map->id);
-  block(fp, map, false);
+  block(fp, map, false, names);
   if (debug >= 3) std::fprintf(stderr, "Map %s: ", map->id);
 }
 
@@ -57,11 +61,12 @@ int valix(int argc, char** argv) {
   Maxf = 200;
   readmap = rmap1;
   const char* listname = nullptr;
+  const char* namesfile = nullptr;
 
   banner("Vorel Valix", ".");
   optind = 0;
   int c;
-  while ((c = getopt(argc, argv, "A:n:t:m:vd:hf:L")) != -1) {
+  while ((c = getopt(argc, argv, "A:n:t:m:vd:hf:LN:")) != -1) {
     switch (c) {
       case 'A': {
         int alpha;
@@ -76,12 +81,17 @@ int valix(int argc, char** argv) {
       case 'd': setdebug(optarg); break;
       case 'h': usage(prog); leave(0);
       case 'f': listname = optarg; break;
+      case 'N': namesfile = optarg; break;
       case 'L': License(stdout); leave(0);
       case '?': usage(prog); leave(1);
       default: break;
     }
   }
   int left = argc - optind;
+  /* The concept file is read once the options are all in (so that -n
+   * bounds its numbers) and the command line has been found sound. */
+  concepts named;
+  const concepts* cnames = nullptr;
 
   if (!listname || !*listname) {
     if (left != 1) {
@@ -89,6 +99,7 @@ int valix(int argc, char** argv) {
       usage(prog);
       leave(1);
     }
+    if (namesfile) named = readconcepts(namesfile, Maxc), cnames = &named;
     const char* file = argv[optind];
     FILE* fp = std::fopen(file, "r");
     if (!fp) {
@@ -104,7 +115,7 @@ int valix(int argc, char** argv) {
       std::fputs("Problem reading map\n", stderr);
       leave(6);
     }
-    degrees(stdout, map);
+    degrees(stdout, map, cnames);
     emptymap(map);
     return 0;
   }
@@ -114,6 +125,7 @@ int valix(int argc, char** argv) {
     usage(prog);
     leave(1);
   }
+  if (namesfile) named = readconcepts(namesfile, Maxc), cnames = &named;
   std::vector<char*> names =
       readlist(prog, listname, Maxf, "Couldn't get mem for file name array.\n", 0);
   for (char* name : names) {
@@ -131,7 +143,7 @@ int valix(int argc, char** argv) {
       throw;
     }
     if (map) {
-      degrees(stdout, map);
+      degrees(stdout, map, cnames);
       emptymap(map);
     }
   }

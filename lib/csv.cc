@@ -197,3 +197,37 @@ std::string csvquote(const std::string& text) {
   q += '"';
   return q;
 }
+
+std::string showtext(const std::string& text) {
+  static const size_t most = 60;
+  std::string s;
+  size_t i = 0;
+  for (; i < text.size() && i < most; i++) {
+    unsigned char c = (unsigned char)text[i];
+    if (c == '\n') {
+      s += "\\n";
+    } else if (c == '\r') {
+      s += "\\r";
+    } else if (c == '\t') {
+      s += "\\t";
+    } else if (c < 0x20 || c == 0x7f) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02x", c);
+      s += hex;
+    } else {
+      s += (char)c;
+    }
+  }
+  if (i < text.size()) {
+    /* Not in the middle of a UTF-8 character. */
+    size_t lead = s.size();
+    while (lead > 0 && ((unsigned char)s[lead - 1] & 0xc0) == 0x80) lead--;
+    if (lead > 0 && (unsigned char)s[lead - 1] >= 0xc0) {
+      unsigned char c = (unsigned char)s[lead - 1];
+      size_t len = c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : 2;
+      if (s.size() - (lead - 1) < len) s.erase(lead - 1);
+    }
+    s += "...";
+  }
+  return s;
+}

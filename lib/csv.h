@@ -58,4 +58,9 @@ csvvalue csvnumber(const std::string& text, char sep, double* v);
  * otherwise. */
 std::string csvquote(const std::string& text);
 
+/* text for a message: a line end or other control character as \n, \r,
+ * \t or \xHH, and cut (with "...") past 60 bytes, so that any label gives
+ * a message of one readable line. */
+std::string showtext(const std::string& text);
+
 #endif

@@ -129,4 +129,15 @@ TEST(Csv, QuotingReadsBack) {
   EXPECT_EQ(csvquote("say \"hi\""), "\"say \"\"hi\"\"\"");
 }
 
+TEST(Csv, TextForMessages) {
+  EXPECT_EQ(showtext("crop yield"), "crop yield");
+  EXPECT_EQ(showtext("a\nb\r\tc\x01"), "a\\nb\\r\\tc\\x01");
+  std::string longer(59, 'x');
+  EXPECT_EQ(showtext(longer + "\xc3\xa9" + "tail"), longer + "...");
+  EXPECT_EQ(showtext(longer + "y" + "tail"), longer + "y...");
+  EXPECT_EQ(showtext(std::string(58, 'x') + "\xc3\xa9" + "tail"),
+            std::string(58, 'x') + "\xc3\xa9...");
+  EXPECT_EQ(showtext(std::string(60, 'z')), std::string(60, 'z'));
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 #include "frame.h"
 #include "mapcache.h"
 #include "numtext.h"
+#include "tabcsv.h"
 
 bool lowleft = true;
 bool upright = false;
@@ -17,6 +18,7 @@ bool full = false;
 bool diagzero = true;
 bool nameflg = false;
 bool countflg = false;
+bool csvflg = false;
 
 void* (*tabmalloc)(size_t) = std::malloc;
 
@@ -278,7 +280,7 @@ int tabulate(FILE* in, FILE* out) {
   }
   if (debug > 1)
     std::fprintf(stderr, "There are %lld distances and %lld maps\n", n, m);
-  if (countflg) std::fprintf(out, "%lld\n", m);
+  if (countflg && !csvflg) std::fprintf(out, "%lld\n", m);
 
   /* The strict upper triangle, row by row in input order; each block of
    * the list is released once its values are in the table. */
@@ -312,6 +314,13 @@ int tabulate(FILE* in, FILE* out) {
       s.dhead = b;
     }
     s.dtail = nullptr;
+  }
+
+  if (csvflg) {
+    std::vector<const char*> labels;
+    for (const nameel* e = s.nhead; e; e = e->next) labels.push_back(e->name);
+    if (n > 0) csvtable(out, labels, s.rows, m);
+    return 0;
   }
 
   if (nameflg) {
@@ -357,6 +366,7 @@ static void usage() {
   std::fprintf(stderr, "\t\t-n\tPrint variable names [%s]\n", onoff(nameflg));
   std::fprintf(stderr, "\t\t-c\tPrint number of variables [%s]\n", onoff(countflg));
   std::fprintf(stderr, "\t\t-d N\tDebug info level [%d]\n", debug);
+  std::fprintf(stderr, "\t\t-x\tFull table as CSV [%s]\n", onoff(csvflg));
 }
 
 /* The table's settings back to their defaults, with the shared ones. */
@@ -368,15 +378,17 @@ static void reset() {
   diagzero = true;
   nameflg = false;
   countflg = false;
+  csvflg = false;
 }
 
 int tabulo(int argc, char** argv) {
   reset();
   banner("Sort mapgap output", ":");
   int c;
-  while ((c = getopt(argc, argv, "cnlufezd:hL")) != -1) {
+  while ((c = getopt(argc, argv, "cnlufezd:hLx")) != -1) {
     switch (c) {
       case 'c': countflg = true; break;
+      case 'x': csvflg = true; break;
       case 'n': nameflg = true; break;
       case 'l': lowleft = true; upright = full = false; break;
       case 'u': upright = true; lowleft = full = false; break;

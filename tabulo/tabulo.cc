@@ -9,6 +9,7 @@
 
 #include "frame.h"
 #include "mapcache.h"
+#include "numtext.h"
 #include "tabcsv.h"
 
 bool lowleft = true;
@@ -21,7 +22,6 @@ bool csvflg = false;
 
 void* (*tabmalloc)(size_t) = std::malloc;
 
-static inline bool isws(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 /* "%s" into a buffer of tokenmax + 1 bytes: skips white space, then takes
  * the run of bytes that are not white space (NUL bytes included, as the
@@ -64,37 +64,7 @@ int readdr(scanner& in, drrec* r) {
   return 3;
 }
 
-/*
- * "%7.4f".  For a float f, (double)f * 10000 is exact (24 + 10 significant
- * bits), so rounding it to an integer in the current rounding mode gives the
- * same four decimals as printf's exact conversion.  Values too large for the
- * integer path, infinities and NaNs go to snprintf.
- */
-size_t cellfmt(char* out, float v) {
-  double d = v;
-  if (!(std::fabs(d) < 1e14)) {
-    int len = std::snprintf(out, cellmax, "%7.4f", d);
-    return len < 0 ? 0 : ((size_t)len < cellmax ? (size_t)len : cellmax - 1);
-  }
-  unsigned long long u = (unsigned long long)std::nearbyint(std::fabs(d) * 10000.0);
-  char tmp[32];
-  char* p = tmp + sizeof tmp;
-  for (int k = 0; k < 4; k++) {
-    *--p = (char)('0' + u % 10);
-    u /= 10;
-  }
-  *--p = '.';
-  do {
-    *--p = (char)('0' + u % 10);
-    u /= 10;
-  } while (u);
-  if (std::signbit(d)) *--p = '-';
-  size_t len = (size_t)(tmp + sizeof tmp - p);
-  size_t pad = len < 7 ? 7 - len : 0;
-  std::memset(out, ' ', pad);
-  std::memcpy(out + pad, p, len);
-  return pad + len;
-}
+size_t cellfmt(char* out, float v) { return fixedfmt(out, cellmax, v, 7, 4); }
 
 namespace {
 

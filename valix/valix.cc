@@ -101,16 +101,7 @@ int valix(int argc, char** argv) {
     }
     if (namesfile) named = readconcepts(namesfile, Maxc), cnames = &named;
     const char* file = argv[optind];
-    FILE* fp = std::fopen(file, "r");
-    if (!fp) {
-      std::fprintf(stderr, "%s: Error reading file %s. Exiting\n", prog, file);
-      leave(st_open);
-    }
-    mapptr map;
-    {
-      closer guard{fp};
-      map.reset(readmap(fp));
-    }
+    mapptr map(loadmap(prog, file));
     if (!map) {
       std::fputs("Problem reading map\n", stderr);
       leave(st_baddata);

@@ -116,10 +116,9 @@ int clusto(int argc, char** argv) {
   bool tree = false;
   const char* svgfile = nullptr;
   const char* title = nullptr;
-  debug = 0;
+  resetrun();
 
   banner("Vorel Clusters", ".");
-  optind = 0;
   int c;
   while ((c = getopt(argc, argv, "m:k:wg:T:d:hL")) != -1) {
     switch (c) {

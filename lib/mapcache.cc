@@ -10,6 +10,25 @@ cacheslot** cache = nullptr;
 int cachesize = 0;
 int opencount = 0;
 
+maprec* loadmap(const char* prog, const char* file) {
+  FILE* fp = std::fopen(file, "r");
+  if (!fp) {
+    std::fprintf(stderr, "%s: Error reading file %s. Exiting\n", prog, file);
+    leave(st_open);
+  }
+  maprec* map;
+  bool ioerr;
+  {
+    closer guard{fp};
+    map = readnamed(fp, file, &ioerr);
+  }
+  if (ioerr) {
+    std::fprintf(stderr, "%s: Error reading file %s. Exiting\n", prog, file);
+    leave(st_open);
+  }
+  return map;
+}
+
 /* The tools make their cache once.  A second call (the tests make many)
  * first destroys the old one with the maps it holds. */
 void makecache(int n) {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -15,20 +16,43 @@
 
 static const char* nomem = "Couldn't get mem for file names.  Exiting.\n";
 
+/* What each word form is, for the usage text; a form missing here is
+ * still listed, by its name. */
+static const char* formwhat(const char* name) {
+  static const struct {
+    const char* name;
+    const char* what;
+  } whats[] = {
+      {"csv", "a labelled matrix, one map a file"},
+      {"edges", "one influence a row, many maps a file"},
+  };
+  for (const auto& w : whats)
+    if (std::strcmp(w.name, name) == 0) return w.what;
+  return "";
+}
+
 static void usage(const char* prog) {
   std::fprintf(stderr, "Usage: %s [options] file [files]\n", prog);
   std::fprintf(stderr, "   or  %s [options] -f listfile\n", prog);
   std::fputs("\tfile and files contain maps, written to standard output\n", stderr);
-  std::fputs("\tlistfile contains a list of files\n", stderr);
+  std::fprintf(stderr, "\tlistfile contains a list of files (the first %d are used)\n",
+               trans_listmax);
   std::fputs("\tOptions:\n", stderr);
   std::fputs("\t\t-h\tdisplay this message\n", stderr);
   std::fputs("\t\t-L\tdisplay License information\n", stderr);
-  std::fprintf(stderr, "\t\t-d num\tset debug flag to num [%d]\n", 0);
-  std::fputs("\t\t-i form\tset form of the maps read [1]\n", stderr);
-  std::fputs("\t\t-o form\tset form of the maps written [1]\n", stderr);
+  std::fprintf(stderr, "\t\t-d num\tset debug flag to num [%d]\n", def_debug);
+  std::fprintf(stderr, "\t\t-i form\tset form of the maps read [%d]\n", def_form);
+  std::fprintf(stderr, "\t\t-o form\tset form of the maps written [%d]\n", def_form);
+  std::fputs("\t\t-N file\tname the concepts from file\n", stderr);
+  std::fputs("\t\t-O dir\twrite each map to its own file in dir; print the paths\n", stderr);
   std::fputs("\tForms:\n", stderr);
   std::fputs("\t\t1\twhole numbers (read and written)\n", stderr);
   std::fputs("\t\t2\tthree decimals (written; read back as form 1)\n", stderr);
+  for (const wordform* f = wordforms; f->name; f++) {
+    const char* what = formwhat(f->name);
+    std::fprintf(stderr, "\t\t%s\t%s%s(%s)\n", f->name, what, *what ? " " : "",
+                 f->read ? "read and written" : "written only");
+  }
 }
 
 /* The concept file of -N, held from a static for the same reason as the

@@ -13,7 +13,11 @@
 
 #include "frame.h"
 #include "mapcache.h"
+#include "pxinput.h"
 #include "pxlang.h"
+#include "pxlock.h"
+#include "pxrec.h"
+#include "pxsignal.h"
 #include "rossify.h"
 
 const char* const recname = "pollix.tmp";
@@ -42,7 +46,25 @@ struct rossguard {
   rosspair* p;
   ~rossguard() { std::free(p); }
 };
+
+/*
+ * What the recovery file holds for this interview.  The state is saved
+ * after every finished pair, so the file always holds the state at the
+ * pair being asked, unless a save failed; what the interview says when it
+ * ends early, and whether it may remove the file, follows from this.
+ */
+struct recstate {
+  bool wrote = false;   // this run has saved to the recovery file
+  bool mine = false;    // the recovery file holds this interview's state
+  int savedk = -1;      // ... and at which pair index
+  bool failed = false;  // a save of this run failed
+  int cur = -1;         // pair index of the current state; -1 before any
+  const char* from = nullptr;  // the file given to -r
+};
 }  // namespace
+
+static recstate rs;
+static bool putstate(maprec* map, int k);
 
 static void usage() {
   lprintf(stderr, 19);
@@ -52,15 +74,29 @@ static void usage() {
   lprintf(stderr, 31);
 }
 
-/* Reads one line of standard input without its newline, whatever its
- * length; false at the end of input.  Standard output is flushed first, so
- * that a prompt is on the screen before the program waits. */
-static bool readline(std::string* s) {
-  std::fflush(stdout);
-  s->clear();
-  int c;
-  while ((c = std::getc(stdin)) != EOF && c != '\n') s->push_back((char)c);
-  return c == '\n' || !s->empty();
+/* An ending signal (SIGHUP, SIGTERM, SIGINT): the state saved after the
+ * last finished pair stands; one line says where it is, and the program
+ * then ends by the signal (main re-raises it). */
+[[noreturn]] static void interrupted() {
+  if (rs.mine && rs.savedk == rs.cur)
+    std::fprintf(stderr, "Interrupted: state saved in %s\n", recname);
+  else if (rs.mine)
+    std::fprintf(stderr,
+                 "Interrupted: the state could not be saved; %s holds it "
+                 "from pair %d\n",
+                 recname, rs.savedk);
+  else if (rs.failed)
+    std::fprintf(stderr, "Interrupted: the state could not be saved in %s\n",
+                 recname);
+  else if (rs.from)
+    std::fprintf(stderr,
+                 "Interrupted before a pair was finished: the state is still "
+                 "in %s\n",
+                 rs.from);
+  else
+    std::fputs("Interrupted before a pair was finished: nothing was saved\n",
+               stderr);
+  leave(128 + caught());
 }
 
 /* The end of standard input before the questions: nothing to save. */
@@ -71,17 +107,44 @@ static bool readline(std::string* s) {
 
 /* The end of standard input during the questions: saved as S saves. */
 [[noreturn]] static void inputended(maprec* map, int k) {
-  if (savestate(map, k))
+  savestate(map, k);
+  if (rs.mine && rs.savedk == k)
     std::fprintf(stderr, "End of input: state saved in %s\n", recname);
   else
     std::fputs("End of input: the state could not be saved\n", stderr);
-  leave(6);
+  leave(st_baddata);
 }
 
+/* No memory for an answer: saved first, as at the end of input. */
+[[noreturn]] static void outofmemory(maprec* map, int k) {
+  savestate(map, k);
+  if (rs.mine && rs.savedk == k)
+    std::fprintf(stderr, "Out of memory: state saved in %s\n", recname);
+  else
+    std::fputs("Out of memory: the state could not be saved\n", stderr);
+  leave(st_nomem);
+}
+
+/* A line of the dialogue before the questions. */
 static std::string getline0() {
   std::string s;
-  if (!readline(&s)) inputended();
+  switch (inputline(&s)) {
+    case line_ok: break;
+    case line_end: inputended();
+    case line_signal: interrupted();
+    case line_nomem: throw std::bad_alloc();
+  }
   return s;
+}
+
+/* An answer during the questions, at pair index k. */
+static void answer(maprec* map, int k, std::string* s) {
+  switch (inputline(s)) {
+    case line_ok: break;
+    case line_end: inputended(map, k);
+    case line_signal: interrupted();
+    case line_nomem: outofmemory(map, k);
+  }
 }
 
 /* The first character of an answer, an upper-case letter made lower. */
@@ -154,6 +217,26 @@ maprec* allocmap(int n) {
 
 bool savestate(maprec* map, int k) {
   lprintf(stdout, 29);
+  bool ok = writestate(map, k);
+  if (!ok) lprintf(stderr, 30);
+  return ok;
+}
+
+/* A save cut off by a signal half-way would leave its temporary file, so
+ * the signals wait until it is done. */
+bool writestate(maprec* map, int k) {
+  sigdefer hold;
+  bool ok = putstate(map, k);
+  if (ok) {
+    rs.wrote = rs.mine = true;
+    rs.savedk = k;
+  } else {
+    rs.failed = true;
+  }
+  return ok;
+}
+
+static bool putstate(maprec* map, int k) {
   /* The new state goes to a file of its own beside the recovery file and
    * replaces it only once it is completely written, so a save that fails
    * part-way leaves the previous state intact. */
@@ -164,15 +247,11 @@ bool savestate(maprec* map, int k) {
     fd = open(tmp, O_WRONLY | O_CREAT | O_EXCL, 0666);
     if (fd < 0 && errno != EEXIST) break;
   }
-  if (fd < 0) {
-    lprintf(stderr, 30);
-    return false;
-  }
+  if (fd < 0) return false;
   FILE* fp = fdopen(fd, "w");
   if (!fp) {
     close(fd);
     unlink(tmp);
-    lprintf(stderr, 30);
     return false;
   }
   wmap1(fp, map);
@@ -181,24 +260,30 @@ bool savestate(maprec* map, int k) {
   if (ok && fsync(fd) != 0 && errno != EINVAL && errno != ENOTSUP) ok = false;
   if (std::fclose(fp) != 0) ok = false;
   if (ok && std::rename(tmp, recname) != 0) ok = false;
-  if (!ok) {
-    unlink(tmp);
-    lprintf(stderr, 30);
-  }
+  if (!ok) unlink(tmp);
   return ok;
 }
 
 /* Quitting at pair k: saves unless the respondent says no (or has just
  * saved), then ends with status 0. */
 [[noreturn]] static void quit(maprec* map, int k, bool saved) {
+  bool keep = true;
   if (!saved) {
     lprintf(stdout, 25);
     std::string ans;
-    if (!readline(&ans)) inputended(map, k);
-    if (fold(ans) != (unsigned char)L[2][0]) savestate(map, k);
+    answer(map, k, &ans);
+    keep = fold(ans) != (unsigned char)L[2][0];
+    if (keep) savestate(map, k);
   }
   lprintf(stdout, 26);
-  leave(0);
+  if (!keep) {
+    /* The work is not kept: the state this run saved goes too. */
+    if (rs.wrote) unlink(recname);
+    leave(st_ok);
+  }
+  if (rs.mine && rs.savedk == k) leave(st_ok);
+  std::fprintf(stderr, "The state could not be saved in %s\n", recname);
+  leave(st_open);
 }
 
 static const char* shown(const char* text) { return text[0] ? text : L[37]; }
@@ -214,12 +299,13 @@ void querymap(maprec* map, int k0, char** texts) {
   std::string ans;
   for (int k = k0; k < npairs; k++) {
     int a = ross.p[k].first, b = ross.p[k].second;
+    rs.cur = k;
     map->cell[a][b] = unanswered;
     while (map->cell[a][b] == unanswered) {
       lprintf(stdout, 23, k + 1, (k * 100) / npairs);
       lprintf(stdout, 35, shown(texts[a]), shown(texts[b]));
       lprintf(stdout, 24, map->nodes[a], map->nodes[b]);
-      if (!readline(&ans)) inputended(map, k);
+      answer(map, k, &ans);
       char c = ans.empty() ? 0 : ans[0];
       if (c == 'S' || c == 's') {
         savestate(map, k);
@@ -237,7 +323,7 @@ void querymap(maprec* map, int k0, char** texts) {
     while (map->cell[b][a] == unanswered) {
       lprintf(stdout, 35, shown(texts[b]), shown(texts[a]));
       lprintf(stdout, 24, map->nodes[b], map->nodes[a]);
-      if (!readline(&ans)) inputended(map, k);
+      answer(map, k, &ans);
       if (isnumberstart(ans))
         map->cell[b][a] = (float)atoisat(ans.c_str());
       else
@@ -248,6 +334,10 @@ void querymap(maprec* map, int k0, char** texts) {
                "\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n",
                stdout);
     saved = false;
+    /* The finished pair is kept at once, silently: a failure shows at the
+     * next S or at quitting. */
+    writestate(map, k + 1);
+    rs.cur = k + 1;
   }
 }
 
@@ -312,7 +402,10 @@ static FILE* chooseout(std::string* name) {
       lprintf(stdout, 7);
       if (fold(getline0()) != (unsigned char)L[1][0]) continue;
     }
-    FILE* fp = std::fopen(fn, "w");
+    /* A link may lead to the recovery file without looking like it (a
+     * dangling one creates it): the opened file itself is compared. */
+    bool isrec;
+    FILE* fp = openout(fn, recname, &isrec);
     if (fp) return fp;
     lprintf(stdout, 8, fn);
   }
@@ -397,13 +490,43 @@ static maprec* newmap(textguard* texts) {
   return map;
 }
 
+/* Takes this folder's interview lock, or refuses to start. */
+static void lockhere(folderlock* lock) {
+  long holder;
+  switch (lockfolder(".", lock, &holder)) {
+    case lock_taken: return;
+    case lock_busy:
+      if (holder > 0)
+        std::fprintf(stderr,
+                     "Another interview (process %ld) is running in this "
+                     "folder and saves to %s.  Exiting.\n",
+                     holder, recname);
+      else
+        std::fprintf(stderr,
+                     "Another interview is running in this folder and saves "
+                     "to %s.  Exiting.\n",
+                     recname);
+      leave(st_usage);
+    case lock_failed:
+      std::fprintf(stderr,
+                   "Warning: this folder cannot be locked (%s); a second "
+                   "interview here would not be noticed\n",
+                   std::strerror(errno));
+      return;
+  }
+}
+
 int pollix(int argc, char** argv) {
   debug = 0;
   Maxc = pxmax;
+  rs = recstate();
+  inputreset();
+  sigcatch signals;
   banner("Pollix", ".", "-C");
   getlang(nullptr);
 
   closer rec{nullptr};
+  const char* optarg_r = nullptr;
   optind = 0;
   int c;
   while ((c = getopt(argc, argv, "hr:L:C")) != -1) {
@@ -412,6 +535,7 @@ int pollix(int argc, char** argv) {
       case 'h': usage(); leave(0);
       case 'L': getlang(optarg); break;
       case 'r':
+        optarg_r = optarg;
         if (rec.fp) std::fclose(rec.fp);
         rec.fp = std::fopen(optarg, "r");
         if (!rec.fp) {
@@ -426,21 +550,41 @@ int pollix(int argc, char** argv) {
     usage();
     leave(1);
   }
+  folderlock lock;
+  lockhere(&lock);
 
   mapguard map;
   textguard texts;
   int k0 = 0;
   bool recover = rec.fp != nullptr;
   if (recover) {
+    rs.from = optarg_r;
+    struct stat a, b;
+    bool ours = fstat(fileno(rec.fp), &a) == 0 && stat(recname, &b) == 0 &&
+                samefile(a, b);
+    /* The reader's read-ahead is given back by seeking; a pipe cannot
+     * seek, so the stream keeps what it read. */
+    if (FILE* kept = keepstream(rec.fp)) rec.fp = kept;
     map.map = rmap1(rec.fp);
     k0 = resumeline(rec.fp);
-    if (k0 < 0) {
+    int n = map.map->size;
+    int npairs = (n * n - n) / 2;
+    /* Past the last pair there is nothing to resume: the unanswered marks
+     * would go into the map as answers. */
+    if (k0 < 0 || k0 > npairs) {
       lprintf(stderr, 4);
       leave(2);
     }
     lprintf(stdout, 5, k0);
+    std::fprintf(stderr, "Resuming map %s: %d of %d pairs answered\n",
+                 map.map->id, k0, npairs);
     std::fclose(rec.fp);
     rec.fp = nullptr;
+    rs.cur = k0;
+    if (ours) {
+      rs.mine = true;
+      rs.savedk = k0;
+    }
     maketexts(&texts, map.map->size);
     for (int i = 1; i <= map.map->size; i++)
       asktext(&texts, i, map.map->nodes[i]);
@@ -452,8 +596,12 @@ int pollix(int argc, char** argv) {
 
   querymap(map.map, k0, texts.t);
 
+  /* The map is written whole or not at all, whatever signal comes. */
+  sigdefer hold;
   wmap1(out.fp, map.map);
-  if (std::fflush(out.fp) != 0 || std::ferror(out.fp)) {
+  bool ok = closeout(out.fp);
+  out.fp = nullptr;
+  if (!ok) {
     /* The answers must not be lost with the map file: they go to the
      * recovery file as a finished interview. */
     std::fprintf(stderr, "Error writing map to file %s\n", outname.c_str());
@@ -462,7 +610,10 @@ int pollix(int argc, char** argv) {
     leave(2);
   }
   lprintf(stdout, 18, outname.c_str());
-  std::fclose(out.fp);
-  out.fp = nullptr;
+  /* The recovery file holds nothing the map does not; left in place it
+   * would be resumed as the next respondent's. */
+  if (rs.mine && unlink(recname) != 0 && errno != ENOENT)
+    std::fprintf(stderr, "Warning: could not remove %s: %s\n", recname,
+                 std::strerror(errno));
   return 0;
 }

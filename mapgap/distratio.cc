@@ -21,7 +21,9 @@
 bool drplain = false;
 long drfastcalls = 0;
 
-drparams drdefaults() { return {1, 3, 1, 0, 2, 0, 0}; }
+drparams drdefaults() {
+  return {def_alpha, def_beta, def_gamma, def_delta, def_epsilon, 0, 0};
+}
 
 /* The cell weight and the denominator are products of option values and
  * cell counts: they are kept in 128 bits, where no option value and no map
@@ -543,7 +545,7 @@ static float distance(const maprec* a, const maprec* b, const drparams* par,
       break;
     default:
       std::fprintf(stderr, "Shouldn't happen (%d)\n", 460);
-      leave(3);
+      leave(st_internal);
   }
 
   if (debug >= 3) {

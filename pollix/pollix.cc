@@ -22,31 +22,7 @@
 
 const char* const recname = "pollix.tmp";
 
-/* The longest map id the map readers take back. */
-static const size_t idmax = 32;
-
 namespace {
-/* Releases what the interview holds when a quit or a failure unwinds. */
-struct mapguard {
-  maprec* map = nullptr;
-  ~mapguard() { emptymap(map); }
-};
-
-struct textguard {
-  char** t = nullptr;  // t[1..n]; t[0] unused
-  int n = 0;
-  ~textguard() {
-    if (!t) return;
-    for (int i = 1; i <= n; i++) std::free(t[i]);
-    std::free(t);
-  }
-};
-
-struct rossguard {
-  rosspair* p;
-  ~rossguard() { std::free(p); }
-};
-
 /*
  * What the recovery file holds for this interview.  The state is saved
  * after every finished pair, so the file always holds the state at the
@@ -67,11 +43,11 @@ static recstate rs;
 static bool putstate(maprec* map, int k);
 
 static void usage() {
-  lprintf(stderr, 19);
-  lprintf(stderr, 20);
-  lprintf(stderr, 36);
-  lprintf(stderr, 21);
-  lprintf(stderr, 31);
+  lprintf(stderr, msg_usage);
+  lprintf(stderr, msg_usage_h);
+  lprintf(stderr, msg_usage_C);
+  lprintf(stderr, msg_usage_r);
+  lprintf(stderr, msg_usage_L);
 }
 
 /* An ending signal (SIGHUP, SIGTERM, SIGINT): the state saved after the
@@ -102,7 +78,7 @@ static void usage() {
 /* The end of standard input before the questions: nothing to save. */
 [[noreturn]] static void inputended() {
   std::fputs("End of input.  Exiting.\n", stderr);
-  leave(6);
+  leave(st_baddata);
 }
 
 /* The end of standard input during the questions: saved as S saves. */
@@ -189,21 +165,14 @@ bool goodid(const std::string& id) {
 
 maprec* allocmap(int n) {
   if (n < 1 || n > pxmax) {
-    lprintf(stderr, 28, n);
+    lprintf(stderr, msg_badcount, n);
     return nullptr;
   }
-  maprec* map = (maprec*)std::malloc(sizeof(maprec));
+  mapptr map(blankmap());
   if (!map) {
-    lprintf(stderr, 11);
-    leave(5);
+    lprintf(stderr, msg_nomapmem);
+    leave(st_nomem);
   }
-  map->cell = fmat();
-  map->nodes = ivec();
-  map->size = 0;
-  map->minnode = map->maxnode = 0;
-  map->id = nullptr;
-  map->slot = nullptr;
-  mapguard guard{map};
   map->nodes = ivector(1, n);
   map->cell = matrix(1, n, 1, n);
   map->size = n;
@@ -211,14 +180,13 @@ maprec* allocmap(int n) {
     map->nodes[i] = 0;
     for (int j = 1; j <= n; j++) map->cell[i][j] = (i == j) ? 0 : unanswered;
   }
-  guard.map = nullptr;
-  return map;
+  return map.release();
 }
 
 bool savestate(maprec* map, int k) {
-  lprintf(stdout, 29);
+  lprintf(stdout, msg_saving);
   bool ok = writestate(map, k);
-  if (!ok) lprintf(stderr, 30);
+  if (!ok) lprintf(stderr, msg_nosave);
   return ok;
 }
 
@@ -269,13 +237,13 @@ static bool putstate(maprec* map, int k) {
 [[noreturn]] static void quit(maprec* map, int k, bool saved) {
   bool keep = true;
   if (!saved) {
-    lprintf(stdout, 25);
+    lprintf(stdout, msg_quitsave);
     std::string ans;
     answer(map, k, &ans);
-    keep = fold(ans) != (unsigned char)L[2][0];
+    keep = fold(ans) != (unsigned char)L[msg_no][0];
     if (keep) savestate(map, k);
   }
-  lprintf(stdout, 26);
+  lprintf(stdout, msg_quitting);
   if (!keep) {
     /* The work is not kept: the state this run saved goes too. */
     if (rs.wrote) unlink(recname);
@@ -286,25 +254,25 @@ static bool putstate(maprec* map, int k) {
   leave(st_open);
 }
 
-static const char* shown(const char* text) { return text[0] ? text : L[37]; }
+static const char* shown(const char* text) { return text[0] ? text : L[msg_notext]; }
 
-void querymap(maprec* map, int k0, char** texts) {
-  rossguard ross{rossify(map->size)};
-  if (!ross.p) {
-    lprintf(stderr, 22);
-    leave(5);
+void querymap(maprec* map, int k0, const nodetexts& texts) {
+  std::unique_ptr<rosspair, freer> ross(rossify(map->size));
+  if (!ross) {
+    lprintf(stderr, msg_noross);
+    leave(st_nomem);
   }
   int npairs = (map->size * map->size - map->size) / 2;
   bool saved = false;
   std::string ans;
   for (int k = k0; k < npairs; k++) {
-    int a = ross.p[k].first, b = ross.p[k].second;
+    int a = ross.get()[k].first, b = ross.get()[k].second;
     rs.cur = k;
     map->cell[a][b] = unanswered;
     while (map->cell[a][b] == unanswered) {
-      lprintf(stdout, 23, k + 1, (k * 100) / npairs);
-      lprintf(stdout, 35, shown(texts[a]), shown(texts[b]));
-      lprintf(stdout, 24, map->nodes[a], map->nodes[b]);
+      lprintf(stdout, msg_progress, k + 1, (k * 100) / npairs);
+      lprintf(stdout, msg_pairtexts, shown(texts[a].get()), shown(texts[b].get()));
+      lprintf(stdout, msg_influence, map->nodes[a], map->nodes[b]);
       answer(map, k, &ans);
       char c = ans.empty() ? 0 : ans[0];
       if (c == 'S' || c == 's') {
@@ -316,18 +284,18 @@ void querymap(maprec* map, int k0, char** texts) {
         /* An answer beyond the int range is held at its nearest end. */
         map->cell[a][b] = (float)atoisat(ans.c_str());
       } else {
-        lprintf(stdout, 27, ans.c_str());
+        lprintf(stdout, msg_badnumber, ans.c_str());
       }
     }
     map->cell[b][a] = unanswered;
     while (map->cell[b][a] == unanswered) {
-      lprintf(stdout, 35, shown(texts[b]), shown(texts[a]));
-      lprintf(stdout, 24, map->nodes[b], map->nodes[a]);
+      lprintf(stdout, msg_pairtexts, shown(texts[b].get()), shown(texts[a].get()));
+      lprintf(stdout, msg_influence, map->nodes[b], map->nodes[a]);
       answer(map, k, &ans);
       if (isnumberstart(ans))
         map->cell[b][a] = (float)atoisat(ans.c_str());
       else
-        lprintf(stdout, 27, ans.c_str());
+        lprintf(stdout, msg_badnumber, ans.c_str());
     }
     /* Scrolls the finished pair off the screen. */
     std::fputs("\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n"
@@ -389,65 +357,65 @@ static bool isrecfile(const std::string& name) {
 /* Asks for the output map file until one is open for writing. */
 static FILE* chooseout(std::string* name) {
   for (;;) {
-    lprintf(stdout, 6);
+    lprintf(stdout, msg_askfile);
     *name = getline0();
     const char* fn = name->c_str();
     /* No file name holds a NUL byte; what stands before one would name
      * another file than the one typed (perhaps the recovery file). */
     if (name->find('\0') != std::string::npos || isrecfile(*name)) {
-      lprintf(stdout, 8, fn);
+      lprintf(stdout, msg_openerror, fn);
       continue;
     }
     if (access(fn, F_OK) == 0) {
-      lprintf(stdout, 7);
-      if (fold(getline0()) != (unsigned char)L[1][0]) continue;
+      lprintf(stdout, msg_overwrite);
+      if (fold(getline0()) != (unsigned char)L[msg_yes][0]) continue;
     }
     /* A link may lead to the recovery file without looking like it (a
      * dangling one creates it): the opened file itself is compared. */
     bool isrec;
     FILE* fp = openout(fn, recname, &isrec);
     if (fp) return fp;
-    lprintf(stdout, 8, fn);
+    lprintf(stdout, msg_openerror, fn);
   }
 }
 
-static void maketexts(textguard* g, int n) {
-  g->t = (char**)std::calloc((size_t)n + 1, sizeof(char*));
-  if (!g->t) {
-    lprintf(stderr, 32);
-    leave(5);
+static void maketexts(nodetexts* t, int n) {
+  try {
+    t->clear();
+    t->resize((size_t)n + 1);
+  } catch (const std::bad_alloc&) {
+    lprintf(stderr, msg_notextsmem);
+    leave(st_nomem);
   }
-  g->n = n;
 }
 
 /* Asks the text of node i (shown with node number node). */
-static void asktext(textguard* g, int i, int node) {
-  lprintf(stdout, 34, node);
+static void asktext(nodetexts* t, int i, int node) {
+  lprintf(stdout, msg_asktext, node);
   std::string line = getline0();
-  g->t[i] = mystrdup(line.c_str());
-  if (!g->t[i]) {
-    lprintf(stderr, 33);
-    leave(5);
+  (*t)[i].reset(mystrdup(line.c_str()));
+  if (!(*t)[i]) {
+    lprintf(stderr, msg_notextmem);
+    leave(st_nomem);
   }
 }
 
 /* The dialogue of a new map: count, id, node numbers and texts. */
-static maprec* newmap(textguard* texts) {
+static maprec* newmap(nodetexts* texts) {
   int n;
-  lprintf(stdout, 9);
+  lprintf(stdout, msg_asknodes);
   while ((n = atoisat(getline0().c_str())) <= 1) {
-    lprintf(stdout, 10);
-    lprintf(stdout, 9);
+    lprintf(stdout, msg_toofew);
+    lprintf(stdout, msg_asknodes);
   }
-  maprec* map = allocmap(n);
+  mapptr map(allocmap(n));
   if (!map) {
-    lprintf(stderr, 11);
-    leave(5);
+    lprintf(stderr, msg_nomapmem);
+    leave(st_nomem);
   }
-  mapguard guard{map};
   std::string id;
   for (;;) {
-    lprintf(stdout, 12);
+    lprintf(stdout, msg_askid);
     id = getline0();
     if (goodid(id)) break;
     std::fprintf(stdout,
@@ -457,24 +425,24 @@ static maprec* newmap(textguard* texts) {
   }
   map->id = mystrdup(id.c_str());
   if (!map->id) {
-    lprintf(stderr, 13);
-    leave(5);
+    lprintf(stderr, msg_noidmem);
+    leave(st_nomem);
   }
   maketexts(texts, n);
-  lprintf(stdout, 14);
+  lprintf(stdout, msg_asknodelist);
   char label[16];
   for (int i = 1; i <= n; i++) {
     while (map->nodes[i] == 0) {
-      lprintf(stdout, 15, nodelabel(label, i, n));
+      lprintf(stdout, msg_asknode, nodelabel(label, i, n));
       int v = atoisat(getline0().c_str());
       map->nodes[i] = v;
       if (v < 1 || v > pxmax) {
-        lprintf(stdout, 16, v);
+        lprintf(stdout, msg_outofrange, v);
         map->nodes[i] = 0;
       }
       for (int j = 1; j < i && map->nodes[i]; j++) {
         if (map->nodes[j] == map->nodes[i]) {
-          lprintf(stdout, 17, map->nodes[i]);
+          lprintf(stdout, msg_chosen, map->nodes[i]);
           map->nodes[i] = 0;
         }
       }
@@ -486,8 +454,7 @@ static maprec* newmap(textguard* texts) {
     if (map->nodes[i] < map->minnode) map->minnode = map->nodes[i];
     if (map->nodes[i] > map->maxnode) map->maxnode = map->nodes[i];
   }
-  guard.map = nullptr;
-  return map;
+  return map.release();
 }
 
 /* Takes this folder's interview lock, or refuses to start. */
@@ -517,7 +484,7 @@ static void lockhere(folderlock* lock) {
 }
 
 int pollix(int argc, char** argv) {
-  debug = 0;
+  resetrun();
   Maxc = pxmax;
   rs = recstate();
   inputreset();
@@ -526,58 +493,57 @@ int pollix(int argc, char** argv) {
   getlang(nullptr);
 
   closer rec{nullptr};
-  const char* optarg_r = nullptr;
-  optind = 0;
+  const char* recarg = nullptr;
   int c;
   while ((c = getopt(argc, argv, "hr:L:C")) != -1) {
     switch (c) {
-      case 'C': License(stdout); leave(0);
-      case 'h': usage(); leave(0);
+      case 'C': License(stdout); leave(st_ok);
+      case 'h': usage(); leave(st_ok);
       case 'L': getlang(optarg); break;
       case 'r':
-        optarg_r = optarg;
+        recarg = optarg;
         if (rec.fp) std::fclose(rec.fp);
         rec.fp = std::fopen(optarg, "r");
         if (!rec.fp) {
-          lprintf(stderr, 3, optarg);
-          leave(2);
+          lprintf(stderr, msg_norecover, optarg);
+          leave(st_open);
         }
         break;
-      default: usage(); leave(1);
+      default: usage(); leave(st_usage);
     }
   }
   if (optind < argc) {
     usage();
-    leave(1);
+    leave(st_usage);
   }
   folderlock lock;
   lockhere(&lock);
 
-  mapguard map;
-  textguard texts;
+  mapptr map;
+  nodetexts texts;
   int k0 = 0;
   bool recover = rec.fp != nullptr;
   if (recover) {
-    rs.from = optarg_r;
+    rs.from = recarg;
     struct stat a, b;
     bool ours = fstat(fileno(rec.fp), &a) == 0 && stat(recname, &b) == 0 &&
                 samefile(a, b);
-    /* The reader's read-ahead is given back by seeking; a pipe cannot
-     * seek, so the stream keeps what it read. */
+    /* The reader gives its read-ahead back by seeking; a pipe cannot seek,
+     * so the stream keeps what it read. */
     if (FILE* kept = keepstream(rec.fp)) rec.fp = kept;
-    map.map = rmap1(rec.fp);
+    map.reset(rmap1(rec.fp));
     k0 = resumeline(rec.fp);
-    int n = map.map->size;
+    int n = map->size;
     int npairs = (n * n - n) / 2;
     /* Past the last pair there is nothing to resume: the unanswered marks
      * would go into the map as answers. */
     if (k0 < 0 || k0 > npairs) {
-      lprintf(stderr, 4);
-      leave(2);
+      lprintf(stderr, msg_nolastpair);
+      leave(st_open);
     }
-    lprintf(stdout, 5, k0);
+    lprintf(stdout, msg_oldmap, k0);
     std::fprintf(stderr, "Resuming map %s: %d of %d pairs answered\n",
-                 map.map->id, k0, npairs);
+                 map->id, k0, npairs);
     std::fclose(rec.fp);
     rec.fp = nullptr;
     rs.cur = k0;
@@ -585,35 +551,35 @@ int pollix(int argc, char** argv) {
       rs.mine = true;
       rs.savedk = k0;
     }
-    maketexts(&texts, map.map->size);
-    for (int i = 1; i <= map.map->size; i++)
-      asktext(&texts, i, map.map->nodes[i]);
+    maketexts(&texts, map->size);
+    for (int i = 1; i <= map->size; i++)
+      asktext(&texts, i, map->nodes[i]);
   }
 
   std::string outname;
   closer out{chooseout(&outname)};
-  if (!recover) map.map = newmap(&texts);
+  if (!recover) map.reset(newmap(&texts));
 
-  querymap(map.map, k0, texts.t);
+  querymap(map.get(), k0, texts);
 
   /* The map is written whole or not at all, whatever signal comes. */
   sigdefer hold;
-  wmap1(out.fp, map.map);
+  wmap1(out.fp, map.get());
   bool ok = closeout(out.fp);
   out.fp = nullptr;
   if (!ok) {
     /* The answers must not be lost with the map file: they go to the
      * recovery file as a finished interview. */
     std::fprintf(stderr, "Error writing map to file %s\n", outname.c_str());
-    int n = map.map->size;
-    savestate(map.map, (n * n - n) / 2);
-    leave(2);
+    int n = map->size;
+    savestate(map.get(), (n * n - n) / 2);
+    leave(st_open);
   }
-  lprintf(stdout, 18, outname.c_str());
+  lprintf(stdout, msg_wrote, outname.c_str());
   /* The recovery file holds nothing the map does not; left in place it
    * would be resumed as the next respondent's. */
   if (rs.mine && unlink(recname) != 0 && errno != ENOENT)
     std::fprintf(stderr, "Warning: could not remove %s: %s\n", recname,
                  std::strerror(errno));
-  return 0;
+  return st_ok;
 }

@@ -143,7 +143,7 @@ struct tabstate {
 
 [[noreturn]] void memerror(long long n) {
   std::fprintf(stderr, "Memory error at line %lld\n", n);
-  leave(5);
+  leave(st_nomem);
 }
 
 /* Appends a copy of name to the name list. */
@@ -265,7 +265,7 @@ int tabulate(FILE* in, FILE* out) {
       std::fprintf(stderr, "\tname1 == %s\n", r.name1);
       std::fprintf(stderr, "\tname2 == %s\n", r.name2);
       std::fprintf(stderr, "\ttemp_f == %f\n", (double)r.temp_f);
-      leave(6);
+      leave(st_baddata);
     }
     if (debug > 3)
       std::fprintf(stderr, "Read in %f from line %lld\n", (double)r.temp_f, n);
@@ -296,7 +296,7 @@ int tabulate(FILE* in, FILE* out) {
     std::fprintf(stderr,
                  "Error: bad number of distances (%lld) suggesting %f maps\n",
                  n, (double)x);
-    leave(6);
+    leave(st_baddata);
   }
   if (s.namecount != m) {
     std::fprintf(stderr, "Warning: variable names (%lld) not equal maps (%lld)\n",
@@ -316,14 +316,14 @@ int tabulate(FILE* in, FILE* out) {
     s.rows = (float**)tabmalloc((size_t)(m - 1) * sizeof(float*));
     if (!s.rows) {
       std::fputs("Error: Couldn't get memory for table\n", stderr);
-      leave(5);
+      leave(st_nomem);
     }
     size_t at = 0;
     for (long long i = 1; i < m; i++) {
       float* row = (float*)tabmalloc((size_t)(m - i) * sizeof(float));
       if (!row) {
         std::fprintf(stderr, "Error: Couldn't get mem for %lldth row of table\n", i);
-        leave(5);
+        leave(st_nomem);
       }
       s.rows[s.nrows++] = row;
       for (long long j = 0; j < m - i; j++) {
@@ -370,7 +370,7 @@ int tabulate(FILE* in, FILE* out) {
     }
   }
   o.flush();
-  return 0;
+  return st_ok;
 }
 
 static const char* onoff(bool b) { return b ? "ON" : "OFF"; }
@@ -389,17 +389,20 @@ static void usage() {
   std::fprintf(stderr, "\t\t-d N\tDebug info level [%d]\n", debug);
 }
 
-int tabulo(int argc, char** argv) {
+/* The table's settings back to their defaults, with the shared ones. */
+static void reset() {
+  resetrun();
   lowleft = true;
   upright = false;
   full = false;
   diagzero = true;
   nameflg = false;
   countflg = false;
-  debug = 0;
+}
 
+int tabulo(int argc, char** argv) {
+  reset();
   banner("Sort mapgap output", ":");
-  optind = 0;
   int c;
   while ((c = getopt(argc, argv, "cnlufezd:hL")) != -1) {
     switch (c) {
@@ -411,15 +414,15 @@ int tabulo(int argc, char** argv) {
       case 'e': diagzero = false; break;
       case 'z': diagzero = true; break;
       case 'd': setdebug(optarg); break;
-      case 'h': usage(); leave(0);
-      case 'L': License(stdout); leave(0);
-      default: usage(); leave(1);
+      case 'h': usage(); leave(st_ok);
+      case 'L': License(stdout); leave(st_ok);
+      default: usage(); leave(st_usage);
     }
   }
   if (full) diagzero = true;
   if (optind < argc) {
     usage();
-    leave(1);
+    leave(st_usage);
   }
   return tabulate(stdin, stdout);
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <poll.h>
 #include <unistd.h>
 
 #include "pxsignal.h"
@@ -12,17 +13,20 @@
 static char buf[64 * 1024];
 static size_t pos = 0, end = 0;
 static bool ended = false;
+static bool terminal = false;  // a hung-up terminal no longer says it is one
 
 void inputreset() {
   pos = end = 0;
   ended = false;
+  terminal = isatty(fileno(stdin));
 }
 
 /* Reads the next block; false at the end of input or a signal. */
 static bool fill() {
   int fd = fileno(stdin);
   while (!ended) {
-    if (!waitinput(fd)) return false;
+    int events = waitinput(fd);
+    if (events < 0) return false;
     ssize_t n = read(fd, buf, sizeof buf);
     if (n > 0) {
       pos = 0;
@@ -30,9 +34,10 @@ static bool fill() {
       return true;
     }
     if (n < 0 && errno == EINTR) continue;
-    /* A hung-up terminal reads as the end (or EIO) just as its SIGHUP is
-     * delivered; the signal decides what the interview does. */
+    /* A closed terminal reads as the end (or EIO) just before its SIGHUP
+     * arrives; it ends the interview as that signal does. */
     if (caught()) return false;
+    if ((events & POLLHUP) && terminal && hangup()) return false;
     ended = true;
   }
   return false;

@@ -40,9 +40,14 @@ struct sigdefer {
 
 /* Waits until fd has input (or its end, or an error) or one of the signals
  * comes.  The signals are let through only inside the wait, so one that
- * comes just before it cannot be missed.  False when a signal has come
- * (caught() says which). */
-bool waitinput(int fd);
+ * comes just before it cannot be missed.  Gives the poll events of fd, or
+ * -1 when a signal has come (caught() says which). */
+int waitinput(int fd);
+
+/* A terminal that hangs up shows its end to a reader before its SIGHUP
+ * arrives.  Records the hangup as that SIGHUP (true), unless SIGHUP is not
+ * caught (ignored, as under nohup: false, an ordinary end of input). */
+bool hangup();
 
 /* When a signal was caught, ends the process by it with the signal's
  * default action; returns otherwise. */

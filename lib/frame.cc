@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "mapcache.h"
+#include "numtext.h"
 
 int debug = def_debug;
 int Maxf = def_maxf;
@@ -56,17 +57,11 @@ void banner(const char* title, const char* punct, const char* opt) {
 }
 
 int atoisat(const char* s) {
-  while (std::isspace((unsigned char)*s)) s++;
-  bool neg = false;
-  if (*s == '+' || *s == '-') neg = (*s++ == '-');
-  long long v = 0;
-  for (; *s >= '0' && *s <= '9'; s++) {
-    v = v * 10 + (*s - '0');
-    if (v > (long long)INT_MAX + 1) v = (long long)INT_MAX + 1;
-  }
-  if (neg) v = -v;
-  if (v > INT_MAX) v = INT_MAX;
-  return (int)v;
+  textin in{s};
+  while (isws(in.peek())) in.adv();
+  int v = 0;
+  readdecimal(in, &v);
+  return v;
 }
 
 bool numarg(const char* arg, int* v) {
@@ -170,10 +165,10 @@ namelist readlist(const char* prog, const char* listname, long capacity,
   std::string word;
   int c = std::getc(fp);
   while ((long)names.size() < capacity) {
-    while (c != EOF && std::isspace(c)) c = std::getc(fp);
+    while (isws(c)) c = std::getc(fp);
     if (c == EOF) break;
     word.clear();
-    while (c != EOF && !std::isspace(c)) {
+    while (c != EOF && !isws(c)) {
       word.push_back((char)c);
       c = std::getc(fp);
     }

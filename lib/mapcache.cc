@@ -9,6 +9,16 @@ cacheslot** cache = nullptr;
 int cachesize = 0;
 int opencount = 0;
 
+maprec* loadmap(const char* prog, const char* file) {
+  FILE* fp = std::fopen(file, "r");
+  if (!fp) {
+    std::fprintf(stderr, "%s: Error reading file %s. Exiting\n", prog, file);
+    leave(st_open);
+  }
+  closer guard{fp};
+  return readmap(fp);
+}
+
 /* The tools make their cache once.  A second call (the tests make many)
  * first destroys the old one with the maps it holds. */
 void makecache(int n) {

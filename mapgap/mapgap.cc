@@ -11,6 +11,7 @@
 
 #include "frame.h"
 #include "mapcache.h"
+#include "numtext.h"
 
 static void usage(const char* prog) {
   std::fprintf(stderr, "Usage: %s [options] file1 file2\n", prog);
@@ -35,14 +36,10 @@ static void usage(const char* prog) {
 
 /* One "%d" conversion at *sp: white space, a sign, at least one digit. */
 static bool scanint(const char** sp, int* v) {
-  const char* s = *sp;
-  while (std::isspace((unsigned char)*s)) s++;
-  const char* t = s;
-  if (*t == '+' || *t == '-') t++;
-  if (!std::isdigit((unsigned char)*t)) return false;
-  *v = atoisat(s);
-  while (std::isdigit((unsigned char)*t)) t++;
-  *sp = t;
+  textin in{*sp};
+  while (isws(in.peek())) in.adv();
+  if (!readdecimal(in, v)) return false;
+  *sp = in.s;
   return true;
 }
 
@@ -54,16 +51,7 @@ void readratio(const char* arg, int* r1, int* r2) {
 }
 
 static maprec* readpair(const char* prog, const char* file, const char* nomap) {
-  FILE* fp = std::fopen(file, "r");
-  if (!fp) {
-    std::fprintf(stderr, "%s: Error reading file %s. Exiting\n", prog, file);
-    leave(st_open);
-  }
-  maprec* map;
-  {
-    closer guard{fp};
-    map = readmap(fp);
-  }
+  maprec* map = loadmap(prog, file);
   if (!map) {
     std::fputs(nomap, stderr);
     leave(st_baddata);

@@ -13,6 +13,7 @@
 
 #include "frame.h"
 #include "mapcache.h"
+#include "numtext.h"
 #include "pxinput.h"
 #include "pxlang.h"
 #include "pxlock.h"
@@ -136,14 +137,7 @@ static bool isnumberstart(const std::string& s) {
 }
 
 char* itostr(char* buf, int v) {
-  char digits[12];
-  int n = 0;
-  do {
-    digits[n++] = (char)('0' + v % 10);
-    v /= 10;
-  } while (v > 0 && n < 11);
-  for (int i = 0; i < n; i++) buf[i] = digits[n - 1 - i];
-  buf[n] = 0;
+  buf[putint(buf, v, 0)] = 0;
   return buf;
 }
 
@@ -158,7 +152,7 @@ bool goodid(const std::string& id) {
   if (id.empty() || id.size() > idmax) return false;
   for (char c : id) {
     unsigned char u = (unsigned char)c;
-    if (u == 0 || std::isspace(u)) return false;
+    if (u == 0 || isws(u)) return false;
   }
   return true;
 }
@@ -314,27 +308,16 @@ void querymap(maprec* map, int k0, const nodetexts& texts) {
  * no pair (a negative index).  A larger index than an int holds is held at
  * INT_MAX, which is past every pair. */
 static int resumeline(FILE* fp) {
-  int c;
-  do c = std::getc(fp);
-  while (c != EOF && std::isspace(c));
+  streamin in(fp);
+  while (isws(in.peek())) in.adv();
   for (const char* p = "PX-Recover-from-pair:"; *p; p++) {
-    if (c != (unsigned char)*p) return -1;
-    c = std::getc(fp);
+    if (in.peek() != (unsigned char)*p) return -1;
+    in.adv();
   }
-  while (c != EOF && std::isspace(c)) c = std::getc(fp);
-  bool neg = false;
-  if (c == '+' || c == '-') {
-    neg = (c == '-');
-    c = std::getc(fp);
-  }
-  if (!(c >= '0' && c <= '9')) return -1;
-  long long v = 0;
-  for (; c >= '0' && c <= '9'; c = std::getc(fp)) {
-    v = v * 10 + (c - '0');
-    if (v > INT_MAX) v = INT_MAX;
-  }
-  if (neg && v > 0) return -1;
-  return (int)v;
+  while (isws(in.peek())) in.adv();
+  int v;
+  if (!readdecimal(in, &v) || v < 0) return -1;
+  return v;
 }
 
 /* True when name is the recovery file of this directory, which the saves

@@ -9,6 +9,8 @@
 
 #include "frame.h"
 #include "mapcache.h"
+#include "numtext.h"
+#include "tabcsv.h"
 
 bool lowleft = true;
 bool upright = false;
@@ -16,10 +18,10 @@ bool full = false;
 bool diagzero = true;
 bool nameflg = false;
 bool countflg = false;
+bool csvflg = false;
 
 void* (*tabmalloc)(size_t) = std::malloc;
 
-static inline bool isws(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 /* "%s" into a buffer of tokenmax + 1 bytes: skips white space, then takes
  * the run of bytes that are not white space (NUL bytes included, as the
@@ -62,37 +64,7 @@ int readdr(scanner& in, drrec* r) {
   return 3;
 }
 
-/*
- * "%7.4f".  For a float f, (double)f * 10000 is exact (24 + 10 significant
- * bits), so rounding it to an integer in the current rounding mode gives the
- * same four decimals as printf's exact conversion.  Values too large for the
- * integer path, infinities and NaNs go to snprintf.
- */
-size_t cellfmt(char* out, float v) {
-  double d = v;
-  if (!(std::fabs(d) < 1e14)) {
-    int len = std::snprintf(out, cellmax, "%7.4f", d);
-    return len < 0 ? 0 : ((size_t)len < cellmax ? (size_t)len : cellmax - 1);
-  }
-  unsigned long long u = (unsigned long long)std::nearbyint(std::fabs(d) * 10000.0);
-  char tmp[32];
-  char* p = tmp + sizeof tmp;
-  for (int k = 0; k < 4; k++) {
-    *--p = (char)('0' + u % 10);
-    u /= 10;
-  }
-  *--p = '.';
-  do {
-    *--p = (char)('0' + u % 10);
-    u /= 10;
-  } while (u);
-  if (std::signbit(d)) *--p = '-';
-  size_t len = (size_t)(tmp + sizeof tmp - p);
-  size_t pad = len < 7 ? 7 - len : 0;
-  std::memset(out, ' ', pad);
-  std::memcpy(out + pad, p, len);
-  return pad + len;
-}
+size_t cellfmt(char* out, float v) { return fixedfmt(out, cellmax, v, 7, 4); }
 
 namespace {
 
@@ -111,14 +83,12 @@ struct nameel {
 };
 
 /* Everything the run holds; released when the run ends or unwinds. */
-struct tabstate {
+struct tabstate : drsink {
   distblock* dhead = nullptr;
   distblock* dtail = nullptr;
   nameel* nhead = nullptr;
   nameel* ntail = nullptr;
   long long namecount = 0;
-  char* secondname = nullptr;
-  char* thirdname = nullptr;
   float** rows = nullptr;  // rows[i - 1]: row i of the upper triangle
   long long nrows = 0;     // rows allocated so far
 
@@ -134,11 +104,11 @@ struct tabstate {
       std::free(nhead);
       nhead = e;
     }
-    std::free(secondname);
-    std::free(thirdname);
     for (long long i = 0; i < nrows; i++) std::free(rows[i]);
     std::free(rows);
   }
+  void name(const char* nm, long long n) override;
+  void dist(const drrec& r, long long n) override;
 };
 
 [[noreturn]] void memerror(long long n) {
@@ -179,6 +149,9 @@ void adddist(tabstate& s, float v, long long n) {
   }
   s.dtail->val[s.dtail->count++] = v;
 }
+
+void tabstate::name(const char* nm, long long n) { addname(*this, nm, n); }
+void tabstate::dist(const drrec& r, long long n) { adddist(*this, r.temp_f, n); }
 
 void printflist(const tabstate& s) {
   long long k = 0;
@@ -238,8 +211,12 @@ float dist(float** rows, long long i, long long j) {
 
 }  // namespace
 
-int tabulate(FILE* in, FILE* out) {
-  tabstate s;
+drsink::~drsink() {
+  std::free(secondname);
+  std::free(thirdname);
+}
+
+long long readrecords(FILE* in, drsink& s) {
   drrec r;
   r.name1[0] = r.name2[0] = 0;
   r.temp_f = 0;
@@ -271,25 +248,27 @@ int tabulate(FILE* in, FILE* out) {
       std::fprintf(stderr, "Read in %f from line %lld\n", (double)r.temp_f, n);
     if (collecting) {
       if (n == 1) {
-        addname(s, r.name1, n);
-        addname(s, r.name2, n);
+        s.name(r.name1, n);
+        s.name(r.name2, n);
         s.secondname = mystrdup(r.name2);
         if (!s.secondname) memerror(n);
       } else if (n == 2) {
-        addname(s, r.name2, n);
+        s.name(r.name2, n);
         s.thirdname = mystrdup(r.name2);
         if (!s.thirdname) memerror(n);
       } else if (!std::strcmp(r.name1, s.secondname) &&
                  !std::strcmp(r.name2, s.thirdname)) {
         collecting = false;
       } else {
-        addname(s, r.name2, n);
+        s.name(r.name2, n);
       }
     }
-    adddist(s, r.temp_f, n);
+    s.dist(r, n);
   }
+  return n;
+}
 
-  if (debug > 4) printflist(s);
+long long countmaps(long long n) {
   float x = (float)((std::sqrt(8.0 * (double)n + 1.0) + 1.0) * 0.5);
   long long m = mapcount(n);
   if (m == 0) {
@@ -298,6 +277,14 @@ int tabulate(FILE* in, FILE* out) {
                  n, (double)x);
     leave(st_baddata);
   }
+  return m;
+}
+
+int tabulate(FILE* in, FILE* out) {
+  tabstate s;
+  long long n = readrecords(in, s);
+  if (debug > 4) printflist(s);
+  long long m = countmaps(n);
   if (s.namecount != m) {
     std::fprintf(stderr, "Warning: variable names (%lld) not equal maps (%lld)\n",
                  s.namecount, m);
@@ -308,7 +295,7 @@ int tabulate(FILE* in, FILE* out) {
   }
   if (debug > 1)
     std::fprintf(stderr, "There are %lld distances and %lld maps\n", n, m);
-  if (countflg) std::fprintf(out, "%lld\n", m);
+  if (countflg && !csvflg) std::fprintf(out, "%lld\n", m);
 
   /* The strict upper triangle, row by row in input order; each block of
    * the list is released once its values are in the table. */
@@ -342,6 +329,13 @@ int tabulate(FILE* in, FILE* out) {
       s.dhead = b;
     }
     s.dtail = nullptr;
+  }
+
+  if (csvflg) {
+    std::vector<const char*> labels;
+    for (const nameel* e = s.nhead; e; e = e->next) labels.push_back(e->name);
+    if (n > 0) csvtable(out, labels, s.rows, m);
+    return 0;
   }
 
   if (nameflg) {
@@ -387,6 +381,7 @@ static void usage() {
   std::fprintf(stderr, "\t\t-n\tPrint variable names [%s]\n", onoff(nameflg));
   std::fprintf(stderr, "\t\t-c\tPrint number of variables [%s]\n", onoff(countflg));
   std::fprintf(stderr, "\t\t-d N\tDebug info level [%d]\n", debug);
+  std::fprintf(stderr, "\t\t-x\tFull table as CSV [%s]\n", onoff(csvflg));
 }
 
 /* The table's settings back to their defaults, with the shared ones. */
@@ -398,15 +393,17 @@ static void reset() {
   diagzero = true;
   nameflg = false;
   countflg = false;
+  csvflg = false;
 }
 
 int tabulo(int argc, char** argv) {
   reset();
   banner("Sort mapgap output", ":");
   int c;
-  while ((c = getopt(argc, argv, "cnlufezd:hL")) != -1) {
+  while ((c = getopt(argc, argv, "cnlufezd:hLx")) != -1) {
     switch (c) {
       case 'c': countflg = true; break;
+      case 'x': csvflg = true; break;
       case 'n': nameflg = true; break;
       case 'l': lowleft = true; upright = full = false; break;
       case 'u': upright = true; lowleft = full = false; break;

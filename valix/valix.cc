@@ -24,11 +24,12 @@ static void usage(const char* prog) {
   std::fprintf(stderr, "\t\t-t num\tset type of map file [%d]\n", def_form);
   std::fprintf(stderr, "\t\t-A num\tset alpha to num [%d]\n", def_alpha);
   std::fputs("\t\t-s\tprint structure indices instead [off]\n", stderr);
+  std::fputs("\t\t-N file\tname the concepts from file\n", stderr);
 }
 
 /* One block: for each node, the count of non-zero cells in its column (in)
  * or row (out) and the sum of their absolute values, in index order. */
-static void block(FILE* fp, maprec* map, bool in) {
+static void block(FILE* fp, maprec* map, bool in, const concepts* names) {
   int n = map->size;
   for (int a = 1; a <= n; a++) {
     int count = 0;
@@ -38,17 +39,20 @@ static void block(FILE* fp, maprec* map, bool in) {
       if (v != 0) count++;
       strength += std::fabs((double)v);
     }
-    std::fprintf(fp, "\t\t%5d: %5d  (%+6.3f)\n", map->nodes[a], count,
+    std::fprintf(fp, "\t\t%5d: %5d  (%+6.3f)", map->nodes[a], count,
                  strength);
+    const char* name = names ? conceptname(*names, map->nodes[a]) : nullptr;
+    if (name) std::fprintf(fp, "  %s", name);
+    std::fputc('\n', fp);
   }
 }
 
-void degrees(FILE* fp, maprec* map) {
+void degrees(FILE* fp, maprec* map, const concepts* names) {
   std::fprintf(fp, "In-degrees for map %s:\n", map->id);
-  block(fp, map, true);
+  block(fp, map, true, names);
   if (debug >= 3) std::fprintf(stderr, "Map %s: ", map->id);
   std::fprintf(fp, "Out-degrees for map %s\n", map->id);
-  block(fp, map, false);
+  block(fp, map, false, names);
   if (debug >= 3) std::fprintf(stderr, "Map %s: ", map->id);
 }
 
@@ -57,10 +61,11 @@ int valix(int argc, char** argv) {
   resetrun();
   const char* listname = nullptr;
   bool structure = false;  // -s: index table instead of the degree report
+  const char* namesfile = nullptr;
 
   banner("Vorel Valix", ".");
   int c;
-  while ((c = getopt(argc, argv, "A:n:t:m:vd:hf:Ls")) != -1) {
+  while ((c = getopt(argc, argv, "A:n:t:m:vd:hf:LsN:")) != -1) {
     switch (c) {
       case 'A': {
         int alpha;
@@ -77,11 +82,16 @@ int valix(int argc, char** argv) {
       case 'f': listname = optarg; break;
       case 'L': License(stdout); leave(st_ok);
       case 's': structure = true; break;
+      case 'N': namesfile = optarg; break;
       case '?': usage(prog); leave(st_usage);
       default: break;
     }
   }
   int left = argc - optind;
+  /* The concept file is read once the options are all in (so that -n
+   * bounds its numbers) and the command line has been found sound. */
+  concepts named;
+  const concepts* cnames = nullptr;
 
   if (!listname || !*listname) {
     if (left != 1) {
@@ -89,25 +99,17 @@ int valix(int argc, char** argv) {
       usage(prog);
       leave(st_usage);
     }
+    if (namesfile) named = readconcepts(namesfile, Maxc), cnames = &named;
     const char* file = argv[optind];
-    FILE* fp = std::fopen(file, "r");
-    if (!fp) {
-      std::fprintf(stderr, "%s: Error reading file %s. Exiting\n", prog, file);
-      leave(st_open);
-    }
-    mapptr map;
-    {
-      closer guard{fp};
-      map.reset(readmap(fp));
-    }
+    mapptr map(loadmap(prog, file));
     if (!map) {
       std::fputs("Problem reading map\n", stderr);
       leave(st_baddata);
     }
     if (structure)
-      indexreport(stdout, file, map.get(), true, debug >= 2, nullptr);
+      indexreport(stdout, file, map.get(), true, debug >= 2, cnames);
     else
-      degrees(stdout, map.get());
+      degrees(stdout, map.get(), cnames);
     return st_ok;
   }
 
@@ -116,6 +118,7 @@ int valix(int argc, char** argv) {
     usage(prog);
     leave(st_usage);
   }
+  if (namesfile) named = readconcepts(namesfile, Maxc), cnames = &named;
   namelist names =
       readlist(prog, listname, Maxf, "Couldn't get mem for file name array.\n", 0);
   if (structure) indexheader(stdout);
@@ -132,9 +135,9 @@ int valix(int argc, char** argv) {
     }
     if (!map) continue;
     if (structure)
-      indexreport(stdout, name, map.get(), false, debug >= 2, nullptr);
+      indexreport(stdout, name, map.get(), false, debug >= 2, cnames);
     else
-      degrees(stdout, map.get());
+      degrees(stdout, map.get(), cnames);
   }
   return st_ok;
 }

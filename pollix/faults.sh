@@ -49,13 +49,14 @@ map='Map id: d
  0  3
 -3  0'
 
+# (LeakSanitizer cannot run under ptrace: the strace runs go without it.)
 if command -v strace >/dev/null; then
   # A map file whose data only fails at fsync or at close (a full quota, a
   # network file system) is not reported written; the answers are kept.
   for call in fsync close; do
     check="the map file fails at $call"
     fresh
-    printf "$dialogue" | strace -f -qq -o /dev/null -P "$PWD/out.map" \
+    printf "$dialogue" | ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null -P "$PWD/out.map" \
       -e trace=$call -e inject=$call:error=EIO "$pollix" >out 2>err
     status $? 2
     has err "Error writing map to file out.map"
@@ -67,7 +68,7 @@ if command -v strace >/dev/null; then
   # the map is still written.
   check="the silent save fails at rename"
   fresh
-  printf "$dialogue" | strace -f -qq -o /dev/null -e trace=rename,renameat,renameat2 \
+  printf "$dialogue" | ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null -e trace=rename,renameat,renameat2 \
     -e inject=rename,renameat,renameat2:error=EIO "$pollix" >out 2>err
   status $? 0
   same out.map "$map"

@@ -222,8 +222,17 @@ static bool putstate(maprec* map, int k) {
   if (ok && fsync(fd) != 0 && errno != EINVAL && errno != ENOTSUP) ok = false;
   if (std::fclose(fp) != 0) ok = false;
   if (ok && std::rename(tmp, recname) != 0) ok = false;
-  if (!ok) unlink(tmp);
-  return ok;
+  if (!ok) {
+    unlink(tmp);
+    return false;
+  }
+  /* The rename itself is on disk only once the folder is. */
+  int dir = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    fsync(dir);
+    close(dir);
+  }
+  return true;
 }
 
 /* Quitting at pair k: saves unless the respondent says no (or has just

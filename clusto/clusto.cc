@@ -161,6 +161,7 @@ int clusto(int argc, char** argv) {
     tritable t;
     t.m = m;
     t.d.assign(in.dist.begin(), in.dist.end());
+    if (!svgfile) std::vector<float>().swap(in.dist);  // only the picture reads it again
     merges = cluster(t, lk);
   } catch (const std::bad_alloc&) {
     std::fputs("Error: Couldn't get memory for the clustering\n", stderr);

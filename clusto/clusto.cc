@@ -8,15 +8,13 @@
 #include <new>
 #include <unistd.h>
 
+#include "defaults.h"
 #include "frame.h"
 #include "mapcache.h"
 #include "svg.h"
 #include "tabulo.h"
 
 namespace {
-
-/* The defaults of the options, in one place. */
-const linkage deflinkage = lk_average;
 
 [[noreturn]] void memerror(long long n) {
   std::fprintf(stderr, "Memory error at line %lld\n", n);
@@ -61,7 +59,7 @@ void usage() {
   std::fputs("\t\t-h\tthis message\n", stderr);
   std::fputs("\t\t-L\tdisplay license information\n", stderr);
   std::fprintf(stderr, "\t\t-m name\tlinkage: average, complete or single [%s]\n",
-               linkagetext(deflinkage));
+               def_linkage);
   std::fputs("\t\t-k K\tprint the cluster of every map for K clusters\n", stderr);
   std::fputs("\t\t-w\tprint the tree in Newick form\n", stderr);
   std::fputs("\t\t-g FILE\tdraw the table and the tree into FILE (SVG)\n", stderr);
@@ -111,7 +109,8 @@ drinput readinput(FILE* fp) {
 }
 
 int clusto(int argc, char** argv) {
-  linkage lk = deflinkage;
+  linkage lk;
+  linkagename(def_linkage, &lk);
   int k = 0;  // 0: no -k
   bool tree = false;
   const char* svgfile = nullptr;

@@ -87,6 +87,10 @@ int morfo(int argc, char** argv) {
     names = copyargs(argc, argv, optind, nomem);
   }
 
+  /* Refused before anything is written: a second document on standard
+   * output would make it no mmp file at all. */
+  bool onemap = outword && outword->write == writemmp && !dirname;
+  if (onemap && names.size() > 1) mmpmany();
   if (namesfile) conceptfile = new concepts(readconcepts(namesfile, Maxc));
   outdir dir;
   if (dirname) dir = makeoutdir(dirname);
@@ -121,6 +125,7 @@ int morfo(int argc, char** argv) {
       std::fclose(fp);
       std::vector<mapptr> maps;
       inword->read(name, conceptfile, &maps);
+      if (onemap && maps.size() > 1) mmpmany();
       for (mapptr& map : maps) put(map.get());
       continue;
     }

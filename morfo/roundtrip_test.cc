@@ -143,7 +143,7 @@ TEST(RoundTrip, ThroughOneFilePerMap) {
     bool named = trial % 2;
     std::string namesfile = named ? randomnames(&rng, s) : "";
     sample in = randommaps(&rng, s, "in", 1 + trial % 5);
-    for (const char* form : {"csv", "edges"}) {
+    for (const char* form : {"csv", "edges", "mmp"}) {
       std::string out = s.dir + "/" + form;
       std::vector<std::string> args = {"-o", form, "-O", out};
       if (named) args.insert(args.end(), {"-N", namesfile});
@@ -207,7 +207,7 @@ TEST(RoundTrip, CsvWrittenBySuiteReadsBackIdentically) {
   scratch s;
   std::string namesfile = randomnames(&rng, s);
   sample in = randommaps(&rng, s, "in", 4);
-  for (const char* form : {"csv", "edges"}) {
+  for (const char* form : {"csv", "edges", "mmp"}) {
     std::vector<std::string> args = {"-o", form, "-N", namesfile, "-O", s.dir + "/a"};
     args.insert(args.end(), in.files.begin(), in.files.end());
     run first = morforun(args);
@@ -221,6 +221,34 @@ TEST(RoundTrip, CsvWrittenBySuiteReadsBackIdentically) {
     ASSERT_EQ(again.size(), list.size());
     for (size_t k = 0; k < list.size(); k++)
       EXPECT_EQ(slurp(again[k]), slurp(list[k])) << again[k];
+  }
+}
+
+/* The example maps, with the study's concept names, out to mmp and back:
+ * the same form-1 files, byte for byte. */
+TEST(RoundTrip, ExamplesThroughMmp) {
+  scratch s;
+  std::string src = SOURCE_DIR;
+  std::string names = src + "/examples/farmers.names";
+  std::vector<std::string> files;
+  for (int k = 1; k <= 5; k++)
+    files.push_back(src + "/examples/farmer" + std::to_string(k) + ".map");
+  std::vector<std::string> args = {"-o", "mmp", "-N", names, "-O", s.dir + "/mmp"};
+  args.insert(args.end(), files.begin(), files.end());
+  run there = morforun(args);
+  ASSERT_EQ(there.status, 0) << there.err;
+  std::vector<std::string> list = lines(there.out);
+  ASSERT_EQ(list.size(), files.size());
+
+  args = {"-i", "mmp", "-N", names, "-O", s.dir + "/back"};
+  args.insert(args.end(), list.begin(), list.end());
+  run back = morforun(args);
+  ASSERT_EQ(back.status, 0) << back.err;
+  std::vector<std::string> maps = lines(back.out);
+  ASSERT_EQ(maps.size(), files.size());
+  for (size_t k = 0; k < files.size(); k++) {
+    EXPECT_EQ(maps[k], s.dir + "/back/farmer" + std::to_string(k + 1) + ".map");
+    EXPECT_EQ(slurp(maps[k]), slurp(files[k])) << files[k];
   }
 }
 

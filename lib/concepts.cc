@@ -7,9 +7,6 @@
 
 #include "frame.h"
 
-/* The longest map id (the form-1 reader refuses longer ones). */
-static const size_t idmax = 32;
-
 /* A number's text in a message is cut here, so that a line of a megabyte of
  * digits gives a message of one line. */
 static const size_t shownmax = 20;

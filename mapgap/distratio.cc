@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "frame.h"
+#include "numtext.h"
 #include "mapcache.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -21,7 +22,9 @@
 bool drplain = false;
 long drfastcalls = 0;
 
-drparams drdefaults() { return {1, 3, 1, 0, 2, 0, 0}; }
+drparams drdefaults() {
+  return {def_alpha, def_beta, def_gamma, def_delta, def_epsilon, 0, 0};
+}
 
 /* The cell weight and the denominator are products of option values and
  * cell counts: they are kept in 128 bits, where no option value and no map
@@ -31,17 +34,12 @@ typedef __int128 wide;
 /* The decimal digits of v, as "%d" would print it if it fitted. */
 static const char* widestr(wide v, char* buf) {
   char tmp[48];
-  int n = 0;
+  char* end = tmp + sizeof tmp;
   bool neg = v < 0;
-  unsigned __int128 u = neg ? -(unsigned __int128)v : (unsigned __int128)v;
-  do {
-    tmp[n++] = (char)('0' + (int)(u % 10));
-    u /= 10;
-  } while (u);
-  int k = 0;
-  if (neg) buf[k++] = '-';
-  while (n) buf[k++] = tmp[--n];
-  buf[k] = 0;
+  char* p = todigits(end, neg ? -(unsigned __int128)v : (unsigned __int128)v);
+  if (neg) *--p = '-';
+  std::memcpy(buf, p, (size_t)(end - p));
+  buf[end - p] = 0;
   return buf;
 }
 
@@ -543,7 +541,7 @@ static float distance(const maprec* a, const maprec* b, const drparams* par,
       break;
     default:
       std::fprintf(stderr, "Shouldn't happen (%d)\n", 460);
-      leave(3);
+      leave(st_internal);
   }
 
   if (debug >= 3) {

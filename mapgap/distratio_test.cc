@@ -26,7 +26,7 @@ struct cellv {
  * the node's last position. */
 maprec* makemap(const char* id, const std::vector<int>& nodes,
                 const std::vector<cellv>& cells = {}) {
-  maprec* m = (maprec*)std::malloc(sizeof(maprec));
+  maprec* m = blankmap();
   int n = (int)nodes.size();
   m->size = n;
   m->nodes = ivector(1, n);
@@ -48,7 +48,6 @@ maprec* makemap(const char* id, const std::vector<int>& nodes,
     m->cell[p][q] = c.x;
   }
   m->id = mystrdup(id);
-  m->slot = nullptr;
   return m;
 }
 

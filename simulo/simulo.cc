@@ -99,7 +99,6 @@ long steps(const char* prog, const char* arg) {
 
 void options(int argc, char** argv, settings* st) {
   const char* prog = argv[0];
-  optind = 0;  // 0, not 1: glibc then also resets its internal state
   int c;
   while ((c = getopt(argc, argv, "hLW:a:r:q:l:c:e:x:tN:")) != -1) {
     switch (c) {
@@ -267,8 +266,7 @@ bool decimalarg(const char* s, double* v) {
 int simulo(int argc, char** argv) {
   const char* prog = argv[0];
   settings st;
-  Maxc = 300;
-  readmap = rmap1;
+  resetrun();
   banner("Vorel Scenario", ".");
   options(argc, argv, &st);
   int left = argc - optind;
@@ -281,16 +279,7 @@ int simulo(int argc, char** argv) {
   if (st.names) names = readconcepts(st.names, Maxc);
 
   const char* file = argv[optind];
-  FILE* fp = std::fopen(file, "r");
-  if (!fp) {
-    std::fprintf(stderr, "%s: Error reading file %s. Exiting\n", prog, file);
-    leave(st_open);
-  }
-  mapptr map;
-  {
-    closer guard{fp};
-    map.reset(readmap(fp));
-  }
+  mapptr map(loadmap(prog, file));
   if (!map) {
     std::fputs("Problem reading map\n", stderr);
     leave(st_baddata);

@@ -173,6 +173,38 @@ TEST(RoundTrip, ThroughOneFilePerMap) {
   }
 }
 
+TEST(RoundTrip, TheExamples) {
+  std::string src = SRCDIR;
+  std::vector<std::string> files;
+  std::vector<mapptr> maps;
+  for (int k = 1; k <= 5; k++) {
+    files.push_back(src + "/examples/farmer" + std::to_string(k) + ".map");
+    maps.push_back(readfile(files.back()));
+    ASSERT_TRUE(maps.back()) << files.back();
+  }
+  for (const char* form : {"csv", "edges"}) {
+    scratch s;
+    std::vector<std::string> args = {"-o", form, "-N", src + "/examples/farmers.names",
+                                     "-O", s.dir + "/out"};
+    args.insert(args.end(), files.begin(), files.end());
+    run there = morforun(args);
+    ASSERT_EQ(there.status, 0) << there.err;
+    args = {"-i", form, "-N", src + "/examples/farmers.names", "-O", s.dir + "/back"};
+    for (const std::string& l : lines(there.out)) args.push_back(l);
+    run again = morforun(args);
+    ASSERT_EQ(again.status, 0) << again.err;
+    std::vector<std::string> back = lines(again.out);
+    ASSERT_EQ(back.size(), maps.size());
+    for (size_t k = 0; k < back.size(); k++) {
+      mapptr m = readfile(back[k]);
+      ASSERT_TRUE(m) << back[k];
+      EXPECT_EQ(differ(maps[k].get(), m.get()), "") << form;
+      /* The map file written again is the example's text. */
+      EXPECT_EQ(slurp(back[k]), slurp(files[k])) << form;
+    }
+  }
+}
+
 TEST(RoundTrip, ManyMapsInOneEdgeList) {
   std::mt19937 rng(7);
   for (int trial = 0; trial < 6; trial++) {

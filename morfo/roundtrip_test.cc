@@ -173,6 +173,38 @@ TEST(RoundTrip, ThroughOneFilePerMap) {
   }
 }
 
+TEST(RoundTrip, TheExamples) {
+  std::string src = SRCDIR;
+  std::vector<std::string> files;
+  std::vector<mapptr> maps;
+  for (int k = 1; k <= 5; k++) {
+    files.push_back(src + "/examples/farmer" + std::to_string(k) + ".map");
+    maps.push_back(readfile(files.back()));
+    ASSERT_TRUE(maps.back()) << files.back();
+  }
+  for (const char* form : {"csv", "edges", "mmp"}) {
+    scratch s;
+    std::vector<std::string> args = {"-o", form, "-N", src + "/examples/farmers.names",
+                                     "-O", s.dir + "/out"};
+    args.insert(args.end(), files.begin(), files.end());
+    run there = morforun(args);
+    ASSERT_EQ(there.status, 0) << there.err;
+    args = {"-i", form, "-N", src + "/examples/farmers.names", "-O", s.dir + "/back"};
+    for (const std::string& l : lines(there.out)) args.push_back(l);
+    run again = morforun(args);
+    ASSERT_EQ(again.status, 0) << again.err;
+    std::vector<std::string> back = lines(again.out);
+    ASSERT_EQ(back.size(), maps.size());
+    for (size_t k = 0; k < back.size(); k++) {
+      mapptr m = readfile(back[k]);
+      ASSERT_TRUE(m) << back[k];
+      EXPECT_EQ(differ(maps[k].get(), m.get()), "") << form;
+      /* The map file written again is the example's text. */
+      EXPECT_EQ(slurp(back[k]), slurp(files[k])) << form;
+    }
+  }
+}
+
 TEST(RoundTrip, ManyMapsInOneEdgeList) {
   std::mt19937 rng(7);
   for (int trial = 0; trial < 6; trial++) {
@@ -221,34 +253,6 @@ TEST(RoundTrip, CsvWrittenBySuiteReadsBackIdentically) {
     ASSERT_EQ(again.size(), list.size());
     for (size_t k = 0; k < list.size(); k++)
       EXPECT_EQ(slurp(again[k]), slurp(list[k])) << again[k];
-  }
-}
-
-/* The example maps, with the study's concept names, out to mmp and back:
- * the same form-1 files, byte for byte. */
-TEST(RoundTrip, ExamplesThroughMmp) {
-  scratch s;
-  std::string src = SOURCE_DIR;
-  std::string names = src + "/examples/farmers.names";
-  std::vector<std::string> files;
-  for (int k = 1; k <= 5; k++)
-    files.push_back(src + "/examples/farmer" + std::to_string(k) + ".map");
-  std::vector<std::string> args = {"-o", "mmp", "-N", names, "-O", s.dir + "/mmp"};
-  args.insert(args.end(), files.begin(), files.end());
-  run there = morforun(args);
-  ASSERT_EQ(there.status, 0) << there.err;
-  std::vector<std::string> list = lines(there.out);
-  ASSERT_EQ(list.size(), files.size());
-
-  args = {"-i", "mmp", "-N", names, "-O", s.dir + "/back"};
-  args.insert(args.end(), list.begin(), list.end());
-  run back = morforun(args);
-  ASSERT_EQ(back.status, 0) << back.err;
-  std::vector<std::string> maps = lines(back.out);
-  ASSERT_EQ(maps.size(), files.size());
-  for (size_t k = 0; k < files.size(); k++) {
-    EXPECT_EQ(maps[k], s.dir + "/back/farmer" + std::to_string(k + 1) + ".map");
-    EXPECT_EQ(slurp(maps[k]), slurp(files[k])) << files[k];
   }
 }
 

@@ -67,6 +67,11 @@ int morfo(int argc, char** argv) {
   namelist names = mapfiles(prog, listname, argc, argv, trans_listmax, 1,
                             nomem, nomem, usage);
 
+  /* Refused before anything is written: a second document on standard
+   * output would make it no mmp file at all. */
+  bool onemap = outword && outword->write == writemmp && !dirname;
+  if (onemap && names.size() > 1) mmpmany();
+
   concepts named;
   const concepts* conceptfile = nullptr;
   if (namesfile) {
@@ -106,6 +111,7 @@ int morfo(int argc, char** argv) {
       std::fclose(fp);
       std::vector<mapptr> maps;
       inword->read(name, conceptfile, &maps);
+      if (onemap && maps.size() > 1) mmpmany();
       for (mapptr& map : maps) put(map.get());
       continue;
     }

@@ -8,15 +8,13 @@
 #include <new>
 #include <unistd.h>
 
+#include "defaults.h"
 #include "frame.h"
 #include "mapcache.h"
 #include "svg.h"
 #include "tabulo.h"
 
 namespace {
-
-/* The defaults of the options, in one place. */
-const linkage deflinkage = lk_average;
 
 [[noreturn]] void memerror(long long n) {
   std::fprintf(stderr, "Memory error at line %lld\n", n);
@@ -61,7 +59,7 @@ void usage() {
   std::fputs("\t\t-h\tthis message\n", stderr);
   std::fputs("\t\t-L\tdisplay license information\n", stderr);
   std::fprintf(stderr, "\t\t-m name\tlinkage: average, complete or single [%s]\n",
-               linkagetext(deflinkage));
+               def_linkage);
   std::fputs("\t\t-k K\tprint the cluster of every map for K clusters\n", stderr);
   std::fputs("\t\t-w\tprint the tree in Newick form\n", stderr);
   std::fputs("\t\t-g FILE\tdraw the table and the tree into FILE (SVG)\n", stderr);
@@ -111,7 +109,8 @@ drinput readinput(FILE* fp) {
 }
 
 int clusto(int argc, char** argv) {
-  linkage lk = deflinkage;
+  linkage lk;
+  linkagename(def_linkage, &lk);
   int k = 0;  // 0: no -k
   bool tree = false;
   const char* svgfile = nullptr;
@@ -161,6 +160,7 @@ int clusto(int argc, char** argv) {
     tritable t;
     t.m = m;
     t.d.assign(in.dist.begin(), in.dist.end());
+    if (!svgfile) std::vector<float>().swap(in.dist);  // only the picture reads it again
     merges = cluster(t, lk);
   } catch (const std::bad_alloc&) {
     std::fputs("Error: Couldn't get memory for the clustering\n", stderr);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cluster.h"
+#include "defaults.h"
 
 struct svgpicture {
   std::vector<const char*> ids;    // map ids by input position
@@ -18,9 +19,9 @@ struct svgpicture {
 
 /* Most cells drawn along a side: a larger table is drawn as blocks of
  * neighbouring leaves, each the mean of its distances. */
-const int svgmaxcells = 300;
+const int svgmaxcells = clu_maxcells;
 /* Most maps whose ids are all drawn; past it the ids thin out. */
-const int svgallids = 200;
+const int svgallids = clu_allids;
 
 /* The document. */
 std::string svgdoc(const svgpicture& p);

@@ -15,6 +15,8 @@
 const wordform wordforms[] = {
     {"csv", "csv", readcsv, writecsv},
     {"edges", "edges", readedges, writeedges},
+    {"mmp", "mmp", readmmp, writemmp},
+    {"dot", "dot", nullptr, writedot},
     {nullptr, nullptr, nullptr, nullptr},
 };
 
@@ -41,16 +43,11 @@ std::string fileid(const char* path) {
 
 mapptr newmap(const std::string& id, const std::vector<int>& nodes) {
   int n = (int)nodes.size();
-  maprec* map = (maprec*)std::malloc(sizeof(maprec));
+  maprec* map = blankmap();
   if (!map) {
     std::fputs("Couldn't get mem for map. Exiting.\n", stderr);
     leave(st_nomem);
   }
-  map->cell = fmat();
-  map->size = 0;
-  map->nodes = ivec();
-  map->slot = nullptr;
-  map->id = nullptr;
   mapptr owned(map);
   map->id = mystrdup(id.c_str());
   if (!map->id) {

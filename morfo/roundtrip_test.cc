@@ -143,7 +143,7 @@ TEST(RoundTrip, ThroughOneFilePerMap) {
     bool named = trial % 2;
     std::string namesfile = named ? randomnames(&rng, s) : "";
     sample in = randommaps(&rng, s, "in", 1 + trial % 5);
-    for (const char* form : {"csv", "edges"}) {
+    for (const char* form : {"csv", "edges", "mmp"}) {
       std::string out = s.dir + "/" + form;
       std::vector<std::string> args = {"-o", form, "-O", out};
       if (named) args.insert(args.end(), {"-N", namesfile});
@@ -169,6 +169,38 @@ TEST(RoundTrip, ThroughOneFilePerMap) {
         ASSERT_TRUE(m) << maps[k];
         EXPECT_EQ(differ(in.maps[k].get(), m.get()), "") << form << " trial " << trial;
       }
+    }
+  }
+}
+
+TEST(RoundTrip, TheExamples) {
+  std::string src = SRCDIR;
+  std::vector<std::string> files;
+  std::vector<mapptr> maps;
+  for (int k = 1; k <= 5; k++) {
+    files.push_back(src + "/examples/farmer" + std::to_string(k) + ".map");
+    maps.push_back(readfile(files.back()));
+    ASSERT_TRUE(maps.back()) << files.back();
+  }
+  for (const char* form : {"csv", "edges", "mmp"}) {
+    scratch s;
+    std::vector<std::string> args = {"-o", form, "-N", src + "/examples/farmers.names",
+                                     "-O", s.dir + "/out"};
+    args.insert(args.end(), files.begin(), files.end());
+    run there = morforun(args);
+    ASSERT_EQ(there.status, 0) << there.err;
+    args = {"-i", form, "-N", src + "/examples/farmers.names", "-O", s.dir + "/back"};
+    for (const std::string& l : lines(there.out)) args.push_back(l);
+    run again = morforun(args);
+    ASSERT_EQ(again.status, 0) << again.err;
+    std::vector<std::string> back = lines(again.out);
+    ASSERT_EQ(back.size(), maps.size());
+    for (size_t k = 0; k < back.size(); k++) {
+      mapptr m = readfile(back[k]);
+      ASSERT_TRUE(m) << back[k];
+      EXPECT_EQ(differ(maps[k].get(), m.get()), "") << form;
+      /* The map file written again is the example's text. */
+      EXPECT_EQ(slurp(back[k]), slurp(files[k])) << form;
     }
   }
 }
@@ -207,7 +239,7 @@ TEST(RoundTrip, CsvWrittenBySuiteReadsBackIdentically) {
   scratch s;
   std::string namesfile = randomnames(&rng, s);
   sample in = randommaps(&rng, s, "in", 4);
-  for (const char* form : {"csv", "edges"}) {
+  for (const char* form : {"csv", "edges", "mmp"}) {
     std::vector<std::string> args = {"-o", form, "-N", namesfile, "-O", s.dir + "/a"};
     args.insert(args.end(), in.files.begin(), in.files.end());
     run first = morforun(args);

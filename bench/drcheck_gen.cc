@@ -20,9 +20,9 @@ static int body(int argc, char** argv) {
     std::fputs("usage: drcheck_gen listfile\n", stderr);
     return 1;
   }
-  std::vector<char*> names = readlist(argv[0], argv[1], 200, "no memory\n", 2);
+  namelist names = readlist(argv[0], argv[1], 200, "no memory\n", 2);
   std::vector<maprec*> maps;
-  for (char* s : names) {
+  for (const char* s : names) {
     FILE* fp = std::fopen(s, "r");
     if (!fp) continue;
     maps.push_back(rmap1(fp));

@@ -51,7 +51,7 @@ inline maprec* mapdata_map(mapdata_rng& g, const mapdata_opts& o, const char* id
     for (int v = 1; v <= o.pool; v++)
       if (in[v]) all[k++] = v;
   }
-  maprec* m = (maprec*)std::malloc(sizeof(maprec));
+  maprec* m = blankmap();
   m->size = n;
   m->nodes = ivector(1, n);
   m->cell = matrix(1, n, 1, n);
@@ -78,7 +78,6 @@ inline maprec* mapdata_map(mapdata_rng& g, const mapdata_opts& o, const char* id
       m->cell[i][j] = x;
     }
   m->id = mystrdup(id);
-  m->slot = nullptr;
   return m;
 }
 

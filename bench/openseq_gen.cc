@@ -38,12 +38,12 @@ static int body(int argc, char** argv) {
   readmap = noread;
   bool blendo = std::strcmp(argv[1], "blendo") == 0;
   const char* list = blendo ? argv[2] : argv[3];
-  std::vector<char*> names = readlist(argv[0], list, 200, "no memory\n", 1);
+  namelist names = readlist(argv[0], list, 200, "no memory\n", 1);
   int n = (int)names.size();
   if (blendo) {
     makecache(n < 50 ? n : 50);
-    for (char* s : names) freemap(fetch(s), KEEP);
-    for (char* s : names) freemap(fetch(s), RELEASE);
+    for (const char* s : names) freemap(fetch(s), KEEP);
+    for (const char* s : names) freemap(fetch(s), RELEASE);
   } else {
     int size = std::atoi(argv[2]);
     makecache(n < size ? n : size);

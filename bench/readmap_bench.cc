@@ -19,14 +19,13 @@ const int nodes = 300;
 template <class F>
 maprec* makemap(F value) {
   std::mt19937 rng(2718);
-  maprec* map = (maprec*)std::malloc(sizeof(maprec));
+  maprec* map = blankmap();
   map->size = nodes;
   map->nodes = ivector(1, nodes);
   map->cell = matrix(1, nodes, 1, nodes);
   map->minnode = 1;
   map->maxnode = nodes;
   map->id = mystrdup("bench");
-  map->slot = nullptr;
   for (int i = 1; i <= nodes; i++) {
     map->nodes[i] = i;
     for (int j = 1; j <= nodes; j++) map->cell[i][j] = value(rng);

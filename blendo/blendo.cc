@@ -12,44 +12,6 @@
 #include "mapcache.h"
 #include "mapsum.h"
 
-static const char* defaultid = "Average-map";
-static const int defaultpercent = 50;
-static const int cacheslots = 50;
-
-/*
- * What a run builds and keeps until the process ends: the file names (the
- * cache keys on these very strings), the result id (which avr refers to),
- * the counts and the two maps.  Held from statics so that it stays
- * reachable at exit; a later run in the same process releases the earlier
- * one's first.
- */
-namespace {
-struct held {
-  std::vector<char*>* names;
-  char* id;
-  ivec counts;
-  maprec* avr;
-  maprec* cnt;
-};
-}  // namespace
-
-static held run = {nullptr, nullptr, ivec(), nullptr, nullptr};
-
-static void release() {
-  if (run.names) {
-    for (char* s : *run.names) std::free(s);
-    run.names->clear();
-  }
-  if (run.avr) run.avr->id = nullptr;  // that is run.id, freed below
-  emptymap(run.avr);
-  emptymap(run.cnt);
-  std::free(run.id);
-  free_ivector(run.counts, 1, Maxc);
-  run.id = nullptr;
-  run.counts = ivec();
-  run.avr = run.cnt = nullptr;
-}
-
 static void usage(const char* prog) {
   std::fprintf(stderr, "Usage: %s [options] file [files]\n", prog);
   std::fprintf(stderr, "   or  %s [options] -f listfile\n", prog);
@@ -59,21 +21,19 @@ static void usage(const char* prog) {
   std::fputs("\t\t-h\tdisplay this message\n", stderr);
   std::fputs("\t\t-L\tdisplay License infomation\n", stderr);
   std::fputs("\t\t-v\tset verbose flag [off]\n", stderr);
-  std::fprintf(stderr, "\t\t-d N\tset debug level flag [%d]\n", 0);
+  std::fprintf(stderr, "\t\t-d N\tset debug level flag [%d]\n", def_debug);
   std::fprintf(stderr, "\t\t-p num\tset cutoff percent to num [%d]\n",
-               defaultpercent);
-  std::fprintf(stderr, "\t\t-n name\tset map id to name [%s]\n", defaultid);
+               def_percent);
+  std::fprintf(stderr, "\t\t-n name\tset map id to name [%s]\n", def_avrid);
 }
 
 /* A copy of name as the result id, in place of the one held before. */
-static void setid(const char* name) {
-  char* id = mystrdup(name);
-  if (!id) {
+static void setid(cstr* id, const char* name) {
+  id->reset(mystrdup(name));
+  if (!*id) {
     std::fputs("Couldn't get mem for map id.  Exiting.\n", stderr);
-    leave(5);
+    leave(st_nomem);
   }
-  std::free(run.id);
-  run.id = id;
 }
 
 void makeaver(maprec* avr, maprec* cnt) {
@@ -92,52 +52,47 @@ static maprec* fetch(const char* name) {
   maprec* map = getmap(name);
   if (!map) {
     std::fputs("blendo: Couldn't get map. Exiting\n", stderr);
-    leave(6);
+    leave(st_baddata);
   }
   return map;
 }
 
 int blendo(int argc, char** argv) {
   const char* prog = argv[0];
-  release();
-  if (!run.names) run.names = new std::vector<char*>;
-  std::vector<char*>& names = *run.names;
-  debug = 0;
-  Maxc = 300;
-  Maxf = 200;
-  readmap = rmap1;
-  int percent = defaultpercent;
+  resetrun();
+  int percent = def_percent;
   const char* listname = nullptr;
+  cstr id;
 
-  setid(defaultid);
+  setid(&id, def_avrid);
   banner("Average map", ".");
-  optind = 0;
   int c;
   while ((c = getopt(argc, argv, "n:vd:hf:p:L")) != -1) {
     switch (c) {
-      case 'n': setid(optarg); break;
+      case 'n': setid(&id, optarg); break;
       case 'v': setverbose(); break;
       case 'd': setdebug(optarg); break;
-      case 'h': usage(prog); leave(0);
+      case 'h': usage(prog); leave(st_ok);
       case 'f': listname = optarg; break;
       case 'p': percent = atoisat(optarg); break;
-      case 'L': License(stdout); leave(0);
-      default: usage(prog); leave(1);
+      case 'L': License(stdout); leave(st_ok);
+      default: usage(prog); leave(st_usage);
     }
   }
   int left = argc - optind;
 
+  namelist names;
   if (listname && *listname) {
     if (left > 0) {
       usage(prog);
-      leave(1);
+      leave(st_usage);
     }
     names = readlist(prog, listname, Maxf,
                      "Couldn't get mem for file names.  Exiting.\n", 1);
   } else {
     if (left == 0) {
       usage(prog);
-      leave(1);
+      leave(st_usage);
     }
     names = copyargs(argc, argv, optind, "Couldn't get mem for file names\n");
   }
@@ -147,15 +102,16 @@ int blendo(int argc, char** argv) {
     for (int i = 0; i < n; i++)
       std::fprintf(stderr, "%3d: %s\n", i + 1, names[i]);
 
-  run.counts = ivector(1, Maxc);
-  for (int j = 1; j <= Maxc; j++) run.counts[j] = 0;
-  int slots = n < cacheslots ? n : cacheslots;
+  ivec counts = ivector(1, Maxc);
+  std::unique_ptr<int, freer> countsblock(counts.p);
+  for (int j = 1; j <= Maxc; j++) counts[j] = 0;
+  int slots = n < avr_cacheslots ? n : avr_cacheslots;
   makecache(slots);
   if (debug > 6) std::fprintf(stderr, "allocated map cache size of %d\n", slots);
 
-  for (char* name : names) {
+  for (const char* name : names) {
     maprec* map = fetch(name);
-    addtonodes(run.counts, map);
+    addtonodes(counts, map);
     freemap(map, KEEP);
   }
   if (debug > 5) std::fputs("Completed first pass\n", stderr);
@@ -165,11 +121,13 @@ int blendo(int argc, char** argv) {
   long long cutoff = (long long)n * percent / 100 + 1;
   if (debug > 5) std::fprintf(stderr, "cutoff == %lld nodes\n", cutoff);
 
-  maprec* avr = run.avr = buildsummap(run.counts, cutoff, run.id);
-  if (!avr) {
+  mapptr avrmap(buildsummap(counts, cutoff, id.get()));
+  if (!avrmap) {
     std::fputs("Error building avr map.  Exiting\n", stderr);
-    leave(5);
+    leave(st_nomem);
   }
+  id.release();  // the map's own now
+  maprec* avr = avrmap.get();
   if (debug > 6) {
     std::fputs("constructed avr_map ", stderr);
     std::fprintf(stderr, "named (%s) with size %d\n", avr->id, avr->size);
@@ -180,20 +138,21 @@ int blendo(int argc, char** argv) {
     std::fputs("blendo warning: resulting map is too small: ", stderr);
     std::fprintf(stderr, "contains only %s\n",
                  avr->size == 1 ? "1 node" : "0 nodes");
-    return 0;
+    return st_ok;
   }
 
-  maprec* cnt = run.cnt = mapdup(avr);
+  mapptr cntmap(mapdup(avr));
+  maprec* cnt = cntmap.get();
   if (!cnt) {
     std::fputs("Error building counting map\n", stderr);
-    leave(5);
+    leave(st_nomem);
   }
   if (debug > 6) {
     std::fputs("constructed sum_map ", stderr);
     std::fprintf(stderr, "named (%s) with size %d\n", cnt->id, cnt->size);
   }
 
-  for (char* name : names) {
+  for (const char* name : names) {
     maprec* map = fetch(name);
     addtomaps(map, avr, cnt);
     freemap(map, RELEASE);
@@ -210,5 +169,5 @@ int blendo(int argc, char** argv) {
   if (debug > 6) std::fputs("have calculated average\n", stderr);
 
   wmap2(stdout, avr);
-  return 0;
+  return st_ok;
 }

@@ -8,40 +8,15 @@
 
 #include "mapcache.h"
 
-namespace {
-/* Destroys a half-built map when an allocator gives up, so that nothing is
- * left unreachable; ownid false leaves the id, which is the caller's. */
-struct buildguard {
-  maprec* map;
-  bool ownid;
-  ~buildguard() {
-    if (!map) return;
-    if (!ownid) map->id = nullptr;
-    emptymap(map);
-  }
-};
-
-maprec* newrecord() {
-  maprec* map = (maprec*)std::malloc(sizeof(maprec));
-  if (!map) return nullptr;
-  map->cell = fmat();
-  map->size = 0;
-  map->minnode = map->maxnode = 0;
-  map->nodes = ivec();
-  map->id = nullptr;
-  map->slot = nullptr;
-  return map;
-}
-}  // namespace
-
 void addtonodes(ivec counts, maprec* map) {
   for (int i = 1; i <= map->size; i++) counts[map->nodes[i]]++;
 }
 
 maprec* buildsummap(ivec counts, long long cutoff, char* id) {
-  maprec* map = newrecord();
+  /* The id is set last: a map given up half-built leaves it to the
+   * caller. */
+  mapptr map(blankmap());
   if (!map) return nullptr;
-  map->id = id;
   map->minnode = 0;
   int n = 0;
   for (int j = 1; j <= Maxc; j++) {
@@ -54,9 +29,9 @@ maprec* buildsummap(ivec counts, long long cutoff, char* id) {
   map->size = n;
   if (n == 0) {
     map->minnode = map->maxnode = 0;
-    return map;
+    map->id = id;
+    return map.release();
   }
-  buildguard guard{map, false};
   map->nodes = ivector(1, n);
   for (int i = 1; i <= n; i++) map->nodes[i] = 0;
   map->cell = matrix(1, n, 1, n);
@@ -65,19 +40,15 @@ maprec* buildsummap(ivec counts, long long cutoff, char* id) {
     if (counts[j] >= cutoff) map->nodes[++k] = j;
   for (int i = 1; i <= n; i++)
     for (int j = 1; j <= n; j++) map->cell[i][j] = 0;
-  guard.map = nullptr;
-  return map;
+  map->id = id;
+  return map.release();
 }
 
 maprec* mapdup(maprec* map) {
-  maprec* dup = newrecord();
+  mapptr dup(blankmap());
   if (!dup) return nullptr;
   dup->id = mystrdup(map->id);
-  if (!dup->id) {
-    std::free(dup);
-    return nullptr;
-  }
-  buildguard guard{dup, true};
+  if (!dup->id) return nullptr;
   int n = map->size;
   dup->size = n;
   dup->minnode = map->minnode;
@@ -89,8 +60,7 @@ maprec* mapdup(maprec* map) {
     for (int i = 1; i <= n; i++)
       for (int j = 1; j <= n; j++) dup->cell[i][j] = map->cell[i][j];
   }
-  guard.map = nullptr;
-  return dup;
+  return dup.release();
 }
 
 void addtomaps(maprec* map, maprec* avr, maprec* cnt) {

@@ -34,4 +34,15 @@ int conceptnumber(const concepts& c, const std::string& name);
  * tells whether the text had to change. */
 std::string safeid(const std::string& text, bool* changed);
 
+/* s without the blanks and TABs around it. */
+std::string trimblanks(const std::string& s);
+
+/* Whether s is a whole number (an optional sign, then decimal digits and
+ * nothing else); its value, held at the int range, in *v when v is not
+ * null.  A label or name that is a whole number means a concept number. */
+bool wholenumber(const std::string& s, int* v);
+
+/* Whether s is well-formed UTF-8. */
+bool validutf8(const std::string& s);
+
 #endif

@@ -8,11 +8,27 @@
 #include <new>
 #include <string>
 
-#include "mapcache.h"
+#include <unistd.h>
 
-int debug = 0;
-int Maxf = 200;
-int Maxcache = 40;
+#include "mapcache.h"
+#include "numtext.h"
+
+int debug = def_debug;
+int Maxf = def_maxf;
+int Maxcache = def_maxcache;
+
+void resetrun() {
+  debug = def_debug;
+  Maxc = def_maxc;
+  Maxf = def_maxf;
+  Maxcache = def_maxcache;
+  readmap = rmaps[def_form];
+  writemap = wmaps[def_form];
+  /* 0, not 1: glibc's getopt starts a fresh scan only from 0.  From 1 it
+   * would go on inside a cluster of short options (-vd3) where an earlier
+   * run stopped, with the argument order it had permuted for that run. */
+  optind = 0;
+}
 
 void leave(int status) { throw leaving{status}; }
 
@@ -24,13 +40,13 @@ int runtool(int (*body)(int, char**), int argc, char** argv) {
     status = l.status;
   } catch (const std::bad_alloc&) {
     std::fputs("Out of memory.  Exiting.\n", stderr);
-    status = 5;
+    status = st_nomem;
   }
   /* Results that could not all be written are not a success: a full disk
    * must not leave a cut table behind a status of 0. */
-  if ((std::fflush(stdout) != 0 || std::ferror(stdout)) && status == 0) {
+  if ((std::fflush(stdout) != 0 || std::ferror(stdout)) && status == st_ok) {
     std::fputs("Error writing standard output.  Exiting.\n", stderr);
-    status = 2;
+    status = st_open;
   }
   return status;
 }
@@ -41,17 +57,11 @@ void banner(const char* title, const char* punct, const char* opt) {
 }
 
 int atoisat(const char* s) {
-  while (std::isspace((unsigned char)*s)) s++;
-  bool neg = false;
-  if (*s == '+' || *s == '-') neg = (*s++ == '-');
-  long long v = 0;
-  for (; *s >= '0' && *s <= '9'; s++) {
-    v = v * 10 + (*s - '0');
-    if (v > (long long)INT_MAX + 1) v = (long long)INT_MAX + 1;
-  }
-  if (neg) v = -v;
-  if (v > INT_MAX) v = INT_MAX;
-  return (int)v;
+  textin in{s};
+  while (isws(in.peek())) in.adv();
+  int v = 0;
+  readdecimal(in, &v);
+  return v;
 }
 
 bool numarg(const char* arg, int* v) {
@@ -81,8 +91,8 @@ void setmaxc(const char* arg) {
   Maxc = atoisat(arg);
   if (Maxc <= 0) {
     std::fputs("Max nodes must be positive ", stderr);
-    std::fprintf(stderr, "integer.  Proceeding with %d\n", 300);
-    Maxc = 300;
+    std::fprintf(stderr, "integer.  Proceeding with %d\n", def_maxc);
+    Maxc = def_maxc;
   }
 }
 
@@ -90,8 +100,8 @@ void setmaxf(const char* arg) {
   Maxf = atoisat(arg);
   if (Maxf < 2) {
     std::fputs("Max maps must be > 2.", stderr);
-    std::fprintf(stderr, "  Proceeding with %d\n", 200);
-    Maxf = 200;
+    std::fprintf(stderr, "  Proceeding with %d\n", def_maxf);
+    Maxf = def_maxf;
   }
 }
 
@@ -99,8 +109,8 @@ void setmaxcache(const char* arg) {
   Maxcache = atoisat(arg);
   if (Maxcache < 2) {
     std::fputs("Max cache must be greater", stderr);
-    std::fprintf(stderr, "than 2.  Proceeding with %d\n", 40);
-    Maxcache = 40;
+    std::fprintf(stderr, "than 2.  Proceeding with %d\n", def_maxcache);
+    Maxcache = def_maxcache;
   }
 }
 
@@ -108,59 +118,57 @@ void settype(const char* arg) {
   readmap = rmaps[formarg(arg, "type (-t) must be between 1 and 9\n")];
 }
 
-std::vector<char*> copyargs(int argc, char** argv, int first, const char* nomem) {
-  std::vector<char*> names;
+/* Adds a copy of s to list; ends the tool when there is no memory. */
+static void addname(namelist* list, const char* s, const char* nomem) {
+  cstr copy(mystrdup(s));
+  if (!copy) {
+    std::fputs("Couldn't get mem for file name. Exiting.\n", stderr);
+    leave(st_nomem);
+  }
   try {
-    names.reserve((size_t)(argc > first ? argc - first : 0));
+    list->names.push_back(std::move(copy));
   } catch (const std::bad_alloc&) {
     std::fputs(nomem, stderr);
-    leave(5);
+    leave(st_nomem);
   }
-  for (int i = first; i < argc; i++) {
-    char* copy = mystrdup(argv[i]);
-    if (!copy) {
-      for (char* s : names) std::free(s);
-      std::fputs("Couldn't get mem for file name. Exiting.\n", stderr);
-      leave(5);
-    }
-    names.push_back(copy);
+}
+
+/* Room for n names, or the message nomem and the end of the tool. */
+static void reserve(namelist* list, size_t n, const char* nomem) {
+  try {
+    list->names.reserve(n);
+  } catch (const std::bad_alloc&) {
+    std::fputs(nomem, stderr);
+    leave(st_nomem);
   }
+}
+
+namelist copyargs(int argc, char** argv, int first, const char* nomem) {
+  namelist names;
+  reserve(&names, (size_t)(argc > first ? argc - first : 0), nomem);
+  for (int i = first; i < argc; i++) addname(&names, argv[i], nomem);
   return names;
 }
 
-/* The longest name a list entry keeps. */
-static const size_t namemax = 31;
-
-std::vector<char*> readlist(const char* prog, const char* listname,
-                            long capacity, const char* nomem, int minimum) {
+namelist readlist(const char* prog, const char* listname, long capacity,
+                  const char* nomem, int minimum) {
   FILE* fp = std::fopen(listname, "r");
   if (!fp) {
     std::fprintf(stderr, "%s: Error reading file %s. Exiting\n", prog,
                  listname);
-    leave(2);
+    leave(st_open);
   }
-  std::vector<char*> names;
-  /* A failure releases what was read, so that nothing is left unreachable
-   * when a caller (a test) catches it. */
-  auto drop = [&names, fp]() {
-    std::fclose(fp);
-    for (char* s : names) std::free(s);
-  };
-  try {
-    names.reserve(capacity < 1024 ? (size_t)(capacity > 0 ? capacity : 0)
-                                  : 1024);
-  } catch (const std::bad_alloc&) {
-    std::fclose(fp);
-    std::fputs(nomem, stderr);
-    leave(5);
-  }
+  closer guard{fp};
+  namelist names;
+  reserve(&names, capacity < 1024 ? (size_t)(capacity > 0 ? capacity : 0) : 1024,
+          nomem);
   std::string word;
   int c = std::getc(fp);
   while ((long)names.size() < capacity) {
-    while (c != EOF && std::isspace(c)) c = std::getc(fp);
+    while (isws(c)) c = std::getc(fp);
     if (c == EOF) break;
     word.clear();
-    while (c != EOF && !std::isspace(c)) {
+    while (c != EOF && !isws(c)) {
       word.push_back((char)c);
       c = std::getc(fp);
     }
@@ -170,26 +178,11 @@ std::vector<char*> readlist(const char* prog, const char* listname,
                    "Warning: file name %s in %s is longer than %zu "
                    "characters; using %s\n",
                    word.c_str(), listname, namemax, kept.c_str());
-    char* copy = mystrdup(kept.c_str());
-    if (!copy) {
-      drop();
-      std::fputs("Couldn't get mem for file name. Exiting.\n", stderr);
-      leave(5);
-    }
-    try {
-      names.push_back(copy);
-    } catch (const std::bad_alloc&) {
-      std::free(copy);
-      drop();
-      std::fputs(nomem, stderr);
-      leave(5);
-    }
+    addname(&names, kept.c_str(), nomem);
   }
   if ((int)names.size() < minimum) {
-    drop();
     std::fprintf(stderr, "Not enough file names in %s.  Exiting\n", listname);
-    leave(6);
+    leave(st_baddata);
   }
-  std::fclose(fp);
   return names;
 }

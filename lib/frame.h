@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "defaults.h"
 #include "maprec.h"
 
 /*
@@ -73,21 +74,52 @@ void setmaxcache(const char* arg);
 /* -t: the reader of the form named by the first character of arg. */
 void settype(const char* arg);
 
-/* Copies argv[first..argc-1], the map files named on the command line, as
- * separate malloc'd strings that live for the rest of the run.  nomem is
- * the message for a table that cannot be obtained; a copy that fails says
- * "Couldn't get mem for file name. Exiting.\n"; both end with status 5. */
-std::vector<char*> copyargs(int argc, char** argv, int first, const char* nomem);
+/*
+ * Every setting back to its default (debug, Maxc, Maxf, Maxcache, the
+ * reader and the writer) and getopt to a fresh scan, for a new run of a
+ * tool in the same process (the tests and fuzzers run many).
+ */
+void resetrun();
+
+/*
+ * A list of names that owns its strings.  A name keeps its address for the
+ * life of the list, whatever is added behind it (the strings live apart
+ * from the table that points at them): the map cache knows a map by the
+ * address of its name, so a tool keeps its list until its last getmap.
+ */
+struct namelist {
+  std::vector<cstr> names;
+
+  size_t size() const { return names.size(); }
+  const char* operator[](size_t i) const { return names[i].get(); }
+
+  struct iter {
+    std::vector<cstr>::const_iterator at;
+    const char* operator*() const { return at->get(); }
+    iter& operator++() {
+      ++at;
+      return *this;
+    }
+    bool operator!=(const iter& o) const { return at != o.at; }
+  };
+  iter begin() const { return {names.begin()}; }
+  iter end() const { return {names.end()}; }
+};
+
+/* Copies argv[first..argc-1], the map files named on the command line.
+ * nomem is the message for a table that cannot be obtained; a copy that
+ * fails says "Couldn't get mem for file name. Exiting.\n"; both end with
+ * status 5. */
+namelist copyargs(int argc, char** argv, int first, const char* nomem);
 
 /*
  * Reads a list file of map file names separated by white space, keeping at
- * most capacity names, each cut to 31 characters (with a warning when cut).
- * prog is the program name, nomem the message for a name table that cannot
- * be obtained, minimum the fewest names accepted.  Ends the tool with the
- * frame's statuses on failure.  The names are separate malloc'd strings
- * that live for the rest of the run.
+ * most capacity names, each cut to namemax characters (with a warning when
+ * cut).  prog is the program name, nomem the message for a name table that
+ * cannot be obtained, minimum the fewest names accepted.  Ends the tool with
+ * the frame's statuses on failure.
  */
-std::vector<char*> readlist(const char* prog, const char* listname,
-                            long capacity, const char* nomem, int minimum);
+namelist readlist(const char* prog, const char* listname, long capacity,
+                  const char* nomem, int minimum);
 
 #endif

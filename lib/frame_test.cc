@@ -94,10 +94,8 @@ std::vector<std::string> names(const std::string& text, long capacity, std::stri
   testing::internal::CaptureStderr();
   *status = -1;
   try {
-    for (char* s : readlist("prog", path.c_str(), capacity, "nomem\n", minimum)) {
+    for (const char* s : readlist("prog", path.c_str(), capacity, "nomem\n", minimum))
       got.push_back(s);
-      std::free(s);
-    }
   } catch (const leaving& l) {
     *status = l.status;
   }

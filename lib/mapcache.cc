@@ -9,6 +9,16 @@ cacheslot** cache = nullptr;
 int cachesize = 0;
 int opencount = 0;
 
+maprec* loadmap(const char* prog, const char* file) {
+  FILE* fp = std::fopen(file, "r");
+  if (!fp) {
+    std::fprintf(stderr, "%s: Error reading file %s. Exiting\n", prog, file);
+    leave(st_open);
+  }
+  closer guard{fp};
+  return readmap(fp);
+}
+
 /* The tools make their cache once.  A second call (the tests make many)
  * first destroys the old one with the maps it holds. */
 void makecache(int n) {
@@ -22,14 +32,14 @@ void makecache(int n) {
   cache = (cacheslot**)std::calloc((size_t)n + 1, sizeof(cacheslot*));
   if (!cache) {
     std::fputs("Couldn't get mem for map cache\n", stderr);
-    leave(5);
+    leave(st_nomem);
   }
   for (int i = 1; i <= n; i++) {
     cacheslot* s = (cacheslot*)std::malloc(sizeof(cacheslot));
     if (!s) {
       std::fputs("Couldn't get mem for cache element\n", stderr);
       cachesize = i - 1;
-      leave(5);
+      leave(st_nomem);
     }
     s->map = nullptr;
     s->fname = nullptr;
@@ -71,7 +81,7 @@ maprec* getmap(const char* fname) {
     if (victim && cache[victim]->state != KEEP &&
         cache[victim]->state != RELEASE) {
       std::fprintf(stderr, "Can't happen at %d in %s\n", 144, "mapcache");
-      leave(3);
+      leave(st_internal);
     }
     if (!victim) {
       if (s->state == KEEP || s->state == RELEASE) victim = i;
@@ -81,7 +91,7 @@ maprec* getmap(const char* fname) {
   }
   if (!victim) {
     std::fprintf(stderr, "Shouldn't happen at %d in %s\n", 163, "mapcache");
-    leave(3);
+    leave(st_internal);
   }
   cacheslot* v = cache[victim];
   if (v->map) {
@@ -96,13 +106,10 @@ maprec* getmap(const char* fname) {
     return nullptr;
   }
   maprec* map;
-  try {
+  {
+    closer guard{fp};
     map = readmap(fp);
-  } catch (...) {
-    std::fclose(fp);
-    throw;
   }
-  std::fclose(fp);
   if (!map) {
     v->fname = fname;
     return nullptr;

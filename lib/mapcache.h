@@ -27,6 +27,11 @@ extern cacheslot** cache;
 extern int cachesize;
 extern int opencount;
 
+/* The map in the file named file, read with the current reader; null when
+ * the reader gives none.  A file that cannot be opened ends the tool with
+ * "<prog>: Error reading file <file>. Exiting" and status st_open. */
+maprec* loadmap(const char* prog, const char* file);
+
 void makecache(int n);
 maprec* getmap(const char* fname);
 void freemap(maprec* map, int how);

@@ -3,6 +3,7 @@
 #define LIB_MAPREC_H
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 /*
@@ -57,7 +58,17 @@ struct maprec {
   cacheslot* slot;  // back-link into the map cache, or null
 };
 
+/* A new record with no nodes, no cells and no id, or null when there is no
+ * memory for it (the caller says so in its own words). */
+maprec* blankmap();
+
 void emptymap(maprec* map);
+
+/* Owns a block from malloc: frees it when it goes out of scope. */
+struct freer {
+  void operator()(void* p) const { std::free(p); }
+};
+typedef std::unique_ptr<char, freer> cstr;
 
 /* Owns a map record: destroys it with emptymap when it goes out of scope,
  * also when a failure unwinds through the code that holds it. */

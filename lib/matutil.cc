@@ -21,7 +21,7 @@ static void* getblock(long count, size_t each, const char* msg) {
   void* p = n ? std::malloc(n) : nullptr;
   if (!p) {
     std::fputs(msg, stderr);
-    leave(1);
+    leave(st_usage);
   }
   return p;
 }
@@ -65,6 +65,18 @@ char* mystrdup(const char* s) {
   char* d = (char*)std::malloc(n);
   if (d) std::memcpy(d, s, n);
   return d;
+}
+
+maprec* blankmap() {
+  maprec* map = (maprec*)std::malloc(sizeof(maprec));
+  if (!map) return nullptr;
+  map->cell = fmat();
+  map->size = 0;
+  map->minnode = map->maxnode = 0;
+  map->nodes = ivec();
+  map->id = nullptr;
+  map->slot = nullptr;
+  return map;
 }
 
 void emptymap(maprec* map) {

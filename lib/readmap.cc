@@ -7,37 +7,22 @@
 #include "maprec.h"
 #include "scan.h"
 
-int Maxc = 300;
+int Maxc = def_maxc;
 readfn readmap = rmap1;
 
-/* The longest id a map may have; longer ids are refused. */
-static const size_t idmax = 32;
-
-namespace {
-/* Destroys a half-read map when the reader gives up, so that a failure that
- * a caller catches (a test, a fuzzer) leaves nothing behind. */
-struct mapguard {
-  maprec* map;
-  ~mapguard() { emptymap(map); }
-};
-}  // namespace
-
 maprec* rmap1(FILE* fp) {
-  maprec* map = (maprec*)std::malloc(sizeof(maprec));
+  /* The handle destroys a half-read map when the reader gives up, so that
+   * a failure that a caller catches (a test, a fuzzer) leaves nothing
+   * behind. */
+  mapptr map(blankmap());
   if (!map) {
     std::fputs("Couldn't get mem for map. Exiting.\n", stderr);
-    leave(5);
+    leave(st_nomem);
   }
-  map->cell = fmat();
-  map->size = 0;
-  map->minnode = map->maxnode = 0;
-  map->nodes = ivec();
-  map->slot = nullptr;
   map->id = (char*)std::malloc(idmax + 1);
-  mapguard guard{map};
   if (!map->id) {
     std::fputs("Can't get memory for map name\n", stderr);
-    leave(5);
+    leave(st_nomem);
   }
   map->id[0] = 0;
 
@@ -53,7 +38,7 @@ maprec* rmap1(FILE* fp) {
   }
   if (!header) {
     std::fputs("Error reading map ID.  Exiting.\n", stderr);
-    leave(6);
+    leave(st_baddata);
   }
   std::memcpy(map->id, word.data(), word.size());
   map->id[word.size()] = 0;
@@ -64,7 +49,7 @@ maprec* rmap1(FILE* fp) {
     std::fprintf(stderr, "Bad number of nodes (%d) ", n);
     std::fprintf(stderr, "in map %s.\n", map->id);
     std::fprintf(stderr, "Should be 1 < N <= %d\n", Maxc);
-    leave(6);
+    leave(st_baddata);
   }
   map->nodes = ivector(1, n);
   map->cell = matrix(1, n, 1, n);
@@ -77,11 +62,11 @@ maprec* rmap1(FILE* fp) {
     if (!in.readint(&v)) {
       std::fputs("Error reading node numbers ", stderr);
       std::fprintf(stderr, "in map %s.  Exiting\n", map->id);
-      leave(6);
+      leave(st_baddata);
     }
     if (v <= 0 || v > Maxc) {
       std::fprintf(stderr, "Bad node number %d. Exiting.\n", v);
-      leave(4);
+      leave(st_badnode);
     }
     map->nodes[i] = v;
     if (v < map->minnode) map->minnode = v;
@@ -91,11 +76,10 @@ maprec* rmap1(FILE* fp) {
   long count = (long)n * n;
   if (in.readfloats(map->cell.p, count) < count) {
     std::fputs("Error reading map.  Exiting.\n", stderr);
-    leave(6);
+    leave(st_baddata);
   }
   in.done();
-  guard.map = nullptr;
-  return map;
+  return map.release();
 }
 
 static maprec* noform(int form) {

@@ -147,14 +147,13 @@ TEST(ReadMap, ReadsTheCountLineWhole) {
  * and leaves the stream at that line. */
 void largemap(writefn w) {
   std::mt19937 rng(99);
-  maprec* src = (maprec*)std::malloc(sizeof(maprec));
+  maprec* src = blankmap();
   src->size = 300;
   src->nodes = ivector(1, 300);
   src->cell = matrix(1, 300, 1, 300);
   src->minnode = 1;
   src->maxnode = 300;
   src->id = mystrdup("large");
-  src->slot = nullptr;
   for (int i = 1; i <= 300; i++) {
     src->nodes[i] = 301 - i;
     for (int j = 1; j <= 300; j++) {

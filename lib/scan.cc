@@ -1,6 +1,8 @@
 // The buffered scanner.
 #include "scan.h"
 
+#include "numtext.h"
+
 #include <cctype>
 #include <climits>
 #include <cstdint>
@@ -14,8 +16,6 @@
 
 static const size_t blocksize = 128 * 1024;
 
-static inline bool isws(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-static inline bool isdig(int c) { return c >= '0' && c <= '9'; }
 /* tolower() of the C locale, without the library call per character. */
 static inline int lower(int c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
 
@@ -65,27 +65,7 @@ bool scanner::literal(const char* lit) {
 
 bool scanner::readint(int* v) {
   skipspace();
-  int c = peek();
-  bool neg = false;
-  if (c == '+' || c == '-') {
-    neg = (c == '-');
-    adv();
-    c = peek();
-  }
-  if (!isdig(c)) return false;
-  /* Held just past INT_MAX, so that -2147483648 still reads exactly. */
-  long long x = 0;
-  const long long cap = (long long)INT_MAX + 1;
-  do {
-    x = x * 10 + (c - '0');
-    if (x > cap) x = cap;
-    adv();
-    c = peek();
-  } while (isdig(c));
-  if (neg) x = -x;
-  if (x > INT_MAX) x = INT_MAX;
-  *v = (int)x;
-  return true;
+  return readdecimal(*this, v);
 }
 
 namespace {
@@ -471,26 +451,9 @@ int scanner::lineint() {
     adv();
     c = peek();
   }
-  bool neg = false;
-  if (c == '+' || c == '-') {
-    neg = (c == '-');
-    adv();
-    c = peek();
-  }
-  long long x = 0;
-  const long long cap = (long long)INT_MAX + 1;
-  while (isdig(c)) {
-    x = x * 10 + (c - '0');
-    if (x > cap) x = cap;
-    adv();
-    c = peek();
-  }
-  if (neg) x = -x;
-  if (x > INT_MAX) x = INT_MAX;
-  while (c != '\n' && c != EOF) {
-    adv();
-    c = peek();
-  }
+  int x = 0;
+  readdecimal(*this, &x);
+  for (c = peek(); c != '\n' && c != EOF; c = peek()) adv();
   if (c == '\n') adv();
-  return (int)x;
+  return x;
 }

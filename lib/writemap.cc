@@ -5,6 +5,7 @@
 #include <string>
 
 #include "maprec.h"
+#include "numtext.h"
 
 writefn writemap = wmap1;
 
@@ -21,51 +22,7 @@ static int truncated(float v) {
   return (int)v;
 }
 
-/* "%<width>d" of v into out; returns the length. */
-static size_t putint(char* out, int v, int width) {
-  char digits[12];
-  int n = 0;
-  unsigned long u = v < 0 ? 0ul - (unsigned long)(long)v : (unsigned long)v;
-  do {
-    digits[n++] = (char)('0' + u % 10);
-    u /= 10;
-  } while (u);
-  if (v < 0) digits[n++] = '-';
-  size_t len = 0;
-  for (int k = n; k < width; k++) out[len++] = ' ';
-  while (n) out[len++] = digits[--n];
-  return len;
-}
-
-/*
- * "%6.3f" of v widened to double, into out (room for 64 bytes); returns the
- * length.  For |v| below 2^31 the product v * 1000 is exact in a double (24
- * significant bits times 10 bits), so rounding it to the nearest integer,
- * ties to even as the formatted output rounds an exact tie, gives the
- * printed digits; the sign is the value's own, so -0.0001 prints -0.000 as
- * it does there.  Larger values, infinities and NaN go to snprintf.
- */
-size_t fixed3(char* out, float v) {
-  if (!(std::fabs(v) < 2147483648.0f)) return (size_t)std::snprintf(out, 64, "%6.3f", (double)v);
-  double r = std::nearbyint((double)v * 1000.0);
-  unsigned long long m = (unsigned long long)std::fabs(r);
-  char body[32];
-  int n = 0;
-  for (int k = 0; k < 3; k++) {
-    body[n++] = (char)('0' + m % 10);
-    m /= 10;
-  }
-  body[n++] = '.';
-  do {
-    body[n++] = (char)('0' + m % 10);
-    m /= 10;
-  } while (m);
-  if (std::signbit(v)) body[n++] = '-';
-  size_t len = 0;
-  for (int k = n; k < 6; k++) out[len++] = ' ';
-  while (n) out[len++] = body[--n];
-  return len;
-}
+size_t fixed3(char* out, float v) { return fixedfmt(out, 64, v, 6, 3); }
 
 /*
  * Both forms: the header, the node line, then each row behind a newline

@@ -13,6 +13,7 @@
 
 #include "drcore.h"
 #include "frame.h"
+#include "numtext.h"
 #include "mapcache.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -23,7 +24,9 @@
 bool drplain = false;
 std::atomic<long> drfastcalls{0};
 
-drparams drdefaults() { return {1, 3, 1, 0, 2, 0, 0}; }
+drparams drdefaults() {
+  return {def_alpha, def_beta, def_gamma, def_delta, def_epsilon, 0, 0};
+}
 
 void drsay(std::string* to, const char* fmt, ...) {
   va_list ap;
@@ -50,17 +53,12 @@ void drsay(std::string* to, const char* fmt, ...) {
 /* The decimal digits of v, as "%d" would print it if it fitted. */
 const char* widestr(wide v, char* buf) {
   char tmp[48];
-  int n = 0;
+  char* end = tmp + sizeof tmp;
   bool neg = v < 0;
-  unsigned __int128 u = neg ? -(unsigned __int128)v : (unsigned __int128)v;
-  do {
-    tmp[n++] = (char)('0' + (int)(u % 10));
-    u /= 10;
-  } while (u);
-  int k = 0;
-  if (neg) buf[k++] = '-';
-  while (n) buf[k++] = tmp[--n];
-  buf[k] = 0;
+  char* p = todigits(end, neg ? -(unsigned __int128)v : (unsigned __int128)v);
+  if (neg) *--p = '-';
+  std::memcpy(buf, p, (size_t)(end - p));
+  buf[end - p] = 0;
   return buf;
 }
 
@@ -568,7 +566,7 @@ float drnothing(long long pc, long long n, const drparams* par, std::string* dia
 
 void drbadgamma() {
   std::fprintf(stderr, "Shouldn't happen (%d)\n", 460);
-  leave(3);
+  leave(st_internal);
 }
 
 float drfinish(const maprec* a, const maprec* b, float s, wide M, long long pc,

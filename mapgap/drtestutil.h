@@ -24,7 +24,7 @@ struct cellv {
  * the node's last position. */
 inline maprec* makemap(const char* id, const std::vector<int>& nodes,
                 const std::vector<cellv>& cells = {}) {
-  maprec* m = (maprec*)std::malloc(sizeof(maprec));
+  maprec* m = blankmap();
   int n = (int)nodes.size();
   m->size = n;
   m->nodes = ivector(1, n);
@@ -46,7 +46,6 @@ inline maprec* makemap(const char* id, const std::vector<int>& nodes,
     m->cell[p][q] = c.x;
   }
   m->id = mystrdup(id);
-  m->slot = nullptr;
   return m;
 }
 

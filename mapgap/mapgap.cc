@@ -11,6 +11,7 @@
 
 #include "frame.h"
 #include "mapcache.h"
+#include "numtext.h"
 
 static void usage(const char* prog) {
   std::fprintf(stderr, "Usage: %s [options] file1 file2\n", prog);
@@ -21,28 +22,24 @@ static void usage(const char* prog) {
   std::fputs("\t\t-h\tdisplay this message\n", stderr);
   std::fputs("\t\t-L\tdisplay License information\n", stderr);
   std::fputs("\t\t-v\tset verbose flag [off]\n", stderr);
-  std::fprintf(stderr, "\t\t-d num\tset debug flag to num [%d]\n", 0);
-  std::fprintf(stderr, "\t\t-n num\tset max. distinct nodes [%d]\n", 300);
-  std::fprintf(stderr, "\t\t-m num\tset max. maps in list [%d]\n", 200);
-  std::fprintf(stderr, "\t\t-c num\tset map cache size [%d]\n", 40);
-  std::fputs("\t\t-t num\tset type of map file [1]\n", stderr);
-  std::fprintf(stderr, "\t\t-A num\tset alpha to num [%d]\n", 1);
-  std::fprintf(stderr, "\t\t-B num\tset beta to num [%d]\n", 3);
-  std::fprintf(stderr, "\t\t-G num\tset gamma to num [%d]\n", 1);
-  std::fprintf(stderr, "\t\t-D num\tset delta to num [%d]\n", 0);
-  std::fprintf(stderr, "\t\t-E num\tset epsilon to num [%d]\n", 2);
+  std::fprintf(stderr, "\t\t-d num\tset debug flag to num [%d]\n", def_debug);
+  std::fprintf(stderr, "\t\t-n num\tset max. distinct nodes [%d]\n", def_maxc);
+  std::fprintf(stderr, "\t\t-m num\tset max. maps in list [%d]\n", def_maxf);
+  std::fprintf(stderr, "\t\t-c num\tset map cache size [%d]\n", def_maxcache);
+  std::fprintf(stderr, "\t\t-t num\tset type of map file [%d]\n", def_form);
+  std::fprintf(stderr, "\t\t-A num\tset alpha to num [%d]\n", def_alpha);
+  std::fprintf(stderr, "\t\t-B num\tset beta to num [%d]\n", def_beta);
+  std::fprintf(stderr, "\t\t-G num\tset gamma to num [%d]\n", def_gamma);
+  std::fprintf(stderr, "\t\t-D num\tset delta to num [%d]\n", def_delta);
+  std::fprintf(stderr, "\t\t-E num\tset epsilon to num [%d]\n", def_epsilon);
 }
 
 /* One "%d" conversion at *sp: white space, a sign, at least one digit. */
 static bool scanint(const char** sp, int* v) {
-  const char* s = *sp;
-  while (std::isspace((unsigned char)*s)) s++;
-  const char* t = s;
-  if (*t == '+' || *t == '-') t++;
-  if (!std::isdigit((unsigned char)*t)) return false;
-  *v = atoisat(s);
-  while (std::isdigit((unsigned char)*t)) t++;
-  *sp = t;
+  textin in{*sp};
+  while (isws(in.peek())) in.adv();
+  if (!readdecimal(in, v)) return false;
+  *sp = in.s;
   return true;
 }
 
@@ -53,26 +50,11 @@ void readratio(const char* arg, int* r1, int* r2) {
   scanint(&arg, r2);
 }
 
-/* The maps of two-file mode, held to the end of the run. */
-static maprec* pairmaps[2];
-/* The names of the list, one stored copy each: the cache knows a map by the
- * address of its name, so they live for the whole run. */
-static std::vector<char*>* names;
-
 static maprec* readpair(const char* prog, const char* file, const char* nomap) {
-  FILE* fp = std::fopen(file, "r");
-  if (!fp) {
-    std::fprintf(stderr, "%s: Error reading file %s. Exiting\n", prog, file);
-    leave(2);
-  }
-  maprec* map;
-  {
-    closer guard{fp};
-    map = readmap(fp);
-  }
+  maprec* map = loadmap(prog, file);
   if (!map) {
     std::fputs(nomap, stderr);
-    leave(6);
+    leave(st_baddata);
   }
   return map;
 }
@@ -82,65 +64,58 @@ static void drline(const maprec* a, const maprec* b, const drparams* par) {
   std::printf("DR(%s, %s) = %.4f\n", a->id, b->id, (double)r);
 }
 
-int mapgap(int argc, char** argv) {
+/* The options into par and the settings; gives the list file named by -f,
+ * or null. */
+static const char* options(int argc, char** argv, drparams* par) {
   const char* prog = argv[0];
-  drparams par = drdefaults();
-  debug = 0;
-  Maxc = 300;
-  Maxf = 200;
-  Maxcache = 40;
-  readmap = rmap1;
   const char* listname = nullptr;
-
-  banner("Vorel Distance Ratio", ".");
-  optind = 0;
   int c, v;
   while ((c = getopt(argc, argv, "A:B:G:D:E:R:n:t:m:vd:hf:c:L")) != -1) {
     switch (c) {
       case 'A':
         if (numarg(optarg, &v) && (v == 0 || v == 1)) {
-          par.alpha = v;
+          par->alpha = v;
         } else {
-          proceeding("alpha must be 1 or 0.  ", 1);
-          par.alpha = 1;
+          proceeding("alpha must be 1 or 0.  ", def_alpha);
+          par->alpha = def_alpha;
         }
         break;
       case 'B':
-        par.beta = atoisat(optarg);
-        if (par.beta <= 0) {
-          proceeding("beta must > 0.  ", 3);
-          par.beta = 3;
+        par->beta = atoisat(optarg);
+        if (par->beta <= 0) {
+          proceeding("beta must > 0.  ", def_beta);
+          par->beta = def_beta;
         }
         break;
       case 'G':
         if (numarg(optarg, &v)) {
-          par.gamma = v;
+          par->gamma = v;
         } else {
-          proceeding("gamma must be integer.  ", 1);
-          par.gamma = 1;
+          proceeding("gamma must be integer.  ", def_gamma);
+          par->gamma = def_gamma;
         }
         break;
       case 'D':
         if (numarg(optarg, &v) && v >= 0 && v <= 2) {
-          par.delta = v;
+          par->delta = v;
         } else {
-          proceeding("delta must be 0, 1 or 2.  ", 0);
-          par.delta = 0;
+          proceeding("delta must be 0, 1 or 2.  ", def_delta);
+          par->delta = def_delta;
         }
         break;
       case 'E':
         if (numarg(optarg, &v) && (v == 1 || v == 2)) {
-          par.epsilon = v;
+          par->epsilon = v;
         } else {
-          proceeding("epsilon must be 1 or 2.  ", 2);
-          par.epsilon = 2;
+          proceeding("epsilon must be 1 or 2.  ", def_epsilon);
+          par->epsilon = def_epsilon;
         }
         break;
       case 'R':
-        readratio(optarg, &par.r1, &par.r2);
-        if (par.r1 < 0 || par.r2 < 0) {
+        readratio(optarg, &par->r1, &par->r2);
+        if (par->r1 < 0 || par->r2 < 0) {
           std::fputs("R is ratio between two positive integers\n", stderr);
-          par.r1 = par.r2 = 0;
+          par->r1 = par->r2 = 0;
         }
         break;
       case 'n': setmaxc(optarg); break;
@@ -148,51 +123,48 @@ int mapgap(int argc, char** argv) {
       case 'm': setmaxf(optarg); break;
       case 'v': setverbose(); break;
       case 'd': setdebug(optarg); break;
-      case 'h': usage(prog); leave(0);
+      case 'h': usage(prog); leave(st_ok);
       case 'f': listname = optarg; break;
       case 'c': setmaxcache(optarg); break;
-      case 'L': License(stdout); leave(0);
-      case '?': usage(prog); leave(1);
+      case 'L': License(stdout); leave(st_ok);
+      case '?': usage(prog); leave(st_usage);
       default: break;
     }
   }
+  return listname;
+}
+
+int mapgap(int argc, char** argv) {
+  const char* prog = argv[0];
+  resetrun();
+  drparams par = drdefaults();
+  banner("Vorel Distance Ratio", ".");
+  const char* listname = options(argc, argv, &par);
   int left = argc - optind;
 
   if (!listname || !*listname) {
     if (left != 2) {
       std::fprintf(stderr, "Wrong number (%d) of arguments.\n", left);
       usage(prog);
-      leave(1);
+      leave(st_usage);
     }
-    // Maps of an earlier run in the same process (tests) go first.
-    for (maprec*& m : pairmaps) {
-      emptymap(m);
-      m = nullptr;
-    }
-    pairmaps[0] = readpair(prog, argv[optind], "Error getting map, exiting\n");
-    pairmaps[1] = readpair(prog, argv[optind + 1], "Error getting map.  Exiting\n");
-    drline(pairmaps[0], pairmaps[1], &par);
-    return 0;
+    mapptr a(readpair(prog, argv[optind], "Error getting map, exiting\n"));
+    mapptr b(readpair(prog, argv[optind + 1], "Error getting map.  Exiting\n"));
+    drline(a.get(), b.get(), &par);
+    return st_ok;
   }
 
   if (left > 0) {
     std::fputs("Too many arguments.\n", stderr);
     usage(prog);
-    leave(1);
+    leave(st_usage);
   }
-  std::vector<char*> list =
+  namelist nm =
       readlist(prog, listname, Maxf, "Couldn't get mem for file name array.\n", 2);
-  int n = (int)list.size();
+  int n = (int)nm.size();
   makecache(n < Maxcache ? n : Maxcache);
-  // The cache no longer knows the names of an earlier run (tests): free them.
-  if (names) {
-    for (char* s : *names) std::free(s);
-    delete names;
-  }
-  names = new std::vector<char*>(list);
   opencount = 0;
 
-  const std::vector<char*>& nm = *names;
   for (int i = 0; i + 1 < n; i++) {
     maprec* a = getmap(nm[i]);
     if (!a) continue;
@@ -210,5 +182,5 @@ int mapgap(int argc, char** argv) {
     std::fprintf(stderr, "out of %lld possible\n",
                  ((long long)n + 2) * ((long long)n - 1) / 2);
   }
-  return 0;
+  return st_ok;
 }

@@ -10,22 +10,7 @@
 #include "frame.h"
 #include "mapcache.h"
 
-static const int listcapacity = 200;
 static const char* nomem = "Couldn't get mem for file names.  Exiting.\n";
-
-/*
- * The file names live until the process ends (the cache keys on these very
- * strings), held from a static so that they stay reachable at exit.  A
- * later run in the same process releases the earlier one's first.
- */
-static std::vector<char*>* names = nullptr;
-
-static void release() {
-  if (names)
-    for (char* s : *names) std::free(s);
-  delete names;
-  names = nullptr;
-}
 
 static void usage(const char* prog) {
   std::fprintf(stderr, "%s: A usage message will go here someday\n", prog);
@@ -33,15 +18,10 @@ static void usage(const char* prog) {
 
 int morfo(int argc, char** argv) {
   const char* prog = argv[0];
-  release();
-  debug = 0;
-  Maxc = 300;
-  readmap = rmap1;
-  writemap = wmap1;
+  resetrun();
   const char* listname = nullptr;
 
   banner("Vorel Translate", ".");
-  optind = 0;
   int c;
   while ((c = getopt(argc, argv, "i:o:d:hf:L")) != -1) {
     switch (c) {
@@ -53,37 +33,31 @@ int morfo(int argc, char** argv) {
         break;
       case 'd': setdebug(optarg); break;
       case 'f': listname = optarg; break;
-      case 'h': usage(prog); leave(0);
-      case 'L': License(stdout); leave(0);
-      default: usage(prog); leave(1);
+      case 'h': usage(prog); leave(st_ok);
+      case 'L': License(stdout); leave(st_ok);
+      default: usage(prog); leave(st_usage);
     }
   }
   int left = argc - optind;
 
-  try {
-    names = new std::vector<char*>;
-    names->reserve(listcapacity);
-  } catch (const std::bad_alloc&) {
-    std::fputs(nomem, stderr);
-    leave(5);
-  }
+  namelist names;
   if (listname && *listname) {
     if (left > 0) {
       usage(prog);
-      leave(1);
+      leave(st_usage);
     }
-    *names = readlist(prog, listname, listcapacity, nomem, 1);
+    names = readlist(prog, listname, trans_listmax, nomem, 1);
   } else {
     if (left == 0) {
       usage(prog);
-      leave(1);
+      leave(st_usage);
     }
-    *names = copyargs(argc, argv, optind, nomem);
+    names = copyargs(argc, argv, optind, nomem);
   }
 
   makecache(2);
   int k = 0;
-  for (char* name : *names) {
+  for (const char* name : names) {
     k++;
     maprec* map = getmap(name);
     if (!map) {
@@ -93,5 +67,5 @@ int morfo(int argc, char** argv) {
     writemap(stdout, map);
     freemap(map, RELEASE);
   }
-  return 0;
+  return st_ok;
 }

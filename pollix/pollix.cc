@@ -13,43 +13,18 @@
 
 #include "frame.h"
 #include "mapcache.h"
+#include "numtext.h"
 #include "pxlang.h"
 #include "rossify.h"
 
 const char* const recname = "pollix.tmp";
 
-/* The longest map id the map readers take back. */
-static const size_t idmax = 32;
-
-namespace {
-/* Releases what the interview holds when a quit or a failure unwinds. */
-struct mapguard {
-  maprec* map = nullptr;
-  ~mapguard() { emptymap(map); }
-};
-
-struct textguard {
-  char** t = nullptr;  // t[1..n]; t[0] unused
-  int n = 0;
-  ~textguard() {
-    if (!t) return;
-    for (int i = 1; i <= n; i++) std::free(t[i]);
-    std::free(t);
-  }
-};
-
-struct rossguard {
-  rosspair* p;
-  ~rossguard() { std::free(p); }
-};
-}  // namespace
-
 static void usage() {
-  lprintf(stderr, 19);
-  lprintf(stderr, 20);
-  lprintf(stderr, 36);
-  lprintf(stderr, 21);
-  lprintf(stderr, 31);
+  lprintf(stderr, msg_usage);
+  lprintf(stderr, msg_usage_h);
+  lprintf(stderr, msg_usage_C);
+  lprintf(stderr, msg_usage_r);
+  lprintf(stderr, msg_usage_L);
 }
 
 /* Reads one line of standard input without its newline, whatever its
@@ -66,7 +41,7 @@ static bool readline(std::string* s) {
 /* The end of standard input before the questions: nothing to save. */
 [[noreturn]] static void inputended() {
   std::fputs("End of input.  Exiting.\n", stderr);
-  leave(6);
+  leave(st_baddata);
 }
 
 /* The end of standard input during the questions: saved as S saves. */
@@ -75,7 +50,7 @@ static bool readline(std::string* s) {
     std::fprintf(stderr, "End of input: state saved in %s\n", recname);
   else
     std::fputs("End of input: the state could not be saved\n", stderr);
-  leave(6);
+  leave(st_baddata);
 }
 
 static std::string getline0() {
@@ -97,14 +72,7 @@ static bool isnumberstart(const std::string& s) {
 }
 
 char* itostr(char* buf, int v) {
-  char digits[12];
-  int n = 0;
-  do {
-    digits[n++] = (char)('0' + v % 10);
-    v /= 10;
-  } while (v > 0 && n < 11);
-  for (int i = 0; i < n; i++) buf[i] = digits[n - 1 - i];
-  buf[n] = 0;
+  buf[putint(buf, v, 0)] = 0;
   return buf;
 }
 
@@ -119,28 +87,21 @@ bool goodid(const std::string& id) {
   if (id.empty() || id.size() > idmax) return false;
   for (char c : id) {
     unsigned char u = (unsigned char)c;
-    if (u == 0 || std::isspace(u)) return false;
+    if (u == 0 || isws(u)) return false;
   }
   return true;
 }
 
 maprec* allocmap(int n) {
   if (n < 1 || n > pxmax) {
-    lprintf(stderr, 28, n);
+    lprintf(stderr, msg_badcount, n);
     return nullptr;
   }
-  maprec* map = (maprec*)std::malloc(sizeof(maprec));
+  mapptr map(blankmap());
   if (!map) {
-    lprintf(stderr, 11);
-    leave(5);
+    lprintf(stderr, msg_nomapmem);
+    leave(st_nomem);
   }
-  map->cell = fmat();
-  map->nodes = ivec();
-  map->size = 0;
-  map->minnode = map->maxnode = 0;
-  map->id = nullptr;
-  map->slot = nullptr;
-  mapguard guard{map};
   map->nodes = ivector(1, n);
   map->cell = matrix(1, n, 1, n);
   map->size = n;
@@ -148,12 +109,11 @@ maprec* allocmap(int n) {
     map->nodes[i] = 0;
     for (int j = 1; j <= n; j++) map->cell[i][j] = (i == j) ? 0 : unanswered;
   }
-  guard.map = nullptr;
-  return map;
+  return map.release();
 }
 
 bool savestate(maprec* map, int k) {
-  lprintf(stdout, 29);
+  lprintf(stdout, msg_saving);
   /* The new state goes to a file of its own beside the recovery file and
    * replaces it only once it is completely written, so a save that fails
    * part-way leaves the previous state intact. */
@@ -165,14 +125,14 @@ bool savestate(maprec* map, int k) {
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) {
-    lprintf(stderr, 30);
+    lprintf(stderr, msg_nosave);
     return false;
   }
   FILE* fp = fdopen(fd, "w");
   if (!fp) {
     close(fd);
     unlink(tmp);
-    lprintf(stderr, 30);
+    lprintf(stderr, msg_nosave);
     return false;
   }
   wmap1(fp, map);
@@ -183,7 +143,7 @@ bool savestate(maprec* map, int k) {
   if (ok && std::rename(tmp, recname) != 0) ok = false;
   if (!ok) {
     unlink(tmp);
-    lprintf(stderr, 30);
+    lprintf(stderr, msg_nosave);
   }
   return ok;
 }
@@ -192,33 +152,33 @@ bool savestate(maprec* map, int k) {
  * saved), then ends with status 0. */
 [[noreturn]] static void quit(maprec* map, int k, bool saved) {
   if (!saved) {
-    lprintf(stdout, 25);
+    lprintf(stdout, msg_quitsave);
     std::string ans;
     if (!readline(&ans)) inputended(map, k);
-    if (fold(ans) != (unsigned char)L[2][0]) savestate(map, k);
+    if (fold(ans) != (unsigned char)L[msg_no][0]) savestate(map, k);
   }
-  lprintf(stdout, 26);
-  leave(0);
+  lprintf(stdout, msg_quitting);
+  leave(st_ok);
 }
 
-static const char* shown(const char* text) { return text[0] ? text : L[37]; }
+static const char* shown(const char* text) { return text[0] ? text : L[msg_notext]; }
 
-void querymap(maprec* map, int k0, char** texts) {
-  rossguard ross{rossify(map->size)};
-  if (!ross.p) {
-    lprintf(stderr, 22);
-    leave(5);
+void querymap(maprec* map, int k0, const nodetexts& texts) {
+  std::unique_ptr<rosspair, freer> ross(rossify(map->size));
+  if (!ross) {
+    lprintf(stderr, msg_noross);
+    leave(st_nomem);
   }
   int npairs = (map->size * map->size - map->size) / 2;
   bool saved = false;
   std::string ans;
   for (int k = k0; k < npairs; k++) {
-    int a = ross.p[k].first, b = ross.p[k].second;
+    int a = ross.get()[k].first, b = ross.get()[k].second;
     map->cell[a][b] = unanswered;
     while (map->cell[a][b] == unanswered) {
-      lprintf(stdout, 23, k + 1, (k * 100) / npairs);
-      lprintf(stdout, 35, shown(texts[a]), shown(texts[b]));
-      lprintf(stdout, 24, map->nodes[a], map->nodes[b]);
+      lprintf(stdout, msg_progress, k + 1, (k * 100) / npairs);
+      lprintf(stdout, msg_pairtexts, shown(texts[a].get()), shown(texts[b].get()));
+      lprintf(stdout, msg_influence, map->nodes[a], map->nodes[b]);
       if (!readline(&ans)) inputended(map, k);
       char c = ans.empty() ? 0 : ans[0];
       if (c == 'S' || c == 's') {
@@ -230,18 +190,18 @@ void querymap(maprec* map, int k0, char** texts) {
         /* An answer beyond the int range is held at its nearest end. */
         map->cell[a][b] = (float)atoisat(ans.c_str());
       } else {
-        lprintf(stdout, 27, ans.c_str());
+        lprintf(stdout, msg_badnumber, ans.c_str());
       }
     }
     map->cell[b][a] = unanswered;
     while (map->cell[b][a] == unanswered) {
-      lprintf(stdout, 35, shown(texts[b]), shown(texts[a]));
-      lprintf(stdout, 24, map->nodes[b], map->nodes[a]);
+      lprintf(stdout, msg_pairtexts, shown(texts[b].get()), shown(texts[a].get()));
+      lprintf(stdout, msg_influence, map->nodes[b], map->nodes[a]);
       if (!readline(&ans)) inputended(map, k);
       if (isnumberstart(ans))
         map->cell[b][a] = (float)atoisat(ans.c_str());
       else
-        lprintf(stdout, 27, ans.c_str());
+        lprintf(stdout, msg_badnumber, ans.c_str());
     }
     /* Scrolls the finished pair off the screen. */
     std::fputs("\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n"
@@ -256,27 +216,16 @@ void querymap(maprec* map, int k0, char** texts) {
  * no pair (a negative index).  A larger index than an int holds is held at
  * INT_MAX, which is past every pair. */
 static int resumeline(FILE* fp) {
-  int c;
-  do c = std::getc(fp);
-  while (c != EOF && std::isspace(c));
+  streamin in(fp);
+  while (isws(in.peek())) in.adv();
   for (const char* p = "PX-Recover-from-pair:"; *p; p++) {
-    if (c != (unsigned char)*p) return -1;
-    c = std::getc(fp);
+    if (in.peek() != (unsigned char)*p) return -1;
+    in.adv();
   }
-  while (c != EOF && std::isspace(c)) c = std::getc(fp);
-  bool neg = false;
-  if (c == '+' || c == '-') {
-    neg = (c == '-');
-    c = std::getc(fp);
-  }
-  if (!(c >= '0' && c <= '9')) return -1;
-  long long v = 0;
-  for (; c >= '0' && c <= '9'; c = std::getc(fp)) {
-    v = v * 10 + (c - '0');
-    if (v > INT_MAX) v = INT_MAX;
-  }
-  if (neg && v > 0) return -1;
-  return (int)v;
+  while (isws(in.peek())) in.adv();
+  int v;
+  if (!readdecimal(in, &v) || v < 0) return -1;
+  return v;
 }
 
 /* True when name is the recovery file of this directory, which the saves
@@ -299,62 +248,62 @@ static bool isrecfile(const std::string& name) {
 /* Asks for the output map file until one is open for writing. */
 static FILE* chooseout(std::string* name) {
   for (;;) {
-    lprintf(stdout, 6);
+    lprintf(stdout, msg_askfile);
     *name = getline0();
     const char* fn = name->c_str();
     /* No file name holds a NUL byte; what stands before one would name
      * another file than the one typed (perhaps the recovery file). */
     if (name->find('\0') != std::string::npos || isrecfile(*name)) {
-      lprintf(stdout, 8, fn);
+      lprintf(stdout, msg_openerror, fn);
       continue;
     }
     if (access(fn, F_OK) == 0) {
-      lprintf(stdout, 7);
-      if (fold(getline0()) != (unsigned char)L[1][0]) continue;
+      lprintf(stdout, msg_overwrite);
+      if (fold(getline0()) != (unsigned char)L[msg_yes][0]) continue;
     }
     FILE* fp = std::fopen(fn, "w");
     if (fp) return fp;
-    lprintf(stdout, 8, fn);
+    lprintf(stdout, msg_openerror, fn);
   }
 }
 
-static void maketexts(textguard* g, int n) {
-  g->t = (char**)std::calloc((size_t)n + 1, sizeof(char*));
-  if (!g->t) {
-    lprintf(stderr, 32);
-    leave(5);
+static void maketexts(nodetexts* t, int n) {
+  try {
+    t->clear();
+    t->resize((size_t)n + 1);
+  } catch (const std::bad_alloc&) {
+    lprintf(stderr, msg_notextsmem);
+    leave(st_nomem);
   }
-  g->n = n;
 }
 
 /* Asks the text of node i (shown with node number node). */
-static void asktext(textguard* g, int i, int node) {
-  lprintf(stdout, 34, node);
+static void asktext(nodetexts* t, int i, int node) {
+  lprintf(stdout, msg_asktext, node);
   std::string line = getline0();
-  g->t[i] = mystrdup(line.c_str());
-  if (!g->t[i]) {
-    lprintf(stderr, 33);
-    leave(5);
+  (*t)[i].reset(mystrdup(line.c_str()));
+  if (!(*t)[i]) {
+    lprintf(stderr, msg_notextmem);
+    leave(st_nomem);
   }
 }
 
 /* The dialogue of a new map: count, id, node numbers and texts. */
-static maprec* newmap(textguard* texts) {
+static maprec* newmap(nodetexts* texts) {
   int n;
-  lprintf(stdout, 9);
+  lprintf(stdout, msg_asknodes);
   while ((n = atoisat(getline0().c_str())) <= 1) {
-    lprintf(stdout, 10);
-    lprintf(stdout, 9);
+    lprintf(stdout, msg_toofew);
+    lprintf(stdout, msg_asknodes);
   }
-  maprec* map = allocmap(n);
+  mapptr map(allocmap(n));
   if (!map) {
-    lprintf(stderr, 11);
-    leave(5);
+    lprintf(stderr, msg_nomapmem);
+    leave(st_nomem);
   }
-  mapguard guard{map};
   std::string id;
   for (;;) {
-    lprintf(stdout, 12);
+    lprintf(stdout, msg_askid);
     id = getline0();
     if (goodid(id)) break;
     std::fprintf(stdout,
@@ -364,24 +313,24 @@ static maprec* newmap(textguard* texts) {
   }
   map->id = mystrdup(id.c_str());
   if (!map->id) {
-    lprintf(stderr, 13);
-    leave(5);
+    lprintf(stderr, msg_noidmem);
+    leave(st_nomem);
   }
   maketexts(texts, n);
-  lprintf(stdout, 14);
+  lprintf(stdout, msg_asknodelist);
   char label[16];
   for (int i = 1; i <= n; i++) {
     while (map->nodes[i] == 0) {
-      lprintf(stdout, 15, nodelabel(label, i, n));
+      lprintf(stdout, msg_asknode, nodelabel(label, i, n));
       int v = atoisat(getline0().c_str());
       map->nodes[i] = v;
       if (v < 1 || v > pxmax) {
-        lprintf(stdout, 16, v);
+        lprintf(stdout, msg_outofrange, v);
         map->nodes[i] = 0;
       }
       for (int j = 1; j < i && map->nodes[i]; j++) {
         if (map->nodes[j] == map->nodes[i]) {
-          lprintf(stdout, 17, map->nodes[i]);
+          lprintf(stdout, msg_chosen, map->nodes[i]);
           map->nodes[i] = 0;
         }
       }
@@ -393,76 +342,74 @@ static maprec* newmap(textguard* texts) {
     if (map->nodes[i] < map->minnode) map->minnode = map->nodes[i];
     if (map->nodes[i] > map->maxnode) map->maxnode = map->nodes[i];
   }
-  guard.map = nullptr;
-  return map;
+  return map.release();
 }
 
 int pollix(int argc, char** argv) {
-  debug = 0;
+  resetrun();
   Maxc = pxmax;
   banner("Pollix", ".", "-C");
   getlang(nullptr);
 
   closer rec{nullptr};
-  optind = 0;
   int c;
   while ((c = getopt(argc, argv, "hr:L:C")) != -1) {
     switch (c) {
-      case 'C': License(stdout); leave(0);
-      case 'h': usage(); leave(0);
+      case 'C': License(stdout); leave(st_ok);
+      case 'h': usage(); leave(st_ok);
       case 'L': getlang(optarg); break;
       case 'r':
         if (rec.fp) std::fclose(rec.fp);
         rec.fp = std::fopen(optarg, "r");
         if (!rec.fp) {
-          lprintf(stderr, 3, optarg);
-          leave(2);
+          lprintf(stderr, msg_norecover, optarg);
+          leave(st_open);
         }
         break;
-      default: usage(); leave(1);
+      default: usage(); leave(st_usage);
     }
   }
   if (optind < argc) {
     usage();
-    leave(1);
+    leave(st_usage);
   }
 
-  mapguard map;
-  textguard texts;
+  mapptr map;
+  nodetexts texts;
   int k0 = 0;
   bool recover = rec.fp != nullptr;
   if (recover) {
-    map.map = rmap1(rec.fp);
+    map.reset(rmap1(rec.fp));
     k0 = resumeline(rec.fp);
     if (k0 < 0) {
-      lprintf(stderr, 4);
-      leave(2);
+      lprintf(stderr, msg_nolastpair);
+      leave(st_open);
     }
-    lprintf(stdout, 5, k0);
+    lprintf(stdout, msg_oldmap, k0);
     std::fclose(rec.fp);
     rec.fp = nullptr;
-    maketexts(&texts, map.map->size);
-    for (int i = 1; i <= map.map->size; i++)
-      asktext(&texts, i, map.map->nodes[i]);
+    maketexts(&texts, map->size);
+    for (int i = 1; i <= map->size; i++)
+      asktext(&texts, i, map->nodes[i]);
   }
 
   std::string outname;
   closer out{chooseout(&outname)};
-  if (!recover) map.map = newmap(&texts);
+  if (!recover) map.reset(newmap(&texts));
 
-  querymap(map.map, k0, texts.t);
+  querymap(map.get(), k0, texts);
 
-  wmap1(out.fp, map.map);
+  wmap1(out.fp, map.get());
   if (std::fflush(out.fp) != 0 || std::ferror(out.fp)) {
     /* The answers must not be lost with the map file: they go to the
      * recovery file as a finished interview. */
     std::fprintf(stderr, "Error writing map to file %s\n", outname.c_str());
-    int n = map.map->size;
-    savestate(map.map, (n * n - n) / 2);
-    leave(2);
+    int n = map->size;
+    savestate(map.get(), (n * n - n) / 2);
+    leave(st_open);
   }
-  lprintf(stdout, 18, outname.c_str());
+  lprintf(stdout, msg_wrote, outname.c_str());
   std::fclose(out.fp);
   out.fp = nullptr;
-  return 0;
+  return st_ok;
 }

@@ -4,14 +4,16 @@
 #define POLLIX_POLLIX_H
 
 #include <string>
+#include <vector>
 
+#include "defaults.h"
 #include "maprec.h"
 
 /* The cell value of a question not yet answered. */
 const float unanswered = -99;
 
-/* The largest node number and node count of an interview. */
-const int pxmax = 300;
+/* The node texts of an interview, [1..n] (entry 0 unused), each owned. */
+typedef std::vector<cstr> nodetexts;
 
 /* The fixed name of the recovery file. */
 extern const char* const recname;
@@ -23,7 +25,7 @@ maprec* allocmap(int n);
 /* Asks the pairs from index k0 on; texts[1..size] are the node texts.
  * Returns when every pair is answered; a quit or the end of standard input
  * ends the tool. */
-void querymap(maprec* map, int k0, char** texts);
+void querymap(maprec* map, int k0, const nodetexts& texts);
 
 /* Writes the map and the resume line for pair index k to the recovery
  * file, through a temporary file renamed over it.  False (after entry 30)

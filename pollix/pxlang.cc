@@ -85,7 +85,7 @@ int getlang(const char* name) {
   FILE* fp = std::fopen(fname.c_str(), "r");
   if (!fp) {
     std::fprintf(stderr, "can't open language file %s\n", name);
-    leave(2);
+    leave(st_open);
   }
   closer guard{fp};
   loading in;
@@ -99,12 +99,12 @@ int getlang(const char* name) {
     if (c == EOF && line.empty()) break;
     if (count == nlang) {
       std::fputs("language file is too long\n", stderr);
-      leave(1);
+      leave(st_usage);
     }
     char* s = (char*)std::malloc(line.size() + 1);
     if (!s) {
       std::fputs("Error with language memory\n", stdout);
-      leave(5);
+      leave(st_nomem);
     }
     in.s[count] = s;
     parsestr(s, line.c_str());
@@ -113,7 +113,7 @@ int getlang(const char* name) {
   }
   if (count != nlang) {
     std::fprintf(stderr, "language file is too short (%d lines)\n", count);
-    leave(1);
+    leave(st_usage);
   }
   /* The program passes the English arguments to every format entry. */
   for (int i = firstfmt; i <= lastfmt; i++) {
@@ -122,7 +122,7 @@ int getlang(const char* name) {
                    "language file line %d: its conversions differ from the "
                    "English message's\n",
                    i + 1);
-      leave(1);
+      leave(st_usage);
     }
   }
   release();

@@ -4,6 +4,49 @@
 
 #include <cstdio>
 
+/* The entries of a catalogue by name; the numbers are the line numbers
+ * (from 0) of a language file. */
+enum msg {
+  msg_language = 0,
+  msg_yes = 1,
+  msg_no = 2,
+  msg_norecover = 3,
+  msg_nolastpair = 4,
+  msg_oldmap = 5,
+  msg_askfile = 6,
+  msg_overwrite = 7,
+  msg_openerror = 8,
+  msg_asknodes = 9,
+  msg_toofew = 10,
+  msg_nomapmem = 11,
+  msg_askid = 12,
+  msg_noidmem = 13,
+  msg_asknodelist = 14,
+  msg_asknode = 15,
+  msg_outofrange = 16,
+  msg_chosen = 17,
+  msg_wrote = 18,
+  msg_usage = 19,
+  msg_usage_h = 20,
+  msg_usage_r = 21,
+  msg_noross = 22,
+  msg_progress = 23,
+  msg_influence = 24,
+  msg_quitsave = 25,
+  msg_quitting = 26,
+  msg_badnumber = 27,
+  msg_badcount = 28,
+  msg_saving = 29,
+  msg_nosave = 30,
+  msg_usage_L = 31,
+  msg_notextsmem = 32,
+  msg_notextmem = 33,
+  msg_asktext = 34,
+  msg_pairtexts = 35,
+  msg_usage_C = 36,
+  msg_notext = 37,
+};
+
 /* Number of entries of a catalogue (0..37). */
 const int nlang = 38;
 

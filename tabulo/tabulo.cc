@@ -9,6 +9,8 @@
 
 #include "frame.h"
 #include "mapcache.h"
+#include "numtext.h"
+#include "tabcsv.h"
 
 bool lowleft = true;
 bool upright = false;
@@ -16,10 +18,10 @@ bool full = false;
 bool diagzero = true;
 bool nameflg = false;
 bool countflg = false;
+bool csvflg = false;
 
 void* (*tabmalloc)(size_t) = std::malloc;
 
-static inline bool isws(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 /* "%s" into a buffer of tokenmax + 1 bytes: skips white space, then takes
  * the run of bytes that are not white space (NUL bytes included, as the
@@ -62,37 +64,7 @@ int readdr(scanner& in, drrec* r) {
   return 3;
 }
 
-/*
- * "%7.4f".  For a float f, (double)f * 10000 is exact (24 + 10 significant
- * bits), so rounding it to an integer in the current rounding mode gives the
- * same four decimals as printf's exact conversion.  Values too large for the
- * integer path, infinities and NaNs go to snprintf.
- */
-size_t cellfmt(char* out, float v) {
-  double d = v;
-  if (!(std::fabs(d) < 1e14)) {
-    int len = std::snprintf(out, cellmax, "%7.4f", d);
-    return len < 0 ? 0 : ((size_t)len < cellmax ? (size_t)len : cellmax - 1);
-  }
-  unsigned long long u = (unsigned long long)std::nearbyint(std::fabs(d) * 10000.0);
-  char tmp[32];
-  char* p = tmp + sizeof tmp;
-  for (int k = 0; k < 4; k++) {
-    *--p = (char)('0' + u % 10);
-    u /= 10;
-  }
-  *--p = '.';
-  do {
-    *--p = (char)('0' + u % 10);
-    u /= 10;
-  } while (u);
-  if (std::signbit(d)) *--p = '-';
-  size_t len = (size_t)(tmp + sizeof tmp - p);
-  size_t pad = len < 7 ? 7 - len : 0;
-  std::memset(out, ' ', pad);
-  std::memcpy(out + pad, p, len);
-  return pad + len;
-}
+size_t cellfmt(char* out, float v) { return fixedfmt(out, cellmax, v, 7, 4); }
 
 namespace {
 
@@ -143,7 +115,7 @@ struct tabstate {
 
 [[noreturn]] void memerror(long long n) {
   std::fprintf(stderr, "Memory error at line %lld\n", n);
-  leave(5);
+  leave(st_nomem);
 }
 
 /* Appends a copy of name to the name list. */
@@ -265,7 +237,7 @@ int tabulate(FILE* in, FILE* out) {
       std::fprintf(stderr, "\tname1 == %s\n", r.name1);
       std::fprintf(stderr, "\tname2 == %s\n", r.name2);
       std::fprintf(stderr, "\ttemp_f == %f\n", (double)r.temp_f);
-      leave(6);
+      leave(st_baddata);
     }
     if (debug > 3)
       std::fprintf(stderr, "Read in %f from line %lld\n", (double)r.temp_f, n);
@@ -296,7 +268,7 @@ int tabulate(FILE* in, FILE* out) {
     std::fprintf(stderr,
                  "Error: bad number of distances (%lld) suggesting %f maps\n",
                  n, (double)x);
-    leave(6);
+    leave(st_baddata);
   }
   if (s.namecount != m) {
     std::fprintf(stderr, "Warning: variable names (%lld) not equal maps (%lld)\n",
@@ -308,7 +280,7 @@ int tabulate(FILE* in, FILE* out) {
   }
   if (debug > 1)
     std::fprintf(stderr, "There are %lld distances and %lld maps\n", n, m);
-  if (countflg) std::fprintf(out, "%lld\n", m);
+  if (countflg && !csvflg) std::fprintf(out, "%lld\n", m);
 
   /* The strict upper triangle, row by row in input order; each block of
    * the list is released once its values are in the table. */
@@ -316,14 +288,14 @@ int tabulate(FILE* in, FILE* out) {
     s.rows = (float**)tabmalloc((size_t)(m - 1) * sizeof(float*));
     if (!s.rows) {
       std::fputs("Error: Couldn't get memory for table\n", stderr);
-      leave(5);
+      leave(st_nomem);
     }
     size_t at = 0;
     for (long long i = 1; i < m; i++) {
       float* row = (float*)tabmalloc((size_t)(m - i) * sizeof(float));
       if (!row) {
         std::fprintf(stderr, "Error: Couldn't get mem for %lldth row of table\n", i);
-        leave(5);
+        leave(st_nomem);
       }
       s.rows[s.nrows++] = row;
       for (long long j = 0; j < m - i; j++) {
@@ -342,6 +314,13 @@ int tabulate(FILE* in, FILE* out) {
       s.dhead = b;
     }
     s.dtail = nullptr;
+  }
+
+  if (csvflg) {
+    std::vector<const char*> labels;
+    for (const nameel* e = s.nhead; e; e = e->next) labels.push_back(e->name);
+    if (n > 0) csvtable(out, labels, s.rows, m);
+    return 0;
   }
 
   if (nameflg) {
@@ -370,7 +349,7 @@ int tabulate(FILE* in, FILE* out) {
     }
   }
   o.flush();
-  return 0;
+  return st_ok;
 }
 
 static const char* onoff(bool b) { return b ? "ON" : "OFF"; }
@@ -387,23 +366,29 @@ static void usage() {
   std::fprintf(stderr, "\t\t-n\tPrint variable names [%s]\n", onoff(nameflg));
   std::fprintf(stderr, "\t\t-c\tPrint number of variables [%s]\n", onoff(countflg));
   std::fprintf(stderr, "\t\t-d N\tDebug info level [%d]\n", debug);
+  std::fprintf(stderr, "\t\t-x\tFull table as CSV [%s]\n", onoff(csvflg));
 }
 
-int tabulo(int argc, char** argv) {
+/* The table's settings back to their defaults, with the shared ones. */
+static void reset() {
+  resetrun();
   lowleft = true;
   upright = false;
   full = false;
   diagzero = true;
   nameflg = false;
   countflg = false;
-  debug = 0;
+  csvflg = false;
+}
 
+int tabulo(int argc, char** argv) {
+  reset();
   banner("Sort mapgap output", ":");
-  optind = 0;
   int c;
-  while ((c = getopt(argc, argv, "cnlufezd:hL")) != -1) {
+  while ((c = getopt(argc, argv, "cnlufezd:hLx")) != -1) {
     switch (c) {
       case 'c': countflg = true; break;
+      case 'x': csvflg = true; break;
       case 'n': nameflg = true; break;
       case 'l': lowleft = true; upright = full = false; break;
       case 'u': upright = true; lowleft = full = false; break;
@@ -411,15 +396,15 @@ int tabulo(int argc, char** argv) {
       case 'e': diagzero = false; break;
       case 'z': diagzero = true; break;
       case 'd': setdebug(optarg); break;
-      case 'h': usage(); leave(0);
-      case 'L': License(stdout); leave(0);
-      default: usage(); leave(1);
+      case 'h': usage(); leave(st_ok);
+      case 'L': License(stdout); leave(st_ok);
+      default: usage(); leave(st_usage);
     }
   }
   if (full) diagzero = true;
   if (optind < argc) {
     usage();
-    leave(1);
+    leave(st_usage);
   }
   return tabulate(stdin, stdout);
 }

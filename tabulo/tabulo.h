@@ -16,6 +16,8 @@ extern bool full;
 extern bool diagzero;
 extern bool nameflg;
 extern bool countflg;
+/* The full table as CSV, and nothing else on standard output. */
+extern bool csvflg;
 
 /* The longest token a record buffer holds. */
 const int tokenmax = 47;

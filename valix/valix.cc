@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "frame.h"
+#include "indices.h"
 #include "mapcache.h"
 
 static void usage(const char* prog) {
@@ -17,16 +18,18 @@ static void usage(const char* prog) {
   std::fputs("\t\t-h\tdisplay this message\n", stderr);
   std::fputs("\t\t-L\tdisplay license information\n", stderr);
   std::fputs("\t\t-v\tset verbose flag [off]\n", stderr);
-  std::fprintf(stderr, "\t\t-d num\tset debug flag to num [%d]\n", 0);
-  std::fprintf(stderr, "\t\t-n num\tset max. distinct nodes [%d]\n", 300);
-  std::fprintf(stderr, "\t\t-m num\tset max. maps in list [%d]\n", 200);
-  std::fputs("\t\t-t num\tset type of map file [1]\n", stderr);
-  std::fprintf(stderr, "\t\t-A num\tset alpha to num [%d]\n", 1);
+  std::fprintf(stderr, "\t\t-d num\tset debug flag to num [%d]\n", def_debug);
+  std::fprintf(stderr, "\t\t-n num\tset max. distinct nodes [%d]\n", def_maxc);
+  std::fprintf(stderr, "\t\t-m num\tset max. maps in list [%d]\n", def_maxf);
+  std::fprintf(stderr, "\t\t-t num\tset type of map file [%d]\n", def_form);
+  std::fprintf(stderr, "\t\t-A num\tset alpha to num [%d]\n", def_alpha);
+  std::fputs("\t\t-s\tprint structure indices instead [off]\n", stderr);
+  std::fputs("\t\t-N file\tname the concepts from file\n", stderr);
 }
 
 /* One block: for each node, the count of non-zero cells in its column (in)
  * or row (out) and the sum of their absolute values, in index order. */
-static void block(FILE* fp, maprec* map, bool in) {
+static void block(FILE* fp, maprec* map, bool in, const concepts* names) {
   int n = map->size;
   for (int a = 1; a <= n; a++) {
     int count = 0;
@@ -36,37 +39,38 @@ static void block(FILE* fp, maprec* map, bool in) {
       if (v != 0) count++;
       strength += std::fabs((double)v);
     }
-    std::fprintf(fp, "\t\t%5d: %5d  (%+6.3f)\n", map->nodes[a], count,
+    std::fprintf(fp, "\t\t%5d: %5d  (%+6.3f)", map->nodes[a], count,
                  strength);
+    const char* name = names ? conceptname(*names, map->nodes[a]) : nullptr;
+    if (name) std::fprintf(fp, "  %s", name);
+    std::fputc('\n', fp);
   }
 }
 
-void degrees(FILE* fp, maprec* map) {
+void degrees(FILE* fp, maprec* map, const concepts* names) {
   std::fprintf(fp, "In-degrees for map %s:\n", map->id);
-  block(fp, map, true);
+  block(fp, map, true, names);
   if (debug >= 3) std::fprintf(stderr, "Map %s: ", map->id);
   std::fprintf(fp, "Out-degrees for map %s\n", map->id);
-  block(fp, map, false);
+  block(fp, map, false, names);
   if (debug >= 3) std::fprintf(stderr, "Map %s: ", map->id);
 }
 
 int valix(int argc, char** argv) {
   const char* prog = argv[0];
-  debug = 0;
-  Maxc = 300;
-  Maxf = 200;
-  readmap = rmap1;
+  resetrun();
   const char* listname = nullptr;
+  bool structure = false;  // -s: index table instead of the degree report
+  const char* namesfile = nullptr;
 
   banner("Vorel Valix", ".");
-  optind = 0;
   int c;
-  while ((c = getopt(argc, argv, "A:n:t:m:vd:hf:L")) != -1) {
+  while ((c = getopt(argc, argv, "A:n:t:m:vd:hf:LsN:")) != -1) {
     switch (c) {
       case 'A': {
         int alpha;
         if (!numarg(optarg, &alpha) || (alpha != 0 && alpha != 1))
-          proceeding("alpha must be 1 or 0.  ", 1);
+          proceeding("alpha must be 1 or 0.  ", def_alpha);
         break;
       }
       case 'n': setmaxc(optarg); break;
@@ -74,67 +78,66 @@ int valix(int argc, char** argv) {
       case 'm': setmaxf(optarg); break;
       case 'v': setverbose(); break;
       case 'd': setdebug(optarg); break;
-      case 'h': usage(prog); leave(0);
+      case 'h': usage(prog); leave(st_ok);
       case 'f': listname = optarg; break;
-      case 'L': License(stdout); leave(0);
-      case '?': usage(prog); leave(1);
+      case 'L': License(stdout); leave(st_ok);
+      case 's': structure = true; break;
+      case 'N': namesfile = optarg; break;
+      case '?': usage(prog); leave(st_usage);
       default: break;
     }
   }
   int left = argc - optind;
+  /* The concept file is read once the options are all in (so that -n
+   * bounds its numbers) and the command line has been found sound. */
+  concepts named;
+  const concepts* cnames = nullptr;
 
   if (!listname || !*listname) {
     if (left != 1) {
       std::fprintf(stderr, "Wrong number (%d) of arguments.\n", left);
       usage(prog);
-      leave(1);
+      leave(st_usage);
     }
+    if (namesfile) named = readconcepts(namesfile, Maxc), cnames = &named;
     const char* file = argv[optind];
-    FILE* fp = std::fopen(file, "r");
-    if (!fp) {
-      std::fprintf(stderr, "%s: Error reading file %s. Exiting\n", prog, file);
-      leave(2);
-    }
-    maprec* map;
-    {
-      closer guard{fp};
-      map = readmap(fp);
-    }
+    mapptr map(loadmap(prog, file));
     if (!map) {
       std::fputs("Problem reading map\n", stderr);
-      leave(6);
+      leave(st_baddata);
     }
-    degrees(stdout, map);
-    emptymap(map);
-    return 0;
+    if (structure)
+      indexreport(stdout, file, map.get(), true, debug >= 2, cnames);
+    else
+      degrees(stdout, map.get(), cnames);
+    return st_ok;
   }
 
   if (left > 0) {
     std::fputs("Too many arguments.\n", stderr);
     usage(prog);
-    leave(1);
+    leave(st_usage);
   }
-  std::vector<char*> names =
+  if (namesfile) named = readconcepts(namesfile, Maxc), cnames = &named;
+  namelist names =
       readlist(prog, listname, Maxf, "Couldn't get mem for file name array.\n", 0);
-  for (char* name : names) {
+  if (structure) indexheader(stdout);
+  for (const char* name : names) {
     FILE* fp = std::fopen(name, "r");
     if (!fp) {
       std::fprintf(stderr, "Couldn't read map %s\n", name);
       continue;
     }
-    maprec* map;
-    try {
+    mapptr map;
+    {
       closer guard{fp};
-      map = readmap(fp);
-    } catch (...) {
-      for (char* s : names) std::free(s);
-      throw;
+      map.reset(readmap(fp));
     }
-    if (map) {
-      degrees(stdout, map);
-      emptymap(map);
-    }
+    if (!map) continue;
+    if (structure)
+      indexreport(stdout, name, map.get(), false, debug >= 2, cnames);
+    else
+      degrees(stdout, map.get(), cnames);
   }
-  for (char* s : names) std::free(s);
-  return 0;
+  return st_ok;
 }

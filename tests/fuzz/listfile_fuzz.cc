@@ -9,18 +9,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string path = workdir() + "/list";
   bytefile(path.c_str(), data, size);
   long capacity = size ? 1 + data[0] % 8 : 3;
-  std::vector<char*> names;
+  namelist names;
   int status = outcome([&] {
     names = readlist("fuzz", path.c_str(), capacity, "nomem\n", 1);
   });
   if (status != -1 && status != 6) std::abort();
   if ((long)names.size() > capacity) std::abort();
-  for (char* s : names) {
+  for (const char* s : names) {
     size_t n = std::strlen(s);
     if (n > 31) std::abort();
     for (size_t i = 0; i < n; i++)
       if (std::isspace((unsigned char)s[i])) std::abort();
-    std::free(s);
   }
   return 0;
 }

@@ -1,7 +1,8 @@
 // Any bytes as tabulo's standard input, under a layout chosen by the first
 // byte.  A run ends with a table or with one of the refusals (status 5 or 6);
 // a table's rows are whole lines of seven-character cells, or wider cells
-// for distances that do not fit seven columns, never empty.
+// for distances that do not fit seven columns, never empty (the CSV table
+// of -x is only run for memory faults).
 #include <cstring>
 
 #include "fuzzutil.h"
@@ -17,13 +18,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   diagzero = full || (mode & 4);
   nameflg = mode & 8;
   countflg = mode & 16;
+  csvflg = mode & 64;
   debug = (mode & 32) ? 5 : 0;
   FILE* in = bytestream(data + 1, size - 1);
   FILE* out = std::tmpfile();
   int status = outcome([&] { tabulate(in, out); });
   std::fclose(in);
   if (status != -1 && status != 6 && status != 5) std::abort();
-  if (status == -1 && !nameflg && !countflg) {
+  if (status == -1 && !nameflg && !countflg && !csvflg) {
     std::rewind(out);
     char line[1 << 16];
     while (std::fgets(line, sizeof line, out)) {

@@ -1,0 +1,207 @@
+// The concept file: a study's concept names by number.
+#include "concepts.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+#include "frame.h"
+
+/* A number's text in a message is cut here, so that a line of a megabyte of
+ * digits gives a message of one line. */
+static const size_t shownmax = 20;
+
+static bool blank(char c) { return c == ' ' || c == '\t'; }
+
+std::string trimblanks(const std::string& s) {
+  size_t b = 0, e = s.size();
+  while (b < e && blank(s[b])) b++;
+  while (e > b && blank(s[e - 1])) e--;
+  return s.substr(b, e - b);
+}
+
+bool wholenumber(const std::string& s, int* v) {
+  size_t i = 0;
+  bool neg = false;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) neg = s[i++] == '-';
+  if (i == s.size()) return false;
+  long long n = 0;
+  for (; i < s.size(); i++) {
+    if (s[i] < '0' || s[i] > '9') return false;
+    if (n <= INT_MAX) n = n * 10 + (s[i] - '0');
+  }
+  if (neg) n = -n;
+  if (v) *v = n > INT_MAX ? INT_MAX : n < INT_MIN ? INT_MIN : (int)n;
+  return true;
+}
+
+/* The length of the well-formed UTF-8 sequence at s[i..n), or 0 when the
+ * bytes there are not one (overlong forms and surrogates included). */
+static size_t utf8len(const unsigned char* s, size_t i, size_t n) {
+  unsigned char c = s[i];
+  if (c < 0x80) return 1;
+  size_t len;
+  unsigned lo = 0x80, hi = 0xbf;
+  if (c >= 0xc2 && c <= 0xdf) {
+    len = 2;
+  } else if (c >= 0xe0 && c <= 0xef) {
+    len = 3;
+    if (c == 0xe0) lo = 0xa0;
+    if (c == 0xed) hi = 0x9f;
+  } else if (c >= 0xf0 && c <= 0xf4) {
+    len = 4;
+    if (c == 0xf0) lo = 0x90;
+    if (c == 0xf4) hi = 0x8f;
+  } else {
+    return 0;
+  }
+  if (i + len > n) return 0;
+  if (s[i + 1] < lo || s[i + 1] > hi) return 0;
+  for (size_t k = 2; k < len; k++)
+    if (s[i + k] < 0x80 || s[i + k] > 0xbf) return 0;
+  return len;
+}
+
+bool validutf8(const std::string& s) {
+  const unsigned char* p = (const unsigned char*)s.data();
+  for (size_t i = 0; i < s.size();) {
+    size_t len = utf8len(p, i, s.size());
+    if (len == 0) return false;
+    i += len;
+  }
+  return true;
+}
+
+/* The text of a number for a message, cut to shownmax characters. */
+static std::string shown(const std::string& digits) {
+  if (digits.size() <= shownmax) return digits;
+  return digits.substr(0, shownmax) + "...";
+}
+
+[[noreturn]] static void badline(const char* path, long line, const char* what) {
+  std::fprintf(stderr, "%s, line %ld: %s\n", path, line, what);
+  leave(st_baddata);
+}
+
+concepts readconcepts(const char* path, int limit) {
+  concepts c;
+  c.file = path;
+  FILE* fp = std::fopen(path, "rb");
+  if (!fp) {
+    std::fprintf(stderr, "Can't open concept file %s\n", path);
+    leave(st_open);
+  }
+  std::string text;
+  {
+    closer cl{fp};
+    char buf[65536];
+    size_t got;
+    while ((got = std::fread(buf, 1, sizeof buf, fp)) > 0) text.append(buf, got);
+    if (std::ferror(fp)) {
+      std::fprintf(stderr, "Can't read concept file %s\n", path);
+      leave(st_open);
+    }
+  }
+  if (text.compare(0, 3, "\xef\xbb\xbf") == 0) text.erase(0, 3);
+
+  /* Line of first appearance of each number, for the message about a
+   * number named twice. */
+  std::vector<long> firstline;
+  std::string msg;
+  long lineno = 0;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(pos, end - pos);
+    pos = end + 1;
+    lineno++;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    size_t i = 0;
+    while (i < line.size() && blank(line[i])) i++;
+    if (i == line.size() || line[i] == '#') continue;
+    if (line.find('\0') != std::string::npos)
+      badline(path, lineno, "a NUL byte in the line");
+    if (!validutf8(line)) badline(path, lineno, "the line is not UTF-8 text");
+
+    size_t d = i;
+    while (i < line.size() && line[i] >= '0' && line[i] <= '9') i++;
+    if (i == d || (i < line.size() && !blank(line[i]))) {
+      badline(path, lineno,
+              "a concept number (digits), blanks, then the name expected");
+    }
+    std::string digits = line.substr(d, i - d);
+    int n = 0;
+    wholenumber(digits, &n);
+    if (n < 1 || n > limit) {
+      msg = "concept number " + shown(digits) + " is not in 1.." +
+            std::to_string(limit);
+      badline(path, lineno, msg.c_str());
+    }
+    std::string name = trimblanks(line.substr(i));
+    if (name.empty()) {
+      msg = "concept " + std::to_string(n) + " has no name";
+      badline(path, lineno, msg.c_str());
+    }
+    if (wholenumber(name, nullptr)) {
+      msg = "the name \"" + name + "\" of concept " + std::to_string(n) +
+            " is a whole number, which would read as a concept number";
+      badline(path, lineno, msg.c_str());
+    }
+    if ((size_t)n < c.names.size() && !c.names[n].empty()) {
+      msg = "concept " + std::to_string(n) + " is named twice (first on line " +
+            std::to_string(firstline[n]) + ")";
+      badline(path, lineno, msg.c_str());
+    }
+    auto found = c.numbers.find(name);
+    if (found != c.numbers.end()) {
+      msg = "the name \"" + name + "\" is already concept " +
+            std::to_string(found->second) + " (line " +
+            std::to_string(firstline[found->second]) + ")";
+      badline(path, lineno, msg.c_str());
+    }
+    if ((size_t)n >= c.names.size()) {
+      c.names.resize(n + 1);
+      firstline.resize(n + 1);
+    }
+    c.names[n] = name;
+    firstline[n] = lineno;
+    c.numbers[name] = n;
+  }
+  return c;
+}
+
+const char* conceptname(const concepts& c, int n) {
+  if (n < 0 || (size_t)n >= c.names.size() || c.names[n].empty()) return nullptr;
+  return c.names[n].c_str();
+}
+
+int conceptnumber(const concepts& c, const std::string& name) {
+  auto found = c.numbers.find(name);
+  return found == c.numbers.end() ? 0 : found->second;
+}
+
+std::string safeid(const std::string& text, bool* changed) {
+  std::string id;
+  const unsigned char* p = (const unsigned char*)text.data();
+  for (size_t i = 0; i < text.size();) {
+    unsigned char ch = p[i];
+    bool ok = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') ||
+              (ch >= '0' && ch <= '9') || ch == '.' || ch == '_' || ch == '-';
+    if (ok) {
+      id += (char)ch;
+      i++;
+    } else {
+      /* One '_' for each character, however many bytes its UTF-8 takes. */
+      size_t len = utf8len(p, i, text.size());
+      id += '_';
+      i += len ? len : 1;
+    }
+  }
+  if (!id.empty() && id[0] == '.') id[0] = '_';
+  if (id.size() > idmax) id.resize(idmax);
+  /* An empty text makes no id; it stands as one '_'. */
+  if (id.empty()) id = "_";
+  if (changed) *changed = id != text;
+  return id;
+}

@@ -1,0 +1,43 @@
+// Every default of the suite in one place: the values the settings start
+// from, the fall-backs of the options and the values the usage texts show.
+#ifndef LIB_DEFAULTS_H
+#define LIB_DEFAULTS_H
+
+#include <cstddef>
+
+/* The shared settings (-d, -n, -m, -c, -t). */
+const int def_debug = 0;
+const int def_maxc = 300;      // largest node number and node count of a map
+const int def_maxf = 200;      // most maps a list file may name
+const int def_maxcache = 40;   // slots of the map cache
+const int def_form = 1;        // map form of the readers and writers
+
+/* The longest map id: the reader refuses a longer one, and the interview
+ * asks again for it, so that every map it writes can be read back. */
+const size_t idmax = 32;
+
+/* The longest name a list-file entry keeps. */
+const size_t namemax = 31;
+
+/* The distance ratio's parameters (-A, -B, -G, -D, -E). */
+const int def_alpha = 1;
+const int def_beta = 3;
+const int def_gamma = 1;
+const int def_delta = 0;
+const int def_epsilon = 2;
+
+/* The average map: its id (-n), the cut-off percentage (-p), and the slots
+ * of its map cache. */
+const char* const def_avrid = "Average-map";
+const int def_percent = 50;
+const int avr_cacheslots = 50;
+
+/* The most names the translate command takes, from a list or the command
+ * line. */
+const int trans_listmax = 200;
+
+/* The largest node number and node count of an interview: the largest map
+ * the readers take with their default limit. */
+const int pxmax = def_maxc;
+
+#endif

@@ -1,0 +1,24 @@
+// The distance table as CSV, for a spreadsheet or a statistics package.
+#ifndef TABULO_TABCSV_H
+#define TABULO_TABCSV_H
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+/* text as one CSV field: quoted (with its quotes doubled) only where
+ * RFC 4180 needs it, that is when it holds a comma, a quote or a line
+ * end. */
+std::string csvfield(const std::string& text);
+
+/*
+ * Writes the full symmetric table of m maps as CSV: a header row of the
+ * empty corner "" and the m labels, then one row per map, its label and
+ * its m distances as "%.4f", the diagonal 0.0000.  rows holds the strict
+ * upper triangle (rows[i - 1][j - i - 1] is the distance of maps i < j).
+ * A label missing from labels (fewer names than maps) is written empty.
+ */
+void csvtable(FILE* out, const std::vector<const char*>& labels,
+              float* const* rows, long long m);
+
+#endif

@@ -406,7 +406,7 @@ static float commoncells(const maprec* a, const maprec* b, const work& w,
       w.s2 <= fastmax && haveavx2()) {
     long long total;
     if (fastcommon(a, b, w, par, &total) && total <= (long long)exactmax) {
-      drfastcalls++;
+      drfastcalls.fetch_add(1, std::memory_order_relaxed);
       return (float)total;
     }
   }
@@ -422,7 +422,9 @@ static float commoncells(const maprec* a, const maprec* b, const work& w,
  * taken row by row over the whole row with a mask of the columns that
  * count, which the compiler turns into vector code.
  */
-#ifdef DR_AVX2
+/* (Not under ThreadSanitizer, whose instrumented resolver of the clones
+ * would run before its runtime is up.) */
+#if defined(DR_AVX2) && !defined(__SANITIZE_THREAD__)
 __attribute__((target_clones("avx2", "default")))
 #endif
 static long long countsingle(const maprec* m, const ivec& pos, const ivec& other,

@@ -40,4 +40,11 @@ const int trans_listmax = 200;
  * the readers take with their default limit. */
 const int pxmax = def_maxc;
 
+/* The clustering: its linkage (-m), and the picture's limits: the most
+ * cells a side before a cell stands for a block of maps, and the most maps
+ * whose ids are all drawn. */
+const char* const def_linkage = "average";
+const int clu_maxcells = 300;
+const int clu_allids = 200;
+
 #endif

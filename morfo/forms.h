@@ -42,12 +42,41 @@ const wordform* findform(const char* name);
  * change. */
 std::string fileid(const char* path);
 
+/* A new map of the given id and node numbers, every cell 0 (the caller
+ * has checked 1 < N <= Maxc and that every node lies in 1..Maxc). */
+mapptr newmap(const std::string& id, const std::vector<int>& nodes);
+
+/* A weight as the word forms write it: a whole value as %d, any other as
+ * %.3f; 0 as "0". */
+std::string weighttext(float v);
+
+/* A concept's label as the word forms write it: its name from names, or
+ * its number when names is null or does not name it. */
+std::string labeltext(int node, const concepts* names);
+
+/*
+ * The concept number of a label read from path at line (cell, when not 0,
+ * is the cell's number in its row): a whole number is that number, any
+ * other text a name of the -N file.  A number outside 1..Maxc ends the
+ * tool with st_badnode; a name without a -N file, or one the file lacks,
+ * with st_baddata; each after a message naming the file, line and label.
+ */
+int labelnumber(const std::string& label, const concepts* names,
+                const char* path, long line, int cell);
+
+/* Ends the tool with a message and st_baddata when map has a node number
+ * twice: a form that labels concepts cannot hold such a map. */
+void checkwritable(const maprec* map, const char* form);
+
 void readcsv(const char* path, const concepts* names, std::vector<mapptr>* out);
 void writecsv(FILE* fp, const maprec* map, const concepts* names, bool first);
 void readedges(const char* path, const concepts* names, std::vector<mapptr>* out);
 void writeedges(FILE* fp, const maprec* map, const concepts* names, bool first);
 void readmmp(const char* path, const concepts* names, std::vector<mapptr>* out);
 void writemmp(FILE* fp, const maprec* map, const concepts* names, bool first);
+/* Ends the tool with a message and st_usage: one mmp document holds one
+ * map, and more than one was to be written on one stream. */
+[[noreturn]] void mmpmany();
 void writedot(FILE* fp, const maprec* map, const concepts* names, bool first);
 
 #endif

@@ -83,14 +83,12 @@ struct nameel {
 };
 
 /* Everything the run holds; released when the run ends or unwinds. */
-struct tabstate {
+struct tabstate : drsink {
   distblock* dhead = nullptr;
   distblock* dtail = nullptr;
   nameel* nhead = nullptr;
   nameel* ntail = nullptr;
   long long namecount = 0;
-  char* secondname = nullptr;
-  char* thirdname = nullptr;
   float** rows = nullptr;  // rows[i - 1]: row i of the upper triangle
   long long nrows = 0;     // rows allocated so far
 
@@ -106,11 +104,11 @@ struct tabstate {
       std::free(nhead);
       nhead = e;
     }
-    std::free(secondname);
-    std::free(thirdname);
     for (long long i = 0; i < nrows; i++) std::free(rows[i]);
     std::free(rows);
   }
+  void name(const char* nm, long long n) override;
+  void dist(const drrec& r, long long n) override;
 };
 
 [[noreturn]] void memerror(long long n) {
@@ -151,6 +149,9 @@ void adddist(tabstate& s, float v, long long n) {
   }
   s.dtail->val[s.dtail->count++] = v;
 }
+
+void tabstate::name(const char* nm, long long n) { addname(*this, nm, n); }
+void tabstate::dist(const drrec& r, long long n) { adddist(*this, r.temp_f, n); }
 
 void printflist(const tabstate& s) {
   long long k = 0;
@@ -210,8 +211,12 @@ float dist(float** rows, long long i, long long j) {
 
 }  // namespace
 
-int tabulate(FILE* in, FILE* out) {
-  tabstate s;
+drsink::~drsink() {
+  std::free(secondname);
+  std::free(thirdname);
+}
+
+long long readrecords(FILE* in, drsink& s) {
   drrec r;
   r.name1[0] = r.name2[0] = 0;
   r.temp_f = 0;
@@ -243,25 +248,27 @@ int tabulate(FILE* in, FILE* out) {
       std::fprintf(stderr, "Read in %f from line %lld\n", (double)r.temp_f, n);
     if (collecting) {
       if (n == 1) {
-        addname(s, r.name1, n);
-        addname(s, r.name2, n);
+        s.name(r.name1, n);
+        s.name(r.name2, n);
         s.secondname = mystrdup(r.name2);
         if (!s.secondname) memerror(n);
       } else if (n == 2) {
-        addname(s, r.name2, n);
+        s.name(r.name2, n);
         s.thirdname = mystrdup(r.name2);
         if (!s.thirdname) memerror(n);
       } else if (!std::strcmp(r.name1, s.secondname) &&
                  !std::strcmp(r.name2, s.thirdname)) {
         collecting = false;
       } else {
-        addname(s, r.name2, n);
+        s.name(r.name2, n);
       }
     }
-    adddist(s, r.temp_f, n);
+    s.dist(r, n);
   }
+  return n;
+}
 
-  if (debug > 4) printflist(s);
+long long countmaps(long long n) {
   float x = (float)((std::sqrt(8.0 * (double)n + 1.0) + 1.0) * 0.5);
   long long m = mapcount(n);
   if (m == 0) {
@@ -270,6 +277,14 @@ int tabulate(FILE* in, FILE* out) {
                  n, (double)x);
     leave(st_baddata);
   }
+  return m;
+}
+
+int tabulate(FILE* in, FILE* out) {
+  tabstate s;
+  long long n = readrecords(in, s);
+  if (debug > 4) printflist(s);
+  long long m = countmaps(n);
   if (s.namecount != m) {
     std::fprintf(stderr, "Warning: variable names (%lld) not equal maps (%lld)\n",
                  s.namecount, m);

@@ -44,6 +44,28 @@ struct drrec {
  */
 int readdr(scanner& in, drrec* r);
 
+/*
+ * Where the record loop hands what it reads: name() the map names of the
+ * first row of pairs, in order, and dist() every record, in input order.
+ * secondname and thirdname are the copies of the second names of records 1
+ * and 2 that end the collecting of names.
+ */
+struct drsink {
+  char* secondname = nullptr;
+  char* thirdname = nullptr;
+  virtual ~drsink();
+  virtual void name(const char* name, long long n) = 0;
+  virtual void dist(const drrec& r, long long n) = 0;
+};
+
+/* Reads records from in to the end of input, refusing a malformed one
+ * (status 6); returns the number of records. */
+long long readrecords(FILE* in, drsink& s);
+
+/* The number of maps m with m(m-1)/2 == n distances; refuses any other
+ * count (status 6). */
+long long countmaps(long long n);
+
 /* Writes v (widened to double) as "%7.4f" writes it, into out, which has
  * room for cellmax bytes; returns the length, without a terminator. */
 const size_t cellmax = 64;

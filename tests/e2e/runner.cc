@@ -37,6 +37,7 @@ struct testcase {
   bool has_stdin = false;
   std::string in, out, err;
   bool anyerr = false, anyout = false, fullout = false;
+  bool rawerr = false;  // no banner before the expected standard error
   int status = 0;
   int timeout = 60;
 };
@@ -155,7 +156,14 @@ bool parse(const std::string& path, std::vector<testcase>* cases) {
   testcase* cur = nullptr;
   std::string section;
   std::vector<std::string> args, lines;
+  /* The file's banner: what every tool of the file writes first on
+   * standard error, put before every case's expected standard error. */
+  std::string banner;
   auto flush = [&]() {
+    if (!cur && section == "banner") {
+      banner = body(lines, args);
+      section.clear();
+    }
     if (!cur || section.empty()) {
       lines.clear();
       return;
@@ -173,6 +181,7 @@ bool parse(const std::string& path, std::vector<testcase>* cases) {
       cur->out = body(lines, args);
     } else if (section == "stderr") {
       cur->anyerr = !args.empty() && args[0] == "any";
+      cur->rawerr = !args.empty() && args[0] == "raw";
       cur->err = body(lines, args);
     } else if (section == "status") {
       cur->status = lines.empty() ? 0 : atoi(lines[0].c_str());
@@ -214,7 +223,7 @@ bool parse(const std::string& path, std::vector<testcase>* cases) {
       cur->line = lineno;
       continue;
     }
-    if (line.rfind("--- ", 0) == 0 && cur) {
+    if (line.rfind("--- ", 0) == 0 && (cur || cases->empty())) {
       flush();
       std::vector<std::string> w = splitwords(line.substr(4));
       if (w.empty()) continue;
@@ -222,10 +231,17 @@ bool parse(const std::string& path, std::vector<testcase>* cases) {
       args.assign(w.begin() + 1, w.end());
       continue;
     }
+    /* The banner ends at the first empty line; comments may follow. */
+    if (!cur && section == "banner" && line.empty()) {
+      flush();
+      continue;
+    }
     if (!section.empty()) lines.push_back(line);
   }
   while (!lines.empty() && lines.back().empty()) lines.pop_back();
   flush();
+  for (testcase& t : *cases)
+    if (!t.rawerr) t.err = banner + t.err;
   return true;
 }
 

@@ -1,0 +1,264 @@
+#include "cluster.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+tritable table(int m, const std::vector<double>& upper) {
+  tritable t;
+  t.m = m;
+  t.d = upper;
+  return t;
+}
+
+std::vector<merge> run(int m, const std::vector<double>& upper, linkage lk) {
+  tritable t = table(m, upper);
+  return cluster(t, lk);
+}
+
+/* Four maps A B C D: (A,B) 1, (A,C) 2, (A,D) 4, (B,C) 10, (B,D) 5,
+ * (C,D) 4.75.  After (A,B) joins at 1, the nearest of AB, C and D is
+ * AB-C for single linkage (min 2), C-D for complete (4.75 against the
+ * maxima 10 and 5) and AB-D for average (4.5 against 6 and 4.75): three
+ * different trees. */
+const std::vector<double> four = {1, 2, 4, 10, 5, 4.75};
+const std::vector<const char*> fourids = {"A", "B", "C", "D"};
+
+struct handcase {
+  linkage lk;
+  std::vector<merge> merges;
+  const char* newick;
+};
+
+TEST(Cluster, FourMapsGiveThreeTrees) {
+  const handcase cases[] = {
+      {lk_single,
+       {{0, 1, 1, 2}, {0, 2, 2, 3}, {0, 3, 4, 4}},
+       "(((A:1.0000,B:1.0000):1.0000,C:2.0000):2.0000,D:4.0000);\n"},
+      {lk_complete,
+       {{0, 1, 1, 2}, {2, 3, 4.75, 2}, {0, 2, 10, 4}},
+       "((A:1.0000,B:1.0000):9.0000,(C:4.7500,D:4.7500):5.2500);\n"},
+      /* (2 * 6 + 1 * 4.75) / 3 for ABD against C. */
+      {lk_average,
+       {{0, 1, 1, 2}, {0, 3, 4.5, 3}, {0, 2, 16.75 / 3, 4}},
+       "(((A:1.0000,B:1.0000):3.5000,D:4.5000):1.0833,C:5.5833);\n"},
+  };
+  for (const handcase& c : cases) {
+    SCOPED_TRACE(linkagetext(c.lk));
+    std::vector<merge> got = run(4, four, c.lk);
+    ASSERT_EQ(got.size(), c.merges.size());
+    for (size_t s = 0; s < got.size(); s++) {
+      EXPECT_EQ(got[s].a, c.merges[s].a) << "step " << s + 1;
+      EXPECT_EQ(got[s].b, c.merges[s].b) << "step " << s + 1;
+      EXPECT_EQ(got[s].h, c.merges[s].h) << "step " << s + 1;
+      EXPECT_EQ(got[s].size, c.merges[s].size) << "step " << s + 1;
+    }
+    EXPECT_EQ(newick(fourids, got), c.newick);
+  }
+}
+
+TEST(Cluster, TiesGoToTheSmallestFirstThenSecondPosition) {
+  struct tiecase {
+    const char* what;
+    int m;
+    std::vector<double> upper;
+    linkage lk;
+    std::vector<std::pair<int, int>> pairs;
+  };
+  const tiecase cases[] = {
+      /* Every distance equal: (0,1), then the merged 0 with 2, then 3. */
+      {"all equal", 4, {0.5, 0.5, 0.5, 0.5, 0.5, 0.5}, lk_average, {{0, 1}, {0, 2}, {0, 3}}},
+      /* (0,3) and (1,2) tie at 1: the smaller first position wins over
+       * the smaller second one. */
+      {"smallest a before smallest b", 4, {3, 4, 1, 1, 5, 6}, lk_average, {{0, 3}, {1, 2}, {0, 1}}},
+      /* (1,2) and (1,3) tie at 1: the smaller second position. */
+      {"same a, smallest b", 4, {7, 8, 9, 1, 1, 2}, lk_complete, {{1, 2}, {1, 3}, {0, 1}}},
+      /* After (0,1) joins at 1, single linkage lowers d(0,3) from 4 to 2,
+       * equal to the untouched (2,3): the smaller first position wins. */
+      {"tie made by a merge", 4, {1, 5, 4, 5, 2, 2}, lk_single, {{0, 1}, {0, 3}, {0, 2}}},
+      /* A zero distance between the last two maps against a later tie. */
+      {"zeros", 5, {1, 1, 1, 1, 1, 1, 1, 1, 1, 0}, lk_single, {{3, 4}, {0, 1}, {0, 2}, {0, 3}}},
+  };
+  for (const tiecase& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<merge> got = run(c.m, c.upper, c.lk);
+    ASSERT_EQ(got.size(), c.pairs.size());
+    for (size_t s = 0; s < got.size(); s++) {
+      EXPECT_EQ(got[s].a, c.pairs[s].first) << "step " << s + 1;
+      EXPECT_EQ(got[s].b, c.pairs[s].second) << "step " << s + 1;
+    }
+  }
+}
+
+/*
+ * The straightforward method, kept apart from the one under test: the
+ * whole square table, and at each step a search of every pair of active
+ * clusters.
+ */
+std::vector<merge> cubic(int m, const std::vector<double>& upper, linkage lk) {
+  std::vector<std::vector<double>> d((size_t)m, std::vector<double>((size_t)m, 0.0));
+  size_t k = 0;
+  for (int i = 0; i < m; i++)
+    for (int j = i + 1; j < m; j++) d[(size_t)i][(size_t)j] = d[(size_t)j][(size_t)i] = upper[k++];
+  std::vector<bool> on((size_t)m, true);
+  std::vector<int> n((size_t)m, 1);
+  std::vector<merge> out;
+  for (int step = 1; step < m; step++) {
+    int ba = -1, bb = -1;
+    for (int i = 0; i < m; i++)
+      for (int j = i + 1; j < m; j++)
+        if (on[(size_t)i] && on[(size_t)j] &&
+            (ba < 0 || d[(size_t)i][(size_t)j] < d[(size_t)ba][(size_t)bb])) {
+          ba = i;
+          bb = j;
+        }
+    double h = d[(size_t)ba][(size_t)bb];
+    int na = n[(size_t)ba], nb = n[(size_t)bb];
+    for (int x = 0; x < m; x++) {
+      if (!on[(size_t)x] || x == ba || x == bb) continue;
+      double p = d[(size_t)x][(size_t)ba], q = d[(size_t)x][(size_t)bb];
+      double v = lk == lk_single ? (p < q ? p : q)
+                 : lk == lk_complete ? (p > q ? p : q)
+                                     : (na * p + nb * q) / (na + nb);
+      d[(size_t)x][(size_t)ba] = d[(size_t)ba][(size_t)x] = v;
+    }
+    on[(size_t)bb] = false;
+    n[(size_t)ba] = na + nb;
+    out.push_back(merge{ba, bb, h, na + nb});
+  }
+  return out;
+}
+
+TEST(Cluster, AgreesWithTheStraightforwardSearch) {
+  const int m = 40;
+  std::mt19937 gen(20261222);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  std::uniform_int_distribution<int> eighth(0, 8);
+  for (int kind = 0; kind < 2; kind++) {
+    /* Four decimals in single precision, as the distance lines give them;
+     * then multiples of 1/8, where ties are everywhere. */
+    std::vector<double> upper;
+    for (int k = 0; k < m * (m - 1) / 2; k++)
+      upper.push_back(kind == 0 ? (double)(float)(std::round(u(gen) * 10000) / 10000)
+                                : eighth(gen) / 8.0);
+    for (linkage lk : {lk_average, lk_complete, lk_single}) {
+      SCOPED_TRACE(std::string(linkagetext(lk)) + (kind ? ", eighths" : ", decimals"));
+      std::vector<merge> want = cubic(m, upper, lk);
+      std::vector<merge> got = run(m, upper, lk);
+      ASSERT_EQ(got.size(), want.size());
+      for (size_t s = 0; s < got.size(); s++) {
+        EXPECT_EQ(got[s].h, want[s].h) << "step " << s + 1;
+        EXPECT_EQ(got[s].a, want[s].a) << "step " << s + 1;
+        EXPECT_EQ(got[s].b, want[s].b) << "step " << s + 1;
+        EXPECT_EQ(got[s].size, want[s].size) << "step " << s + 1;
+      }
+    }
+  }
+}
+
+TEST(Cluster, LargerTablesAgreeToo) {
+  /* Enough maps that the heaps are rebuilt for their stale entries. */
+  const int m = 150;
+  std::mt19937 gen(7);
+  std::uniform_int_distribution<int> v(0, 40);
+  std::vector<double> upper;
+  for (int k = 0; k < m * (m - 1) / 2; k++) upper.push_back(v(gen) / 40.0);
+  for (linkage lk : {lk_average, lk_complete, lk_single}) {
+    SCOPED_TRACE(linkagetext(lk));
+    std::vector<merge> want = cubic(m, upper, lk), got = run(m, upper, lk);
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t s = 0; s < got.size(); s++) {
+      ASSERT_EQ(got[s].a, want[s].a) << "step " << s + 1;
+      ASSERT_EQ(got[s].b, want[s].b) << "step " << s + 1;
+      ASSERT_EQ(got[s].h, want[s].h) << "step " << s + 1;
+    }
+  }
+}
+
+TEST(Cluster, TwoMapsOneMerge) {
+  std::vector<merge> got = run(2, {0.25}, lk_average);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].a, 0);
+  EXPECT_EQ(got[0].b, 1);
+  EXPECT_EQ(got[0].h, 0.25);
+  EXPECT_EQ(got[0].size, 2);
+  EXPECT_EQ(newick({"x", "y"}, got), "(x:0.2500,y:0.2500);\n");
+  EXPECT_EQ(leaforder(2, got), (std::vector<int>{0, 1}));
+}
+
+TEST(Cluster, MembersAtEveryK) {
+  /* The average tree of the four maps: (A,B), then (A,D), then (A,C). */
+  std::vector<merge> got = run(4, four, lk_average);
+  const std::vector<int> want[] = {
+      {1, 1, 1, 1},  // K = 1
+      {1, 1, 2, 1},  // K = 2: ABD and C
+      {1, 1, 2, 3},  // K = 3: AB, C, D
+      {1, 2, 3, 4},  // K = 4
+  };
+  for (int k = 1; k <= 4; k++) EXPECT_EQ(members(4, got, k), want[k - 1]) << "K = " << k;
+}
+
+TEST(Cluster, MembersNumberedByFirstMap) {
+  /* (1,3) joins first; at K = 3 the clusters are {0}, {1,3}, {2}, numbered
+   * by their first maps 0, 1, 2; map 3 shares map 1's number. */
+  std::vector<merge> got = run(4, {5, 6, 7, 8, 1, 9}, lk_single);
+  EXPECT_EQ(members(4, got, 3), (std::vector<int>{1, 2, 3, 2}));
+}
+
+TEST(Cluster, LeafOrderPutsTheFirstClusterFirst) {
+  /* Complete tree of the four maps: (A,B), (C,D), then AB with CD; single:
+   * ((A,B),C),D; average ((A,B),D),C. */
+  EXPECT_EQ(leaforder(4, run(4, four, lk_complete)), (std::vector<int>{0, 1, 2, 3}));
+  EXPECT_EQ(leaforder(4, run(4, four, lk_average)), (std::vector<int>{0, 1, 3, 2}));
+  /* (1,2) joins at 1, then 0 with 3, then the two: 0 3 1 2. */
+  EXPECT_EQ(leaforder(4, run(4, {8, 8, 2, 1, 9, 9}, lk_single)), (std::vector<int>{0, 3, 1, 2}));
+}
+
+TEST(Cluster, NewickQuotesIdsThatWouldBreakTheTree) {
+  const struct {
+    const char* id;
+    const char* written;
+  } cases[] = {
+      {"plain", "plain"},        {"farmer_1.b", "farmer_1.b"}, {"a b", "'a b'"},
+      {"f(1)", "'f(1)'"},        {"x,y", "'x,y'"},             {"t:1", "'t:1'"},
+      {"end;", "'end;'"},        {"it's", "'it''s'"},          {"''", "''''''"},
+      {"[c]", "'[c]'"},          {"", "''"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(newickname(c.id), c.written) << c.id;
+}
+
+TEST(Cluster, LongChainWritesWithoutDeepRecursion) {
+  /* Maps on a line at unit steps: single linkage makes a chain of m - 1
+   * nested merges. */
+  const int m = 2000;
+  std::vector<double> upper;
+  for (int i = 0; i < m; i++)
+    for (int j = i + 1; j < m; j++) upper.push_back(j - i);
+  std::vector<merge> got = run(m, upper, lk_single);
+  std::vector<std::string> names;
+  for (int i = 0; i < m; i++) names.push_back("m" + std::to_string(i));
+  std::vector<const char*> ids;
+  for (const std::string& s : names) ids.push_back(s.c_str());
+  std::string w = newick(ids, got);
+  EXPECT_EQ(std::count(w.begin(), w.end(), '('), m - 1);
+  EXPECT_EQ(w.substr(0, 6), std::string(m - 1, '(').substr(0, 6));
+  EXPECT_EQ(w.substr(w.size() - 15), "m1999:1.0000);\n");
+}
+
+TEST(Cluster, LinkageNames) {
+  linkage lk = lk_single;
+  EXPECT_TRUE(linkagename("average", &lk));
+  EXPECT_EQ(lk, lk_average);
+  EXPECT_TRUE(linkagename("complete", &lk));
+  EXPECT_EQ(lk, lk_complete);
+  EXPECT_TRUE(linkagename("single", &lk));
+  EXPECT_EQ(lk, lk_single);
+  for (const char* bad : {"", "Average", "avg", "single "}) EXPECT_FALSE(linkagename(bad, &lk)) << bad;
+}
+
+}  // namespace

@@ -1,0 +1,195 @@
+// clusto: agglomerative clustering of the maps that mapgap compared.
+#include "clusto.h"
+
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <unistd.h>
+
+#include "defaults.h"
+#include "frame.h"
+#include "mapcache.h"
+#include "svg.h"
+#include "tabulo.h"
+
+namespace {
+
+[[noreturn]] void memerror(long long n) {
+  std::fprintf(stderr, "Memory error at line %lld\n", n);
+  leave(st_nomem);
+}
+
+/* Takes the names and distances from the record loop, and remembers the
+ * first distance that cannot be clustered. */
+struct collector : drsink {
+  drinput& in;
+  bool bad = false;
+  std::string bad1, bad2;
+  float badval = 0;
+  long long badline = 0;
+  explicit collector(drinput& i) : in(i) {}
+  void name(const char* nm, long long n) override {
+    try {
+      in.ids.emplace_back(nm);
+    } catch (const std::bad_alloc&) {
+      memerror(n);
+    }
+  }
+  void dist(const drrec& r, long long n) override {
+    float v = r.temp_f;
+    try {
+      if (!bad && !(std::isfinite(v) && v >= 0)) {
+        bad = true;
+        bad1 = r.name1;
+        bad2 = r.name2;
+        badval = v;
+        badline = n;
+      }
+      in.dist.push_back(v);
+    } catch (const std::bad_alloc&) {
+      memerror(n);
+    }
+  }
+};
+
+void usage() {
+  std::fputs("Usage:\n\tclusto [-w | -k K] [-m linkage] [-g FILE.svg] [-T text] [-d N]\n", stderr);
+  std::fputs("\t\t-h\tthis message\n", stderr);
+  std::fputs("\t\t-L\tdisplay license information\n", stderr);
+  std::fprintf(stderr, "\t\t-m name\tlinkage: average, complete or single [%s]\n",
+               def_linkage);
+  std::fputs("\t\t-k K\tprint the cluster of every map for K clusters\n", stderr);
+  std::fputs("\t\t-w\tprint the tree in Newick form\n", stderr);
+  std::fputs("\t\t-g FILE\tdraw the table and the tree into FILE (SVG)\n", stderr);
+  std::fputs("\t\t-T text\ttitle of the drawing [the linkage]\n", stderr);
+  std::fprintf(stderr, "\t\t-d N\tDebug info level [%d]\n", debug);
+}
+
+/* -k: a whole number of 1 or more, in *k. */
+bool clustercount(const char* arg, int* k) {
+  if (*arg < '0' || *arg > '9') return false;
+  long long v = 0;
+  for (const char* p = arg; *p; p++) {
+    if (*p < '0' || *p > '9') return false;
+    v = v * 10 + (*p - '0');
+    if (v > INT_MAX) return false;
+  }
+  *k = (int)v;
+  return v >= 1;
+}
+
+}  // namespace
+
+drinput readinput(FILE* fp) {
+  drinput in;
+  collector c(in);
+  long long n = readrecords(fp, c);
+  if (n == 0) {
+    std::fputs("Error: no distances on standard input\n", stderr);
+    leave(st_baddata);
+  }
+  in.m = countmaps(n);
+  if ((long long)in.ids.size() != in.m) {
+    std::fprintf(stderr, "Error: variable names (%lld) not equal maps (%lld)\n",
+                 (long long)in.ids.size(), in.m);
+    leave(st_baddata);
+  }
+  if (c.bad) {
+    std::fprintf(stderr,
+                 "Error: distance between %s and %s on input line %lld is %.4f, "
+                 "not a finite number >= 0\n",
+                 c.bad1.c_str(), c.bad2.c_str(), c.badline, (double)c.badval);
+    leave(st_baddata);
+  }
+  if (debug > 1)
+    std::fprintf(stderr, "There are %lld distances and %lld maps\n", n, in.m);
+  return in;
+}
+
+int clusto(int argc, char** argv) {
+  linkage lk;
+  linkagename(def_linkage, &lk);
+  int k = 0;  // 0: no -k
+  bool tree = false;
+  const char* svgfile = nullptr;
+  const char* title = nullptr;
+  resetrun();
+
+  banner("Vorel Clusters", ".");
+  int c;
+  while ((c = getopt(argc, argv, "m:k:wg:T:d:hL")) != -1) {
+    switch (c) {
+      case 'm':
+        if (!linkagename(optarg, &lk)) {
+          usage();
+          leave(st_usage);
+        }
+        break;
+      case 'k':
+        if (!clustercount(optarg, &k)) {
+          std::fprintf(stderr, "Error: -k %s: not a whole number of clusters of 1 or more\n",
+                       optarg);
+          leave(st_usage);
+        }
+        break;
+      case 'w': tree = true; break;
+      case 'g': svgfile = optarg; break;
+      case 'T': title = optarg; break;
+      case 'd': setdebug(optarg); break;
+      case 'h': usage(); leave(st_ok);
+      case 'L': License(stdout); leave(st_ok);
+      default: usage(); leave(st_usage);
+    }
+  }
+  if (optind < argc || (k && tree)) {
+    usage();
+    leave(st_usage);
+  }
+
+  drinput in = readinput(stdin);
+  int m = (int)in.m;
+  if (k > m) {
+    std::fprintf(stderr, "Error: -k %d: more clusters than the %d maps\n", k, m);
+    leave(st_usage);
+  }
+
+  std::vector<merge> merges;
+  try {
+    tritable t;
+    t.m = m;
+    t.d.assign(in.dist.begin(), in.dist.end());
+    if (!svgfile) std::vector<float>().swap(in.dist);  // only the picture reads it again
+    merges = cluster(t, lk);
+  } catch (const std::bad_alloc&) {
+    std::fputs("Error: Couldn't get memory for the clustering\n", stderr);
+    leave(st_nomem);
+  }
+  std::vector<const char*> ids;
+  for (const std::string& s : in.ids) ids.push_back(s.c_str());
+
+  /* The picture first: a run whose picture cannot be written prints no
+   * results that would look like a success. */
+  if (svgfile) {
+    svgpicture p{ids, &in.dist, merges, title ? title : linkagetext(lk)};
+    if (!writesvg(svgfile, p)) {
+      std::fprintf(stderr, "%s: Error writing file %s (%s). Exiting\n", argv[0],
+                   svgfile, std::strerror(errno));
+      leave(st_open);
+    }
+  }
+
+  if (tree) {
+    std::string s = newick(ids, merges);
+    std::fwrite(s.data(), 1, s.size(), stdout);
+  } else if (k) {
+    std::vector<int> label = members(m, merges, k);
+    for (int i = 0; i < m; i++) std::printf("%s\t%d\n", ids[(size_t)i], label[(size_t)i]);
+  } else {
+    for (size_t s = 0; s < merges.size(); s++)
+      std::printf("%d\t%s\t%s\t%.4f\t%d\n", (int)s + 1, ids[(size_t)merges[s].a],
+                  ids[(size_t)merges[s].b], merges[s].h, merges[s].size);
+  }
+  return st_ok;
+}

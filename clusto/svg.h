@@ -1,0 +1,42 @@
+// The picture of a clustering: the distance table as a heatmap in leaf
+// order, with its dendrogram beside the rows, as a self-contained SVG 1.1
+// document.
+#ifndef CLUSTO_SVG_H
+#define CLUSTO_SVG_H
+
+#include <string>
+#include <vector>
+
+#include "cluster.h"
+#include "defaults.h"
+
+struct svgpicture {
+  std::vector<const char*> ids;    // map ids by input position
+  const std::vector<float>* dist;  // strict upper triangle, row by row
+  std::vector<merge> merges;
+  const char* title;
+};
+
+/* Most cells drawn along a side: a larger table is drawn as blocks of
+ * neighbouring leaves, each the mean of its distances. */
+const int svgmaxcells = clu_maxcells;
+/* Most maps whose ids are all drawn; past it the ids thin out. */
+const int svgallids = clu_allids;
+
+/* The document. */
+std::string svgdoc(const svgpicture& p);
+
+/* Writes the document to path through a temporary file beside it and a
+ * rename, so that a failure leaves an existing file as it was; false, with
+ * errno set, when it cannot be written. */
+bool writesvg(const char* path, const svgpicture& p);
+
+/* s made fit for XML text and attributes: markup characters escaped, bytes
+ * that are not UTF-8 or not allowed in XML replaced by U+FFFD. */
+std::string xmltext(const char* s);
+
+/* One of 256 steps of a perceptually uniform, colour-blind-safe ramp from
+ * dark violet (0) to yellow (1), as "#rrggbb". */
+std::string rampcolour(double t);
+
+#endif

@@ -1,0 +1,281 @@
+#include "svg.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fstream>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#ifdef HAVE_PNG
+#include <png.h>
+#endif
+
+namespace {
+
+/* A fresh directory, removed with its files at the end. */
+struct tempdir {
+  std::string path;
+  tempdir() {
+    char tmpl[] = "/tmp/clusto_svg_XXXXXX";
+    path = mkdtemp(tmpl);
+  }
+  ~tempdir() {
+    DIR* d = opendir(path.c_str());
+    if (d) {
+      while (dirent* e = readdir(d)) {
+        std::string n = e->d_name;
+        if (n != "." && n != "..") unlink((path + "/" + n).c_str());
+      }
+      closedir(d);
+    }
+    rmdir(path.c_str());
+  }
+  std::vector<std::string> files() const {
+    std::vector<std::string> out;
+    DIR* d = opendir(path.c_str());
+    while (dirent* e = readdir(d)) {
+      std::string n = e->d_name;
+      if (n != "." && n != "..") out.push_back(n);
+    }
+    closedir(d);
+    return out;
+  }
+};
+
+std::string slurp(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+bool have(const char* prog) {
+  std::string cmd = std::string("command -v ") + prog + " >/dev/null 2>&1";
+  return std::system(cmd.c_str()) == 0;
+}
+
+/* A table of m maps in three camps, with ids m000, m001, ... */
+struct sample {
+  std::vector<std::string> names;
+  std::vector<float> dist;
+  svgpicture pic;
+  explicit sample(int m, const char* title = "average") {
+    std::mt19937 gen(42);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    for (int i = 0; i < m; i++) {
+      char buf[16];
+      std::snprintf(buf, sizeof buf, "m%03d", i);
+      names.push_back(buf);
+    }
+    for (int i = 0; i < m; i++)
+      for (int j = i + 1; j < m; j++)
+        dist.push_back((float)(std::round(((i % 3 == j % 3) ? 0.1 + 0.2 * u(gen) : 0.5 + 0.4 * u(gen)) *
+                                          10000) / 10000));
+    tritable t;
+    t.m = m;
+    t.d.assign(dist.begin(), dist.end());
+    std::vector<merge> merges = cluster(t, lk_average);
+    for (const std::string& s : names) pic.ids.push_back(s.c_str());
+    pic.dist = &dist;
+    pic.merges = merges;
+    pic.title = title;
+  }
+};
+
+/* The number in attribute name="..." of the svg element. */
+double svgattr(const std::string& doc, const std::string& name) {
+  size_t at = doc.find("<svg ");
+  at = doc.find(" " + name + "=\"", at);
+  return std::atof(doc.c_str() + at + name.size() + 3);
+}
+
+size_t count(const std::string& s, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) n++;
+  return n;
+}
+
+TEST(Svg, XmlTextEscapesAndReplaces) {
+  const struct {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"farmer1", "farmer1"},
+      {"a&b<c>\"d'", "a&amp;b&lt;c&gt;&quot;d&apos;"},
+      {"K\xc3\xb6ln", "K\xc3\xb6ln"},                       // UTF-8 kept
+      {"\xe2\x82\xac 5", "\xe2\x82\xac 5"},                 // three bytes
+      {"\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80"},             // four bytes
+      {"bad\xff", "bad\xef\xbf\xbd"},                       // not UTF-8
+      {"cut\xc3", "cut\xef\xbf\xbd"},                       // sequence cut short
+      {"\xc0\xaf", "\xef\xbf\xbd\xef\xbf\xbd"},             // overlong
+      {"\xed\xa0\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},  // surrogate
+      {"bell\x07", "bell\xef\xbf\xbd"},                     // not allowed in XML
+      {"tab\tok", "tab\tok"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(xmltext(c.in), c.out) << c.in;
+}
+
+TEST(Svg, RampRunsFromDarkToLight) {
+  EXPECT_EQ(rampcolour(0), "#440154");
+  EXPECT_EQ(rampcolour(1), "#fde725");
+  EXPECT_EQ(rampcolour(-3), "#440154");
+  EXPECT_EQ(rampcolour(7), "#fde725");
+  /* A sequential ramp: lightness (relative luminance) rises at every step,
+   * so the order of the distances survives in grey too. */
+  double last = -1;
+  for (int k = 0; k <= 255; k += 5) {
+    std::string c = rampcolour(k / 255.0);
+    unsigned r, g, b;
+    ASSERT_EQ(std::sscanf(c.c_str(), "#%2x%2x%2x", &r, &g, &b), 3) << c;
+    double y = 0.2126 * r + 0.7152 * g + 0.0722 * b;
+    EXPECT_GT(y, last) << "step " << k;
+    last = y;
+  }
+}
+
+TEST(Svg, EveryIdOnBothAxesUpTo200Maps) {
+  for (int m : {2, 5, 200}) {
+    sample s(m);
+    std::string doc = svgdoc(s.pic);
+    for (const std::string& id : s.names)
+      EXPECT_EQ(count(doc, ">" + id + "</text>"), 2u) << m << " maps, " << id;
+    /* Self-contained: nothing points outside the file. */
+    EXPECT_EQ(doc.find("href"), std::string::npos);
+    EXPECT_EQ(doc.find("<!DOCTYPE"), std::string::npos);
+  }
+}
+
+TEST(Svg, IdsThinOutAndCellsJoinPastTheLimits) {
+  sample s(700);
+  std::string doc = svgdoc(s.pic);
+  size_t shown = 0;
+  for (const std::string& id : s.names) shown += count(doc, ">" + id + "</text>") / 2;
+  EXPECT_GT(shown, 40u);
+  EXPECT_LT(shown, 700u);
+  /* Blocks of three maps: at most 234 x 234 cells. */
+  EXPECT_NE(doc.find("cells: means of 3 x 3 maps"), std::string::npos);
+  EXPECT_LE(count(doc, "<rect "), 234u * 234u + 100);
+}
+
+TEST(Svg, TitleAndIdsAreEscaped) {
+  sample s(3, "farmers & <traders> \xff");
+  s.names[1] = "a&b";
+  s.pic.ids[1] = s.names[1].c_str();
+  std::string doc = svgdoc(s.pic);
+  EXPECT_NE(doc.find(">farmers &amp; &lt;traders&gt; \xef\xbf\xbd</text>"), std::string::npos);
+  EXPECT_NE(doc.find(">a&amp;b</text>"), std::string::npos);
+  EXPECT_EQ(doc.find("a&b"), std::string::npos);
+}
+
+#ifdef HAVE_PNG
+/* The decoded image, as 8-bit RGBA rows. */
+struct image {
+  unsigned width = 0, height = 0;
+  std::vector<unsigned char> px;
+};
+
+bool readpng(const std::string& path, image* img) {
+  png_image pi;
+  std::memset(&pi, 0, sizeof pi);
+  pi.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&pi, path.c_str())) return false;
+  pi.format = PNG_FORMAT_RGBA;
+  img->width = pi.width;
+  img->height = pi.height;
+  img->px.resize(PNG_IMAGE_SIZE(pi));
+  bool ok = png_image_finish_read(&pi, nullptr, img->px.data(), 0, nullptr) != 0;
+  png_image_free(&pi);
+  return ok;
+}
+#endif
+
+TEST(Svg, ParsesAndRendersAt5And200Maps) {
+  if (!have("xmllint") || !have("rsvg-convert"))
+    GTEST_SKIP() << "xmllint or rsvg-convert is not installed (Debian: libxml2-utils, librsvg2-bin)";
+  for (int m : {5, 200}) {
+    SCOPED_TRACE(std::to_string(m) + " maps");
+    tempdir dir;
+    sample s(m);
+    std::string svg = dir.path + "/t.svg", png = dir.path + "/t.png";
+    ASSERT_TRUE(writesvg(svg.c_str(), s.pic));
+    std::string doc = slurp(svg);
+    EXPECT_EQ(doc, svgdoc(s.pic));
+    EXPECT_EQ(std::system(("xmllint --noout " + svg).c_str()), 0);
+    ASSERT_EQ(std::system(("rsvg-convert -o " + png + " " + svg).c_str()), 0);
+#ifdef HAVE_PNG
+    image img;
+    ASSERT_TRUE(readpng(png, &img));
+    EXPECT_EQ(img.width, (unsigned)std::ceil(svgattr(doc, "width")));
+    EXPECT_EQ(img.height, (unsigned)std::ceil(svgattr(doc, "height")));
+    EXPECT_GE(img.width, 300u);
+    EXPECT_GE(img.height, 200u);
+    /* Not blank: plenty of ink and many colours, among them both ends of
+     * the ramp (the zero diagonal and the largest distance). */
+    size_t ink = 0, dark = 0, light = 0;
+    std::set<unsigned> colours;
+    for (size_t k = 0; k + 3 < img.px.size(); k += 4) {
+      unsigned r = img.px[k], g = img.px[k + 1], b = img.px[k + 2];
+      if (r < 240 || g < 240 || b < 240) ink++;
+      if (r == 0x44 && g == 0x01 && b == 0x54) dark++;
+      if (r == 0xfd && g == 0xe7 && b == 0x25) light++;
+      colours.insert(r << 16 | g << 8 | b);
+    }
+    size_t all = (size_t)img.width * img.height;
+    EXPECT_GT(ink, all / 10) << "ink " << ink << " of " << all;
+    EXPECT_GT(dark, 0u);
+    EXPECT_GT(light, 0u);
+    EXPECT_GT(colours.size(), 20u);
+#else
+    std::printf("libpng not found at build time: the PNG's pixels are not checked\n");
+    EXPECT_GT(slurp(png).size(), 1000u);
+#endif
+  }
+}
+
+TEST(Svg, WriteLeavesOldFileOnFailureAndNoTemporaryFiles) {
+  tempdir dir;
+  sample s(4);
+  /* A directory that does not exist. */
+  std::string missing = dir.path + "/no/such/t.svg";
+  errno = 0;
+  EXPECT_FALSE(writesvg(missing.c_str(), s.pic));
+  EXPECT_EQ(errno, ENOENT);
+  /* A file the user may not write stays as it is. */
+  if (geteuid() != 0) {
+    std::string ro = dir.path + "/ro.svg";
+    std::ofstream(ro) << "old";
+    chmod(ro.c_str(), 0444);
+    EXPECT_FALSE(writesvg(ro.c_str(), s.pic));
+    EXPECT_EQ(slurp(ro), "old");
+    unlink(ro.c_str());
+  }
+  /* A directory in the file's place. */
+  std::string sub = dir.path + "/d.svg";
+  mkdir(sub.c_str(), 0755);
+  EXPECT_FALSE(writesvg(sub.c_str(), s.pic));
+  rmdir(sub.c_str());
+  /* An existing file is replaced whole, keeping its mode, and nothing else
+   * is left beside it. */
+  std::string out = dir.path + "/t.svg";
+  std::ofstream(out) << "old";
+  chmod(out.c_str(), 0640);
+  ASSERT_TRUE(writesvg(out.c_str(), s.pic));
+  EXPECT_EQ(slurp(out), svgdoc(s.pic));
+  struct stat st;
+  ASSERT_EQ(stat(out.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_EQ(dir.files(), std::vector<std::string>{"t.svg"});
+}
+
+}  // namespace

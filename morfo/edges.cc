@@ -1,0 +1,187 @@
+// The edges form: one row per influence, many maps in one file.
+#include <cctype>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "csv.h"
+#include "forms.h"
+#include "frame.h"
+
+[[noreturn]] static void refuse(const char* path, long line, int cell,
+                                const std::string& what) {
+  if (cell == 0)
+    std::fprintf(stderr, "%s, line %ld: %s\n", path, line, what.c_str());
+  else
+    std::fprintf(stderr, "%s, line %ld, cell %d: %s\n", path, line, cell,
+                 what.c_str());
+  leave(st_baddata);
+}
+
+namespace {
+/* A column found by its header name: its primary name, or else its other
+ * name (-1: neither). */
+struct column {
+  const char* name;
+  const char* other;
+  int at = -1;
+  bool primary = false;
+};
+
+/* A map while its rows are read. */
+struct building {
+  std::string key;                      // the map cell's text
+  long line;                            // its first row
+  std::vector<int> nodes;               // in order of first appearance
+  std::map<int, int> pos;               // concept number -> position
+  std::map<std::pair<int, int>, long> seen;   // influence -> its line
+  std::map<std::pair<int, int>, float> cells;
+};
+}  // namespace
+
+static std::string lower(const std::string& s) {
+  std::string l = s;
+  for (char& c : l) c = (char)std::tolower((unsigned char)c);
+  return l;
+}
+
+static void addnode(building* b, int node, const char* path, long line) {
+  if (b->pos.count(node)) return;
+  if ((int)b->nodes.size() == Maxc)
+    refuse(path, line, 0,
+           "map " + showtext(b->key) + " has more than " + std::to_string(Maxc) +
+               " concepts");
+  b->nodes.push_back(node);
+  b->pos[node] = (int)b->nodes.size();
+}
+
+void readedges(const char* path, const concepts* names, std::vector<mapptr>* out) {
+  csvtable t = readcsvtable(path);
+  if (t.rows.empty()) {
+    std::fprintf(stderr, "%s: no header row (map, from, to, weight)\n", path);
+    leave(st_baddata);
+  }
+  const csvrow& head = t.rows[0];
+  column cols[4] = {{"map", "id"}, {"from", "source"}, {"to", "target"},
+                    {"weight", "value"}};
+  column &mapcol = cols[0], &fromcol = cols[1], &tocol = cols[2], &wcol = cols[3];
+  for (int k = 0; k < (int)head.cells.size(); k++) {
+    std::string name = lower(trimblanks(head.cells[k].text));
+    for (column& c : cols) {
+      bool primary = name == c.name;
+      if (!primary && name != c.other) continue;
+      if (c.at >= 0 && c.primary == primary)
+        refuse(path, head.line, k + 1,
+               "a second " + name + " column (the first is cell " +
+                   std::to_string(c.at + 1) + ")");
+      /* The column's own name wins over its other name. */
+      if (c.at < 0 || primary) {
+        c.at = k;
+        c.primary = primary;
+      }
+    }
+  }
+  for (column* c : {&fromcol, &tocol, &wcol})
+    if (c->at < 0)
+      refuse(path, head.line, 0,
+             std::string("no ") + c->name + " column (a header cell " + c->name +
+                 " or " + c->other + ")");
+  if (t.rows.size() == 1) refuse(path, head.line, 0, "a header but no rows");
+
+  std::vector<building> maps;
+  std::map<std::string, size_t> index;
+  for (size_t r = 1; r < t.rows.size(); r++) {
+    const csvrow& row = t.rows[r];
+    if (row.cells.size() != head.cells.size())
+      refuse(path, row.line, 0,
+             std::to_string(row.cells.size()) + " cells, the header has " +
+                 std::to_string(head.cells.size()));
+    std::string key;
+    if (mapcol.at >= 0) {
+      key = trimblanks(row.cells[mapcol.at].text);
+      if (key.empty()) refuse(path, row.line, mapcol.at + 1, "no map id");
+    }
+    auto found = index.find(key);
+    if (found == index.end()) {
+      found = index.emplace(key, maps.size()).first;
+      maps.emplace_back();
+      maps.back().key = key;
+      maps.back().line = row.line;
+    }
+    building& b = maps[found->second];
+
+    std::string from = trimblanks(row.cells[fromcol.at].text);
+    std::string to = trimblanks(row.cells[tocol.at].text);
+    std::string weight = trimblanks(row.cells[wcol.at].text);
+    if (from.empty()) refuse(path, row.line, fromcol.at + 1, "no from concept");
+    int f = labelnumber(from, names, path, row.line, fromcol.at + 1);
+    if (to.empty() && weight.empty()) {  // a row that declares a concept
+      addnode(&b, f, path, row.line);
+      continue;
+    }
+    if (to.empty()) refuse(path, row.line, tocol.at + 1, "a weight but no to concept");
+    if (weight.empty()) refuse(path, row.line, wcol.at + 1, "a to concept but no weight");
+    int g = labelnumber(to, names, path, row.line, tocol.at + 1);
+    double v = 0;
+    csvvalue kind = csvnumber(weight, t.sep, &v);
+    if (kind == csv_notnumber)
+      refuse(path, row.line, wcol.at + 1, "\"" + showtext(weight) + "\" is not a number");
+    if (kind == csv_range)
+      refuse(path, row.line, wcol.at + 1, "\"" + showtext(weight) + "\" is out of range");
+    auto pair = std::make_pair(f, g);
+    auto twice = b.seen.find(pair);
+    if (twice != b.seen.end())
+      refuse(path, row.line, 0,
+             "the influence of " + showtext(from) + " on " + showtext(to) +
+                 " is given twice in one map (first on line " +
+                 std::to_string(twice->second) + ")");
+    b.seen[pair] = row.line;
+    addnode(&b, f, path, row.line);
+    addnode(&b, g, path, row.line);
+    b.cells[pair] = (float)v;
+  }
+
+  for (const building& b : maps)
+    if (b.nodes.size() < 2)
+      refuse(path, b.line, 0,
+             (mapcol.at >= 0 ? "map " + showtext(b.key) : std::string("the map")) +
+                 " has " + std::to_string(b.nodes.size()) +
+                 (b.nodes.size() == 1 ? " concept" : " concepts") +
+                 "; a map needs 2 to " + std::to_string(Maxc));
+
+  /* Every map is checked before any is given out: a malformed file gives
+   * no maps at all. */
+  for (const building& b : maps) {
+    std::string id;
+    if (mapcol.at < 0) {
+      id = fileid(path);
+    } else {
+      bool changed = false;
+      id = safeid(b.key, &changed);
+      if (changed)
+        std::fprintf(stderr, "Warning: the map %s of %s, line %ld, has the id %s\n",
+                     showtext(b.key).c_str(), path, b.line, id.c_str());
+    }
+    mapptr map = newmap(id, b.nodes);
+    for (const auto& c : b.cells)
+      map->cell[b.pos.at(c.first.first)][b.pos.at(c.first.second)] = c.second;
+    out->push_back(std::move(map));
+  }
+}
+
+void writeedges(FILE* fp, const maprec* map, const concepts* names, bool first) {
+  checkwritable(map, "edges");
+  if (first) std::fputs("map,from,to,weight\n", fp);
+  std::string id = csvquote(map->id);
+  std::vector<std::string> labels(map->size + 1);
+  for (int i = 1; i <= map->size; i++) {
+    labels[i] = csvquote(labeltext(map->nodes[i], names));
+    std::fprintf(fp, "%s,%s,,\n", id.c_str(), labels[i].c_str());
+  }
+  for (int i = 1; i <= map->size; i++)
+    for (int j = 1; j <= map->size; j++)
+      if (map->cell[i][j] != 0)
+        std::fprintf(fp, "%s,%s,%s,%s\n", id.c_str(), labels[i].c_str(),
+                     labels[j].c_str(), weighttext(map->cell[i][j]).c_str());
+}

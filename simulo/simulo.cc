@@ -204,8 +204,12 @@ std::vector<clamp> resolve(const char* prog, const settings& st,
         out.push_back({a - 1, st.values[k]});
       }
     if (!inmap) {
-      std::fprintf(stderr, "%s: -c %s: map %s has no node %d\n", prog,
-                   whole, map->id, node);
+      if (wholenumber(text, nullptr))
+        std::fprintf(stderr, "%s: -c %s: map %s has no node %s\n", prog,
+                     whole, map->id, text.c_str());
+      else
+        std::fprintf(stderr, "%s: -c %s: map %s has no node %d (%s)\n",
+                     prog, whole, map->id, node, text.c_str());
       leave(st_usage);
     }
     for (int s : seen)

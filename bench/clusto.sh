@@ -20,21 +20,8 @@ echo "== clustering alone (Google Benchmark, medians of 3)"
 "$bin/clusto_bench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true 2>/dev/null |
   grep -E 'median'
 
-median() { sort -g "$1" | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
-timed() {
-  local label=$1
-  shift
-  : >"$data/walls"
-  local mem=0
-  for _ in 1 2 3 4 5; do
-    /usr/bin/time -v "$@" <"$lines" 2>"$data/time.txt" >/dev/null || true
-    grep 'Elapsed' "$data/time.txt" | awk '{n = split($NF, t, ":"); s = 0;
-      for (i = 1; i <= n; i++) s = s * 60 + t[i]; print s}' >>"$data/walls"
-    mem=$(grep 'Maximum resident' "$data/time.txt" | awk '{print $NF}')
-  done
-  printf '%-34s wall %6.2f s  peak %7.1f MB\n' "$label" "$(median "$data/walls")" \
-    "$(echo "$mem / 1024" | bc -l)"
-}
+. "$here/bench/timing.sh"
+timedin=$lines
 
 echo "== 3,000 maps, $(wc -l <"$lines") lines, $(du -m "$lines" | cut -f1) MB"
 timed "cat" cat

@@ -79,23 +79,9 @@ int blendo(int argc, char** argv) {
       default: usage(prog); leave(st_usage);
     }
   }
-  int left = argc - optind;
-
-  namelist names;
-  if (listname && *listname) {
-    if (left > 0) {
-      usage(prog);
-      leave(st_usage);
-    }
-    names = readlist(prog, listname, Maxf,
-                     "Couldn't get mem for file names.  Exiting.\n", 1);
-  } else {
-    if (left == 0) {
-      usage(prog);
-      leave(st_usage);
-    }
-    names = copyargs(argc, argv, optind, "Couldn't get mem for file names\n");
-  }
+  namelist names = mapfiles(prog, listname, argc, argv, Maxf, 1,
+                            "Couldn't get mem for file names.  Exiting.\n",
+                            "Couldn't get mem for file names\n", usage);
   int n = (int)names.size();
   if (debug > 4) std::fprintf(stderr, "Read in all %d file names\n", n);
   if (debug > 5)

@@ -86,22 +86,7 @@ static std::string shown(const std::string& digits) {
 concepts readconcepts(const char* path, int limit) {
   concepts c;
   c.file = path;
-  FILE* fp = std::fopen(path, "rb");
-  if (!fp) {
-    std::fprintf(stderr, "Can't open concept file %s\n", path);
-    leave(st_open);
-  }
-  std::string text;
-  {
-    closer cl{fp};
-    char buf[65536];
-    size_t got;
-    while ((got = std::fread(buf, 1, sizeof buf, fp)) > 0) text.append(buf, got);
-    if (std::ferror(fp)) {
-      std::fprintf(stderr, "Can't read concept file %s\n", path);
-      leave(st_open);
-    }
-  }
+  std::string text = readwhole(path, "concept file");
   if (text.compare(0, 3, "\xef\xbb\xbf") == 0) text.erase(0, 3);
 
   /* Line of first appearance of each number, for the message about a

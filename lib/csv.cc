@@ -123,22 +123,7 @@ bool csvsplit(const std::string& t, csvtable* out, std::string* err,
 }
 
 csvtable readcsvtable(const char* path) {
-  FILE* fp = std::fopen(path, "rb");
-  if (!fp) {
-    std::fprintf(stderr, "Can't open map file %s\n", path);
-    leave(st_open);
-  }
-  std::string text;
-  {
-    closer cl{fp};
-    char buf[65536];
-    size_t got;
-    while ((got = std::fread(buf, 1, sizeof buf, fp)) > 0) text.append(buf, got);
-    if (std::ferror(fp)) {
-      std::fprintf(stderr, "Can't read map file %s\n", path);
-      leave(st_open);
-    }
-  }
+  std::string text = readwhole(path, "map file");
   csvtable table;
   std::string err;
   long line = 0;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "quote.h"
+
 struct csvcell {
   std::string text;  // without its quotes; doubled quotes made single
   bool quoted;       // the cell was written in quotes
@@ -53,14 +55,5 @@ enum csvvalue { csv_number, csv_notnumber, csv_range };
  */
 csvvalue csvnumber(const std::string& text, char sep, double* v);
 
-/* text as one cell of a comma-separated row: in quotes, with quotes
- * doubled, when it holds a comma, a quote, a CR or an LF; as it is
- * otherwise. */
-std::string csvquote(const std::string& text);
-
-/* text for a message: a line end or other control character as \n, \r,
- * \t or \xHH, and cut (with "...") past 60 bytes, so that any label gives
- * a message of one readable line. */
-std::string showtext(const std::string& text);
 
 #endif

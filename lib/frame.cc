@@ -51,6 +51,24 @@ int runtool(int (*body)(int, char**), int argc, char** argv) {
   return status;
 }
 
+std::string readwhole(const char* path, const char* what) {
+  FILE* fp = std::fopen(path, "rb");
+  if (!fp) {
+    std::fprintf(stderr, "Can't open %s %s\n", what, path);
+    leave(st_open);
+  }
+  closer cl{fp};
+  std::string text;
+  char buf[65536];
+  size_t got;
+  while ((got = std::fread(buf, 1, sizeof buf, fp)) > 0) text.append(buf, got);
+  if (std::ferror(fp)) {
+    std::fprintf(stderr, "Can't read %s %s\n", what, path);
+    leave(st_open);
+  }
+  return text;
+}
+
 void banner(const char* title, const char* punct, const char* opt) {
   std::fprintf(stderr, "%s %s%s\n", title, version, punct);
   std::fprintf(stderr, "Use %s option for license information\n", opt);
@@ -148,6 +166,20 @@ namelist copyargs(int argc, char** argv, int first, const char* nomem) {
   reserve(&names, (size_t)(argc > first ? argc - first : 0), nomem);
   for (int i = first; i < argc; i++) addname(&names, argv[i], nomem);
   return names;
+}
+
+namelist mapfiles(const char* prog, const char* listname, int argc,
+                  char** argv, long capacity, int minimum,
+                  const char* listnomem, const char* argsnomem,
+                  void (*usage)(const char*)) {
+  int left = argc - optind;
+  bool list = listname && *listname;
+  if (list ? left > 0 : left == 0) {
+    usage(prog);
+    leave(st_usage);
+  }
+  if (list) return readlist(prog, listname, capacity, listnomem, minimum);
+  return copyargs(argc, argv, optind, argsnomem);
 }
 
 namelist readlist(const char* prog, const char* listname, long capacity,

@@ -4,6 +4,7 @@
 #define LIB_FRAME_H
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "defaults.h"
@@ -30,6 +31,11 @@ struct leaving {
   int status;
 };
 [[noreturn]] void leave(int status);
+
+/* The whole of the file at path.  A file that cannot be opened says
+ * "Can't open <what> <path>", one that cannot be read "Can't read <what>
+ * <path>"; both end the tool with st_open. */
+std::string readwhole(const char* path, const char* what);
 
 /* Runs body(argc, argv), turning leave() into a return value, and flushes
  * standard output; a run that could not write all of its standard output
@@ -121,5 +127,17 @@ namelist copyargs(int argc, char** argv, int first, const char* nomem);
  */
 namelist readlist(const char* prog, const char* listname, long capacity,
                   const char* nomem, int minimum);
+
+/*
+ * The map files of a run: the names of the list file listname when one is
+ * given (-f), else the operands argv[optind..argc-1].  Operands beside a
+ * list file, or neither, are a wrong command line: usage(prog), then
+ * st_usage.  capacity, minimum and listnomem go to readlist, argsnomem to
+ * copyargs.
+ */
+namelist mapfiles(const char* prog, const char* listname, int argc,
+                  char** argv, long capacity, int minimum,
+                  const char* listnomem, const char* argsnomem,
+                  void (*usage)(const char*));
 
 #endif

@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "mapcache.h"
 #include "testutil.h"
@@ -151,6 +153,92 @@ TEST(Frame, TooFewNamesOrNoFile) {
   EXPECT_EQ(status, 2);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "prog: Error reading file /nonexistent/list. Exiting\n");
+}
+
+TEST(Frame, ResetRunPutsEverySettingBack) {
+  debug = 9;
+  Maxc = 5;
+  Maxf = 3;
+  Maxcache = 2;
+  readmap = rmap2;
+  writemap = wmap2;
+  optind = 4;
+  resetrun();
+  EXPECT_EQ(debug, def_debug);
+  EXPECT_EQ(Maxc, def_maxc);
+  EXPECT_EQ(Maxf, def_maxf);
+  EXPECT_EQ(Maxcache, def_maxcache);
+  EXPECT_EQ(readmap, rmap1);
+  EXPECT_EQ(writemap, wmap1);
+  EXPECT_EQ(optind, 0);
+}
+
+void usagehere(const char* prog) { std::fprintf(stderr, "usage of %s\n", prog); }
+
+/* The names a run takes: a list file, or else the operands; both or
+ * neither is a wrong command line. */
+TEST(Frame, MapFilesFromTheListOrTheOperands) {
+  std::string path = listfile("l1.map l2.map\n");
+  struct mfcase {
+    bool list;
+    std::vector<std::string> operands;
+    int status;  // -1: returned
+    std::vector<std::string> want;
+  } cases[] = {
+      {true, {}, -1, {"l1.map", "l2.map"}},
+      {false, {"a.map", "b.map", "c.map"}, -1, {"a.map", "b.map", "c.map"}},
+      {true, {"a.map"}, st_usage, {}},
+      {false, {}, st_usage, {}},
+  };
+  for (const mfcase& c : cases) {
+    std::vector<std::string> args = {"prog"};
+    args.insert(args.end(), c.operands.begin(), c.operands.end());
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(&a[0]);
+    optind = 1;
+    std::vector<std::string> got;
+    int status = -1;
+    testing::internal::CaptureStderr();
+    try {
+      for (const char* s : mapfiles("prog", c.list ? path.c_str() : nullptr, (int)argv.size(),
+                                    argv.data(), 200, 1, "nomem\n", "nomem\n", usagehere))
+        got.push_back(s);
+    } catch (const leaving& l) {
+      status = l.status;
+    }
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, c.status) << c.operands.size();
+    EXPECT_EQ(got, c.want);
+    EXPECT_EQ(err, status == -1 ? "" : "usage of prog\n");
+  }
+  unlink(path.c_str());
+}
+
+TEST(Frame, ReadWholeGivesEveryByteOrSaysWhy) {
+  std::string text("a\0b\r\nlast", 9);
+  text += std::string(100000, 'x');  // more than one block
+  std::string path = listfile(text);
+  EXPECT_EQ(readwhole(path.c_str(), "test file"), text);
+  unlink(path.c_str());
+
+  struct {
+    const char* path;
+    const char* err;
+  } bad[] = {
+      {"/nonexistent/file", "Can't open test file /nonexistent/file\n"},
+      {"/", "Can't read test file /\n"},  // a directory opens, but does not read
+  };
+  for (const auto& b : bad) {
+    int status = -1;
+    testing::internal::CaptureStderr();
+    try {
+      readwhole(b.path, "test file");
+    } catch (const leaving& l) {
+      status = l.status;
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), b.err);
+    EXPECT_EQ(status, st_open);
+  }
 }
 
 }  // namespace

@@ -45,17 +45,22 @@ inline maprec* maptext(const std::string& text) {
   return map;
 }
 
-/* What a writer writes for map. */
-inline std::string written(writefn w, maprec* map) {
+/* What f(fp) writes on a stream, as a string. */
+template <class F>
+std::string printed(F f) {
   FILE* fp = std::tmpfile();
-  w(fp, map);
+  f(fp);
   long n = std::ftell(fp);
   std::rewind(fp);
   std::string s((size_t)n, '\0');
-  size_t got = std::fread(&s[0], 1, s.size(), fp);
-  s.resize(got);
+  s.resize(std::fread(&s[0], 1, s.size(), fp));
   std::fclose(fp);
   return s;
+}
+
+/* What a writer writes for map. */
+inline std::string written(writefn w, maprec* map) {
+  return printed([&](FILE* fp) { w(fp, map); });
 }
 
 #endif

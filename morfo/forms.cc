@@ -15,6 +15,8 @@
 const wordform wordforms[] = {
     {"csv", "csv", readcsv, writecsv},
     {"edges", "edges", readedges, writeedges},
+    {"mmp", "mmp", readmmp, writemmp},
+    {"dot", "dot", nullptr, writedot},
     {nullptr, nullptr, nullptr, nullptr},
 };
 

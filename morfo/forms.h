@@ -74,6 +74,9 @@ void readedges(const char* path, const concepts* names, std::vector<mapptr>* out
 void writeedges(FILE* fp, const maprec* map, const concepts* names, bool first);
 void readmmp(const char* path, const concepts* names, std::vector<mapptr>* out);
 void writemmp(FILE* fp, const maprec* map, const concepts* names, bool first);
+/* Ends the tool with a message and st_usage: one mmp document holds one
+ * map, and more than one was to be written on one stream. */
+[[noreturn]] void mmpmany();
 void writedot(FILE* fp, const maprec* map, const concepts* names, bool first);
 
 #endif

@@ -32,11 +32,12 @@ mapptr mapof(const char* id, const std::vector<int>& nodes,
 }
 
 TEST(Forms, FindsTheWordForms) {
-  for (const char* name : {"csv", "edges"}) {
+  for (const char* name : {"csv", "edges", "mmp", "dot"}) {
     const wordform* f = findform(name);
     ASSERT_NE(f, nullptr) << name;
     EXPECT_STREQ(f->name, name);
-    EXPECT_NE(f->read, nullptr);
+    /* DOT is written only. */
+    EXPECT_EQ(f->read != nullptr, std::string(name) != "dot") << name;
     EXPECT_NE(f->write, nullptr);
   }
   for (const char* name : {"CSV", "cs", "csvx", "1", "", "edge"})

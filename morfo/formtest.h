@@ -76,15 +76,7 @@ inline readout readwith(formreader read, const std::string& path,
 /* What a word-form writer writes for one map. */
 inline std::string writtenby(formwriter w, const maprec* map, const concepts* names,
                              bool first) {
-  FILE* fp = std::tmpfile();
-  w(fp, map, names, first);
-  long n = std::ftell(fp);
-  std::rewind(fp);
-  std::string s((size_t)n, '\0');
-  size_t got = std::fread(&s[0], 1, s.size(), fp);
-  s.resize(got);
-  std::fclose(fp);
-  return s;
+  return printed([&](FILE* fp) { w(fp, map, names, first); });
 }
 
 /* A map as the form-2 writer writes it: id, nodes and values to three

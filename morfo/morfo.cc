@@ -18,10 +18,6 @@ static void usage(const char* prog) {
   std::fprintf(stderr, "%s: A usage message will go here someday\n", prog);
 }
 
-/* The concept file of -N, held from a static for the same reason as the
- * names. */
-static concepts* conceptfile = nullptr;
-
 /* -i WORD / -o WORD: a word form by name, or else the form number of the
  * first character as ever (with its fall-back warning). */
 static const wordform* wordarg(const char* arg, int* form, const char* warning) {
@@ -39,8 +35,6 @@ int morfo(int argc, char** argv) {
   int outform = 1;
   const char* namesfile = nullptr;
   const char* dirname = nullptr;
-  delete conceptfile;
-  conceptfile = nullptr;
 
   banner("Vorel Translate", ".");
   int c;
@@ -70,24 +64,20 @@ int morfo(int argc, char** argv) {
       default: usage(prog); leave(st_usage);
     }
   }
-  int left = argc - optind;
+  namelist names = mapfiles(prog, listname, argc, argv, trans_listmax, 1,
+                            nomem, nomem, usage);
 
-  namelist names;
-  if (listname && *listname) {
-    if (left > 0) {
-      usage(prog);
-      leave(st_usage);
-    }
-    names = readlist(prog, listname, trans_listmax, nomem, 1);
-  } else {
-    if (left == 0) {
-      usage(prog);
-      leave(st_usage);
-    }
-    names = copyargs(argc, argv, optind, nomem);
+  /* Refused before anything is written: a second document on standard
+   * output would make it no mmp file at all. */
+  bool onemap = outword && outword->write == writemmp && !dirname;
+  if (onemap && names.size() > 1) mmpmany();
+
+  concepts named;
+  const concepts* conceptfile = nullptr;
+  if (namesfile) {
+    named = readconcepts(namesfile, Maxc);
+    conceptfile = &named;
   }
-
-  if (namesfile) conceptfile = new concepts(readconcepts(namesfile, Maxc));
   outdir dir;
   if (dirname) dir = makeoutdir(dirname);
   bool first = true;  // no map written on standard output yet
@@ -121,6 +111,7 @@ int morfo(int argc, char** argv) {
       std::fclose(fp);
       std::vector<mapptr> maps;
       inword->read(name, conceptfile, &maps);
+      if (onemap && maps.size() > 1) mmpmany();
       for (mapptr& map : maps) put(map.get());
       continue;
     }

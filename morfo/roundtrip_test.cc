@@ -143,7 +143,7 @@ TEST(RoundTrip, ThroughOneFilePerMap) {
     bool named = trial % 2;
     std::string namesfile = named ? randomnames(&rng, s) : "";
     sample in = randommaps(&rng, s, "in", 1 + trial % 5);
-    for (const char* form : {"csv", "edges"}) {
+    for (const char* form : {"csv", "edges", "mmp"}) {
       std::string out = s.dir + "/" + form;
       std::vector<std::string> args = {"-o", form, "-O", out};
       if (named) args.insert(args.end(), {"-N", namesfile});
@@ -182,7 +182,7 @@ TEST(RoundTrip, TheExamples) {
     maps.push_back(readfile(files.back()));
     ASSERT_TRUE(maps.back()) << files.back();
   }
-  for (const char* form : {"csv", "edges"}) {
+  for (const char* form : {"csv", "edges", "mmp"}) {
     scratch s;
     std::vector<std::string> args = {"-o", form, "-N", src + "/examples/farmers.names",
                                      "-O", s.dir + "/out"};
@@ -239,7 +239,7 @@ TEST(RoundTrip, CsvWrittenBySuiteReadsBackIdentically) {
   scratch s;
   std::string namesfile = randomnames(&rng, s);
   sample in = randommaps(&rng, s, "in", 4);
-  for (const char* form : {"csv", "edges"}) {
+  for (const char* form : {"csv", "edges", "mmp"}) {
     std::vector<std::string> args = {"-o", form, "-N", namesfile, "-O", s.dir + "/a"};
     args.insert(args.end(), in.files.begin(), in.files.end());
     run first = morforun(args);

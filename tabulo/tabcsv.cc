@@ -3,19 +3,10 @@
 
 #include <cstring>
 
-std::string csvfield(const std::string& text) {
-  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-  std::string q = "\"";
-  for (char c : text) {
-    if (c == '"') q += '"';
-    q += c;
-  }
-  q += '"';
-  return q;
-}
+#include "quote.h"
 
 static std::string label(const std::vector<const char*>& labels, long long i) {
-  return (size_t)i < labels.size() ? csvfield(labels[(size_t)i]) : std::string();
+  return (size_t)i < labels.size() ? csvquote(labels[(size_t)i]) : std::string();
 }
 
 void csvtable(FILE* out, const std::vector<const char*>& labels,

@@ -6,11 +6,6 @@
 #include <string>
 #include <vector>
 
-/* text as one CSV field: quoted (with its quotes doubled) only where
- * RFC 4180 needs it, that is when it holds a comma, a quote or a line
- * end. */
-std::string csvfield(const std::string& text);
-
 /*
  * Writes the full symmetric table of m maps as CSV: a header row of the
  * empty corner "" and the m labels, then one row per map, its label and

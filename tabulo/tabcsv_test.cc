@@ -1,11 +1,15 @@
 #include "tabcsv.h"
 
+#include "quote.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "testutil.h"
 
 namespace {
 
@@ -23,7 +27,7 @@ TEST(Csvfield, QuotesOnlyWhereNeeded) {
       {"two\nlines", "\"two\nlines\""},
       {"cr\r", "\"cr\r\""},
   };
-  for (const auto& c : cases) EXPECT_EQ(csvfield(c.in), c.out) << c.in;
+  for (const auto& c : cases) EXPECT_EQ(csvquote(c.in), c.out) << c.in;
 }
 
 /* What csvtable writes for the triangle of m maps. */
@@ -31,14 +35,7 @@ std::string table(const std::vector<const char*>& labels,
                   std::vector<std::vector<float>>& tri, long long m) {
   std::vector<float*> rows;
   for (auto& r : tri) rows.push_back(r.data());
-  FILE* fp = std::tmpfile();
-  csvtable(fp, labels, rows.data(), m);
-  long n = std::ftell(fp);
-  std::rewind(fp);
-  std::string s((size_t)n, '\0');
-  s.resize(std::fread(&s[0], 1, s.size(), fp));
-  std::fclose(fp);
-  return s;
+  return printed([&](FILE* fp) { csvtable(fp, labels, rows.data(), m); });
 }
 
 TEST(Csvtable, EveryCellIsItsPairsDistance) {

@@ -11,19 +11,6 @@
 
 namespace {
 
-/* What a printer writes, as a string. */
-template <class F>
-std::string printed(F f) {
-  FILE* fp = std::tmpfile();
-  f(fp);
-  long n = std::ftell(fp);
-  std::rewind(fp);
-  std::string s((size_t)n, '\0');
-  s.resize(std::fread(&s[0], 1, s.size(), fp));
-  std::fclose(fp);
-  return s;
-}
-
 struct want {
   const char* title;
   const char* map;

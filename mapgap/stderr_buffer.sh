@@ -20,7 +20,10 @@ if ! command -v strace >/dev/null 2>&1 || ! strace -o /dev/null true 2>/dev/null
   echo "strace cannot run here: skipping"
   exit 77
 fi
-strace -f -e trace=write -o trace "$bin/mapgap" -d 3 -c 30 -f maps.list >out 2>err
+# (LeakSanitizer cannot run under strace: off for this run of a sanitizer
+# build.)
+ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" \
+  strace -f -e trace=write -o trace "$bin/mapgap" -d 3 -c 30 -f maps.list >out 2>err
 lines=$(wc -l <err)
 test "$lines" -eq $((2 + 2 * pairs + 2))
 writes=$(grep -c '^[0-9]* *write(2,' trace || true)

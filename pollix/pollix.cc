@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "concepts.h"
 #include "frame.h"
 #include "mapcache.h"
 #include "numtext.h"
@@ -41,6 +42,9 @@ struct recstate {
 }  // namespace
 
 static recstate rs;
+/* The concept file given with -N (named points to it), if any. */
+static concepts names;
+static const concepts* named = nullptr;
 static bool putstate(maprec* map, int k);
 
 static void usage() {
@@ -49,6 +53,7 @@ static void usage() {
   lprintf(stderr, msg_usage_C);
   lprintf(stderr, msg_usage_r);
   lprintf(stderr, msg_usage_L);
+  std::fputs("\t-N file\t\tTake node texts from a concept file\n", stderr);
 }
 
 /* An ending signal (SIGHUP, SIGTERM, SIGINT): the state saved after the
@@ -383,8 +388,15 @@ static void maketexts(nodetexts* t, int n) {
 
 /* Asks the text of node i (shown with node number node). */
 static void asktext(nodetexts* t, int i, int node) {
-  lprintf(stdout, msg_asktext, node);
-  std::string line = getline0();
+  /* A node that the concept file names has its name for its text. */
+  const char* name = named ? conceptname(*named, node) : nullptr;
+  std::string line;
+  if (name) {
+    line = name;
+  } else {
+    lprintf(stdout, msg_asktext, node);
+    line = getline0();
+  }
   (*t)[i].reset(mystrdup(line.c_str()));
   if (!(*t)[i]) {
     lprintf(stderr, msg_notextmem);
@@ -487,11 +499,17 @@ int pollix(int argc, char** argv) {
   closer rec{nullptr};
   const char* recarg = nullptr;
   int c;
-  while ((c = getopt(argc, argv, "hr:L:C")) != -1) {
+  names = concepts();
+  named = nullptr;
+  while ((c = getopt(argc, argv, "hr:L:CN:")) != -1) {
     switch (c) {
       case 'C': License(stdout); leave(st_ok);
       case 'h': usage(); leave(st_ok);
       case 'L': getlang(optarg); break;
+      case 'N':
+        names = readconcepts(optarg, pxmax);
+        named = &names;
+        break;
       case 'r':
         recarg = optarg;
         if (rec.fp) std::fclose(rec.fp);

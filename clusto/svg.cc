@@ -362,6 +362,15 @@ bool writesvg(const char* path, const svgpicture& p) {
     errno = EISDIR;
     return false;
   }
+  /* The file standard output goes to (-g /dev/stdout, or its own name):
+   * written through standard output, so that the text printed after it
+   * follows it instead of overwriting it or going to a replaced file. */
+  struct stat out;
+  if (exists && fstat(STDOUT_FILENO, &out) == 0 && out.st_dev == st.st_dev &&
+      out.st_ino == st.st_ino) {
+    std::fwrite(doc.data(), 1, doc.size(), stdout);
+    return std::fflush(stdout) == 0 && !std::ferror(stdout);
+  }
   /* A device, a pipe or a socket (/dev/stdout into a pipe, a FIFO) is
    * written in place: renaming over it would put a plain file where the
    * device was.  So is a dangling link, which names no file to keep. */

@@ -309,6 +309,24 @@ TEST(Svg, WriteKeepsPipesAndLinksInPlace) {
   ASSERT_EQ(lstat(link.c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
   EXPECT_EQ(slurp(real), doc);
+  /* The file standard output goes to (as -g /dev/stdout > out.txt): the
+   * document goes through standard output, so what is printed after it
+   * follows it. */
+  std::string outfile = dir.path + "/out.txt";
+  std::fflush(stdout);
+  int saved = dup(STDOUT_FILENO);
+  int fd = open(outfile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  dup2(fd, STDOUT_FILENO);
+  close(fd);
+  bool wrote = writesvg(outfile.c_str(), s.pic);
+  std::fputs("after\n", stdout);
+  std::fflush(stdout);
+  dup2(saved, STDOUT_FILENO);
+  close(saved);
+  EXPECT_TRUE(wrote);
+  EXPECT_EQ(slurp(outfile), doc + "after\n");
+  unlink(outfile.c_str());
   /* A dangling link: its target is created. */
   std::string dangling = dir.path + "/dangling.svg";
   ASSERT_EQ(symlink("made.svg", dangling.c_str()), 0);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "distratio.h"
+#include "drkernel.h"
 #include "mapcache.h"
 #include "mapdata.h"
 
@@ -19,6 +20,7 @@ namespace {
 
 struct dataset {
   std::vector<maprec*> maps;
+  std::vector<drpackptr> packed;  // the maps packed for the kernel (defaults)
   std::vector<std::pair<int, int>> pairs;
   std::vector<long long> cells;
 };
@@ -54,6 +56,8 @@ const dataset& data(bool frac, int minsize, int size, int nm) {
       d->pairs.push_back({i, j});
       d->cells.push_back(cellsof(d->maps[i], d->maps[j]));
     }
+  drparams p = drdefaults();
+  for (maprec* m : d->maps) d->packed.push_back(drpack(m, &p));
   made.push_back({key, d});
   return *d;
 }
@@ -80,6 +84,43 @@ void run(benchmark::State& state, bool frac, bool plain) {
       benchmark::Counter((double)cells * 1e-9, benchmark::Counter::kIsRate);
 }
 
+/* The pair kernel over maps packed beforehand (the packing is measured
+ * apart, in BM_pack). */
+void kernel(benchmark::State& state, bool frac) {
+  const dataset& d =
+      data(frac, (int)state.range(0), (int)state.range(1), (int)state.range(2));
+  drparams p = drdefaults();
+  debug = 0;
+  size_t k = 0;
+  long long cells = 0;
+  long calls = drkernelcalls();
+  for (auto _ : state) {
+    const auto& pr = d.pairs[k];
+    if (k + 1 < d.pairs.size()) drprefetch(d.packed[d.pairs[k + 1].second].get());
+    benchmark::DoNotOptimize(drpair(d.maps[pr.first], d.packed[pr.first].get(),
+                                    d.maps[pr.second], d.packed[pr.second].get(), &p,
+                                    nullptr));
+    cells += d.cells[k];
+    if (++k == d.pairs.size()) k = 0;
+  }
+  state.counters["kernel"] = (double)(drkernelcalls() - calls) / (double)state.iterations();
+  state.counters["cells/ns"] =
+      benchmark::Counter((double)cells * 1e-9, benchmark::Counter::kIsRate);
+}
+
+/* Packing one map for the kernel. */
+void BM_pack(benchmark::State& state) {
+  const dataset& d = data(false, (int)state.range(0), (int)state.range(1), 40);
+  drparams p = drdefaults();
+  size_t k = 0;
+  for (auto _ : state) {
+    drpackptr q = drpack(d.maps[k], &p);
+    benchmark::DoNotOptimize(q.get());
+    if (++k == d.maps.size()) k = 0;
+  }
+}
+
+void BM_kernel(benchmark::State& s) { kernel(s, false); }
 void BM_whole(benchmark::State& s) { run(s, false, false); }
 void BM_whole_plain(benchmark::State& s) { run(s, false, true); }
 void BM_frac(benchmark::State& s) { run(s, true, false); }
@@ -91,7 +132,20 @@ BENCHMARK(BM_whole)
     ->Args({300, 300, 200})
     ->Args({300, 300, 2})
     ->Args({200, 300, 40})
-    ->Args({30, 60, 40});
+    ->Args({30, 60, 40})
+    ->Args({60, 60, 200})
+    ->Args({20, 20, 1000});
+// The kernel on the same sets, and at 60 and 20 nodes, where the fixed
+// cost of a pair shows.
+BENCHMARK(BM_kernel)
+    ->Args({300, 300, 40})
+    ->Args({300, 300, 200})
+    ->Args({300, 300, 2})
+    ->Args({200, 300, 40})
+    ->Args({30, 60, 40})
+    ->Args({60, 60, 200})
+    ->Args({20, 20, 1000});
+BENCHMARK(BM_pack)->Args({300, 300})->Args({60, 60})->Args({20, 20});
 BENCHMARK(BM_whole_plain)->Args({300, 300, 40})->Args({200, 300, 40});
 BENCHMARK(BM_frac)->Args({300, 300, 40})->Args({300, 300, 2})->Args({200, 300, 40});
 

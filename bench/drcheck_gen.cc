@@ -1,8 +1,9 @@
 // drcheck_gen: reads every map of a list and computes the distance ratio of
-// every pair twice, with the whole-number fast path and with the
-// straightforward sum in the defined order, under the default parameters
-// and a few others; prints how many pairs took the fast path and how many
-// results differ in any bit (there must be none).
+// every pair three times, with the whole-number fast path, with the pair
+// kernel on packed maps and with the straightforward sum in the defined
+// order, under the default parameters and a few others; prints how many
+// pairs took the fast path and the kernel and how many results differ in
+// any bit (there must be none).
 //
 //   drcheck_gen listfile
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "distratio.h"
+#include "drkernel.h"
 #include "frame.h"
 #include "mapcache.h"
 
@@ -32,17 +34,26 @@ static int body(int argc, char** argv) {
   sets[3].gamma = 2;
   long pairs = 0, differ = 0;
   drfastcalls = 0;
-  for (const drparams& p : sets)
+  long kernel = drkernelcalls();
+  for (const drparams& p : sets) {
+    std::vector<drpackptr> packed;
+    for (maprec* m : maps) packed.push_back(drpack(m, &p));
     for (size_t i = 0; i + 1 < maps.size(); i++)
       for (size_t j = i + 1; j < maps.size(); j++) {
         drplain = false;
         float fast = dist_ratio(maps[i], maps[j], &p);
         drplain = true;
         float plain = dist_ratio(maps[i], maps[j], &p);
+        drplain = false;
+        float kern = drpair(maps[i], packed[i].get(), maps[j], packed[j].get(), &p, nullptr);
         pairs++;
-        if (std::memcmp(&fast, &plain, sizeof fast) != 0) differ++;
+        if (std::memcmp(&fast, &plain, sizeof fast) != 0 ||
+            std::memcmp(&kern, &plain, sizeof kern) != 0)
+          differ++;
       }
-  std::printf("%ld pairs, %ld on the fast path, %ld differ\n", pairs, drfastcalls, differ);
+  }
+  std::printf("%ld pairs, %ld on the fast path, %ld in the kernel, %ld differ\n", pairs,
+              drfastcalls.load(), drkernelcalls() - kernel, differ);
   return differ ? 1 : 0;
 }
 

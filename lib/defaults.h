@@ -47,4 +47,17 @@ const char* const def_linkage = "average";
 const int clu_maxcells = 300;
 const int clu_allids = 200;
 
+/* The scenario runs: the scale's largest influence (-W), the starting
+ * activation (-a), the steepness (-l), the stop test's tolerance (-e), the
+ * step limit (-x) and its largest value, and how many recent states are
+ * kept in full and how far apart the states to replay from lie. */
+const double def_simW = 3;
+const double def_simstart = 1;
+const double def_simlambda = 1;
+const double def_simeps = 1e-5;
+const long def_simsteps = 100;
+const long sim_moststeps = 1000000;
+const long sim_ring = 4096;
+const long sim_spacing = 1024;
+
 #endif

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <new>
 #include <vector>
 
+#include "drcore.h"
 #include "frame.h"
 #include "numtext.h"
 #include "mapcache.h"
@@ -20,19 +22,36 @@
 #endif
 
 bool drplain = false;
-long drfastcalls = 0;
+std::atomic<long> drfastcalls{0};
 
 drparams drdefaults() {
   return {def_alpha, def_beta, def_gamma, def_delta, def_epsilon, 0, 0};
 }
 
-/* The cell weight and the denominator are products of option values and
- * cell counts: they are kept in 128 bits, where no option value and no map
- * that fits in memory can make them wrap. */
-typedef __int128 wide;
+void drsay(std::string* to, const char* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  if (!to) {
+    std::vfprintf(stderr, fmt, ap);
+  } else {
+    char buf[256];
+    va_list again;
+    va_copy(again, ap);
+    int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
+    if (n >= (int)sizeof buf) {
+      std::vector<char> big((size_t)n + 1);
+      std::vsnprintf(big.data(), big.size(), fmt, again);
+      to->append(big.data(), (size_t)n);
+    } else if (n > 0) {
+      to->append(buf, (size_t)n);
+    }
+    va_end(again);
+  }
+  va_end(ap);
+}
 
 /* The decimal digits of v, as "%d" would print it if it fitted. */
-static const char* widestr(wide v, char* buf) {
+const char* widestr(wide v, char* buf) {
   char tmp[48];
   char* end = tmp + sizeof tmp;
   bool neg = v < 0;
@@ -48,9 +67,6 @@ static const char* widestr(wide v, char* buf) {
 static inline bool opposite(float x, float y) {
   return (x < 0 && y > 0) || (x > 0 && y < 0);
 }
-
-/* A float can hold every whole number up to 2^24 exactly. */
-static const double exactmax = 16777216.0;
 
 /* True when s is a whole number in 0..2^24, so that adding whole numbers
  * to it is exact as long as the sum stays within 2^24. */
@@ -172,9 +188,10 @@ struct fastbuffers {
   std::vector<int> other;   // the second map's position for each of the first's
   std::vector<int> list;    // the first map's compared positions
 };
+/* One set per thread: calls on several threads at once share nothing. */
 fastbuffers& buffers() {
-  static fastbuffers* b = new fastbuffers;
-  return *b;
+  static thread_local fastbuffers b;
+  return b;
 }
 }  // namespace
 
@@ -389,7 +406,7 @@ static float commoncells(const maprec* a, const maprec* b, const work& w,
       w.s2 <= fastmax && haveavx2()) {
     long long total;
     if (fastcommon(a, b, w, par, &total) && total <= (long long)exactmax) {
-      drfastcalls++;
+      drfastcalls.fetch_add(1, std::memory_order_relaxed);
       return (float)total;
     }
   }
@@ -405,7 +422,9 @@ static float commoncells(const maprec* a, const maprec* b, const work& w,
  * taken row by row over the whole row with a mask of the columns that
  * count, which the compiler turns into vector code.
  */
-#ifdef DR_AVX2
+/* (Not under ThreadSanitizer, whose instrumented resolver of the clones
+ * would run before its runtime is up.) */
+#if defined(DR_AVX2) && !defined(__SANITIZE_THREAD__)
 __attribute__((target_clones("avx2", "default")))
 #endif
 static long long countsingle(const maprec* m, const ivec& pos, const ivec& other,
@@ -446,7 +465,7 @@ static long long countsingle(const maprec* m, const ivec& pos, const ivec& other
  * float addition, rounded as it would be.  Elsewhere every step is a true
  * addition, and from 2^24 on the sum soon stops changing.
  */
-static float addones(float s, long long count) {
+float addones(float s, long long count) {
   if (count <= 0) return s;
   if (wholesum(s) && (double)s + (double)count <= exactmax)
     return s + (float)count;
@@ -472,7 +491,7 @@ static float addones(float s, long long count) {
 /* The distance ratio; names, when not null, gives the node number that
  * each node number of the two maps stands for (see dist_ratio). */
 static float distance(const maprec* a, const maprec* b, const drparams* par,
-                      const int* names) {
+                      const int* names, std::string* diag) {
   work w;
   w.lo = a->minnode < b->minnode ? a->minnode : b->minnode;
   w.hi = a->maxnode > b->maxnode ? a->maxnode : b->maxnode;
@@ -508,22 +527,15 @@ static float distance(const maprec* a, const maprec* b, const drparams* par,
   wide M = k * ((wide)pc * pc - alpha * pc) + g * single;
 
   if (debug >= 2) {
-    std::fprintf(stderr, "Maps %s and %s: ", a->id, b->id);
-    std::fprintf(stderr, "p_c = %d, p_1 = %d, p_2 = %d", w.pc, w.p1, w.p2);
-    std::fputs("  Common:", stderr);
+    drsay(diag, "Maps %s and %s: ", a->id, b->id);
+    drsay(diag, "p_c = %d, p_1 = %d, p_2 = %d", w.pc, w.p1, w.p2);
+    drsay(diag, "  Common:");
     for (int i = 1; i <= w.pc; i++)
-      std::fprintf(stderr, " %d", names ? names[w.com[i] - 1] : w.com[i]);
-    std::fputc('\n', stderr);
+      drsay(diag, " %d", names ? names[w.com[i] - 1] : w.com[i]);
+    drsay(diag, "\n");
   }
 
-  if (M == 0) {
-    if (par->r1 == 0 || par->r2 == 0) {
-      if (debug >= 2) std::fprintf(stderr, "%ld/%ld\n", 0L, 0L);
-      return -1;
-    }
-    double o = std::log((double)(pc + 1)) / std::log((double)(n + 1));
-    return (float)(1 - std::pow(o, 1.0 / par->r1));
-  }
+  if (M == 0) return drnothing(pc, n, par, diag);
 
   w.nscratch = 2 * w.pc + 2 * (w.s1 > w.s2 ? w.s1 : w.s2) + 1;
   w.scratch = ivector(1, w.nscratch);
@@ -540,20 +552,41 @@ static float distance(const maprec* a, const maprec* b, const drparams* par,
       s += (float)single;
       break;
     default:
-      std::fprintf(stderr, "Shouldn't happen (%d)\n", 460);
-      leave(st_internal);
+      drbadgamma();
   }
+  return drfinish(a, b, s, M, pc, n, par, diag);
+}
 
+float drnothing(long long pc, long long n, const drparams* par, std::string* diag) {
+  if (par->r1 == 0 || par->r2 == 0) {
+    if (debug >= 2) drsay(diag, "%ld/%ld\n", 0L, 0L);
+    return -1;
+  }
+  double o = std::log((double)(pc + 1)) / std::log((double)(n + 1));
+  return (float)(1 - std::pow(o, 1.0 / par->r1));
+}
+
+void drbadgamma() {
+  std::fprintf(stderr, "Shouldn't happen (%d)\n", 460);
+  leave(st_internal);
+}
+
+float drfinish(const maprec* a, const maprec* b, float s, wide M, long long pc,
+               long long n, const drparams* par, std::string* diag) {
   if (debug >= 3) {
     char buf[48];
-    std::fprintf(stderr, "Maps %s and %s: ", a->id, b->id);
-    std::fprintf(stderr, "%f/%s\n", (double)s, widestr(M, buf));
+    drsay(diag, "Maps %s and %s: ", a->id, b->id);
+    drsay(diag, "%f/%s\n", (double)s, widestr(M, buf));
   }
 
   // The quotient rounded once to single precision: M is exact in long
   // double (64 bits) for any map that fits in memory, and the rounding from
   // long double to float of a quotient is the same as rounding it directly.
-  float ratio = (float)((long double)s / (long double)M);
+  // (A denominator that fits in 64 bits converts through them: the same
+  // value, without the slower conversion from 128 bits.)
+  long double md = M <= (wide)INT64_MAX && M >= (wide)INT64_MIN ? (long double)(long long)M
+                                                             : (long double)M;
+  float ratio = (float)((long double)s / md);
 
   if (par->gamma != 0 || par->r1 == 0 || par->r2 == 0) return ratio;
   float o = (float)(std::log((double)(pc + 1)) / std::log((double)(n + 1)));
@@ -597,9 +630,14 @@ struct renumbered {
  * maps.
  */
 float dist_ratio(const maprec* a, const maprec* b, const drparams* par) {
+  return dist_ratio_into(a, b, par, nullptr);
+}
+
+float dist_ratio_into(const maprec* a, const maprec* b, const drparams* par,
+                      std::string* diag) {
   long lo = a->minnode < b->minnode ? a->minnode : b->minnode;
   long hi = a->maxnode > b->maxnode ? a->maxnode : b->maxnode;
-  if (hi - lo < 4L * ((long)a->size + b->size) + 4096) return distance(a, b, par, nullptr);
+  if (hi - lo < 4L * ((long)a->size + b->size) + 4096) return distance(a, b, par, nullptr, diag);
   std::vector<int> names;
   names.reserve((size_t)a->size + b->size);
   for (int i = 1; i <= a->size; i++) names.push_back(a->nodes[i]);
@@ -607,5 +645,5 @@ float dist_ratio(const maprec* a, const maprec* b, const drparams* par) {
   std::sort(names.begin(), names.end());
   names.erase(std::unique(names.begin(), names.end()), names.end());
   renumbered ra(a, names), rb(b, names);
-  return distance(&ra.m, &rb.m, par, names.data());
+  return distance(&ra.m, &rb.m, par, names.data(), diag);
 }

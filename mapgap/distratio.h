@@ -2,6 +2,9 @@
 #ifndef MAPGAP_DISTRATIO_H
 #define MAPGAP_DISTRATIO_H
 
+#include <atomic>
+#include <string>
+
 #include "maprec.h"
 
 /* The seven parameters of the distance ratio. */
@@ -28,6 +31,12 @@ drparams drdefaults();
  */
 float dist_ratio(const maprec* a, const maprec* b, const drparams* par);
 
+/* The same, with the diagnostics appended to *diag instead of written on
+ * standard error when diag is not null (for calls on other threads, whose
+ * lines are printed later in the order of the pairs). */
+float dist_ratio_into(const maprec* a, const maprec* b, const drparams* par,
+                      std::string* diag);
+
 /* When true, dist_ratio sums every compared cell one by one in the order of
  * the definition, without the whole-number fast path (for tests and
  * benchmarks that compare the two). */
@@ -35,6 +44,6 @@ extern bool drplain;
 
 /* The number of calls whose common cells the whole-number fast path summed
  * (for tests and benchmarks: it shows which path a data set takes). */
-extern long drfastcalls;
+extern std::atomic<long> drfastcalls;
 
 #endif

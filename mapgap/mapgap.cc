@@ -12,6 +12,7 @@
 #include "frame.h"
 #include "mapcache.h"
 #include "numtext.h"
+#include "pairs.h"
 
 static void usage(const char* prog) {
   std::fprintf(stderr, "Usage: %s [options] file1 file2\n", prog);
@@ -32,6 +33,8 @@ static void usage(const char* prog) {
   std::fprintf(stderr, "\t\t-G num\tset gamma to num [%d]\n", def_gamma);
   std::fprintf(stderr, "\t\t-D num\tset delta to num [%d]\n", def_delta);
   std::fprintf(stderr, "\t\t-E num\tset epsilon to num [%d]\n", def_epsilon);
+  std::fputs("\t\t-j num\tset number of threads [all cores]\n", stderr);
+  std::fputs("\t\t-P k/n\tcompute only part k of n of the pairs [1/1]\n", stderr);
 }
 
 /* One "%d" conversion at *sp: white space, a sign, at least one digit. */
@@ -64,13 +67,14 @@ static void drline(const maprec* a, const maprec* b, const drparams* par) {
   std::printf("DR(%s, %s) = %.4f\n", a->id, b->id, (double)r);
 }
 
-/* The options into par and the settings; gives the list file named by -f,
- * or null. */
-static const char* options(int argc, char** argv, drparams* par) {
+/* The options into par, po and the settings; gives the list file named by
+ * -f, or null. */
+static const char* options(int argc, char** argv, drparams* par, pairopts* po) {
   const char* prog = argv[0];
   const char* listname = nullptr;
+  po->threads = usablecores();
   int c, v;
-  while ((c = getopt(argc, argv, "A:B:G:D:E:R:n:t:m:vd:hf:c:L")) != -1) {
+  while ((c = getopt(argc, argv, "A:B:G:D:E:R:n:t:m:vd:hf:c:Lj:P:")) != -1) {
     switch (c) {
       case 'A':
         if (numarg(optarg, &v) && (v == 0 || v == 1)) {
@@ -127,6 +131,22 @@ static const char* options(int argc, char** argv, drparams* par) {
       case 'f': listname = optarg; break;
       case 'c': setmaxcache(optarg); break;
       case 'L': License(stdout); leave(st_ok);
+      case 'j':
+        po->threads = atoisat(optarg);
+        if (po->threads <= 0) {
+          po->threads = usablecores();
+          proceeding("Threads (-j) must be positive.  ", po->threads);
+        }
+        break;
+      case 'P':
+        // A part that is not what was asked would print pairs twice or not
+        // at all when the parts are put together: refused.
+        if (!readpart(optarg, &po->part, &po->parts)) {
+          std::fprintf(stderr, "Bad part (-P) %s: should be k/n with 1 <= k <= n\n", optarg);
+          usage(prog);
+          leave(st_usage);
+        }
+        break;
       case '?': usage(prog); leave(st_usage);
       default: break;
     }
@@ -139,7 +159,8 @@ int mapgap(int argc, char** argv) {
   resetrun();
   drparams par = drdefaults();
   banner("Vorel Distance Ratio", ".");
-  const char* listname = options(argc, argv, &par);
+  pairopts po;
+  const char* listname = options(argc, argv, &par, &po);
   int left = argc - optind;
 
   if (!listname || !*listname) {
@@ -165,22 +186,11 @@ int mapgap(int argc, char** argv) {
   makecache(n < Maxcache ? n : Maxcache);
   opencount = 0;
 
-  for (int i = 0; i + 1 < n; i++) {
-    maprec* a = getmap(nm[i]);
-    if (!a) continue;
-    for (int j = i + 1; j < n; j++) {
-      maprec* b = getmap(nm[j]);
-      if (!b) continue;
-      drline(a, b, &par);
-      freemap(b, KEEP);
-    }
-    freemap(a, RELEASE);
-  }
+  pairloop(nm, &par, po);
 
   if (debug > 0) {
     std::fprintf(stderr, "Total of %d map file openings\n", opencount);
-    std::fprintf(stderr, "out of %lld possible\n",
-                 ((long long)n + 2) * ((long long)n - 1) / 2);
+    std::fprintf(stderr, "out of %lld possible\n", possibleopens(n, po.part, po.parts));
   }
   return st_ok;
 }

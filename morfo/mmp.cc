@@ -54,37 +54,6 @@ std::string trimmed(const std::string& s) {
   return s.substr(b, e - b);
 }
 
-/* A number as the map reader takes one: a decimal number (sign, digits, a
- * decimal point, an exponent), or nan, inf, infinity in any case. */
-bool number(const std::string& s, float* v) {
-  size_t i = 0;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) i++;
-  std::string word = s.substr(i);
-  for (char& c : word)
-    if (c >= 'A' && c <= 'Z') c = (char)(c - 'A' + 'a');
-  if (word == "nan" || word == "inf" || word == "infinity") {
-    *v = std::strtof(s.c_str(), nullptr);
-    return true;
-  }
-  size_t digits = 0;
-  while (i < s.size() && s[i] >= '0' && s[i] <= '9') i++, digits++;
-  if (i < s.size() && s[i] == '.') {
-    i++;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') i++, digits++;
-  }
-  if (digits == 0) return false;
-  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-    i++;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) i++;
-    size_t e = i;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') i++;
-    if (i == e) return false;
-  }
-  if (i != s.size()) return false;
-  *v = (float)std::strtod(s.c_str(), nullptr);
-  return true;
-}
-
 /* The element children of node whose name is name, in any letter case. */
 std::vector<pugi::xml_node> kids(pugi::xml_node node, const char* name) {
   std::vector<pugi::xml_node> out;
@@ -294,9 +263,18 @@ void readmmp(const char* path, const concepts* names, std::vector<mapptr>* out) 
             v = c.value;
             known = true;
           }
-        if (!known && !number(infl, &v))
-          src.refuse(fieldat(rel, "influence"), "influence \"" + showtext(infl) +
-                              "\" is neither a number nor one of H+ M+ L+ L- M- H-");
+        if (!known) {
+          double d = 0;
+          csvvalue got = csvnumber(infl, ',', &d);
+          if (got == csv_notnumber)
+            src.refuse(fieldat(rel, "influence"),
+                       "influence \"" + showtext(infl) +
+                           "\" is neither a number nor one of H+ M+ L+ L- M- H-");
+          if (got == csv_range)
+            src.refuse(fieldat(rel, "influence"),
+                       "influence \"" + showtext(infl) + "\" is out of range");
+          v = (float)d;
+        }
         map->cell[i][(int)t->second + 1] = v;
       }
   }

@@ -1,4 +1,11 @@
 #include "frame.h"
 #include "pollix.h"
+#include "pxsignal.h"
 
-int main(int argc, char** argv) { return runtool(pollix, argc, argv); }
+int main(int argc, char** argv) {
+  int status = runtool(pollix, argc, argv);
+  /* An interview that a signal ended ends the process by that signal, now
+   * that everything is closed, so that the shell sees it. */
+  reraise();
+  return status;
+}

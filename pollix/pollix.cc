@@ -11,13 +11,41 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "concepts.h"
 #include "frame.h"
 #include "mapcache.h"
 #include "numtext.h"
+#include "pxinput.h"
 #include "pxlang.h"
+#include "pxlock.h"
+#include "pxrec.h"
+#include "pxsignal.h"
 #include "rossify.h"
 
 const char* const recname = "pollix.tmp";
+
+namespace {
+/*
+ * What the recovery file holds for this interview.  The state is saved
+ * after every finished pair, so the file always holds the state at the
+ * pair being asked, unless a save failed; what the interview says when it
+ * ends early, and whether it may remove the file, follows from this.
+ */
+struct recstate {
+  bool wrote = false;   // this run has saved to the recovery file
+  bool mine = false;    // the recovery file holds this interview's state
+  int savedk = -1;      // ... and at which pair index
+  bool failed = false;  // a save of this run failed
+  int cur = -1;         // pair index of the current state; -1 before any
+  const char* from = nullptr;  // the file given to -r
+};
+}  // namespace
+
+static recstate rs;
+/* The concept file given with -N (named points to it), if any. */
+static concepts names;
+static const concepts* named = nullptr;
+static bool putstate(maprec* map, int k);
 
 static void usage() {
   lprintf(stderr, msg_usage);
@@ -25,17 +53,32 @@ static void usage() {
   lprintf(stderr, msg_usage_C);
   lprintf(stderr, msg_usage_r);
   lprintf(stderr, msg_usage_L);
+  std::fputs("\t-N file\t\tTake node texts from a concept file\n", stderr);
 }
 
-/* Reads one line of standard input without its newline, whatever its
- * length; false at the end of input.  Standard output is flushed first, so
- * that a prompt is on the screen before the program waits. */
-static bool readline(std::string* s) {
-  std::fflush(stdout);
-  s->clear();
-  int c;
-  while ((c = std::getc(stdin)) != EOF && c != '\n') s->push_back((char)c);
-  return c == '\n' || !s->empty();
+/* An ending signal (SIGHUP, SIGTERM, SIGINT): the state saved after the
+ * last finished pair stands; one line says where it is, and the program
+ * then ends by the signal (main re-raises it). */
+[[noreturn]] static void interrupted() {
+  if (rs.mine && rs.savedk == rs.cur)
+    std::fprintf(stderr, "Interrupted: state saved in %s\n", recname);
+  else if (rs.mine)
+    std::fprintf(stderr,
+                 "Interrupted: the state could not be saved; %s holds it "
+                 "from pair %d\n",
+                 recname, rs.savedk);
+  else if (rs.failed)
+    std::fprintf(stderr, "Interrupted: the state could not be saved in %s\n",
+                 recname);
+  else if (rs.from)
+    std::fprintf(stderr,
+                 "Interrupted before a pair was finished: the state is still "
+                 "in %s\n",
+                 rs.from);
+  else
+    std::fputs("Interrupted before a pair was finished: nothing was saved\n",
+               stderr);
+  leave(128 + caught());
 }
 
 /* The end of standard input before the questions: nothing to save. */
@@ -46,17 +89,44 @@ static bool readline(std::string* s) {
 
 /* The end of standard input during the questions: saved as S saves. */
 [[noreturn]] static void inputended(maprec* map, int k) {
-  if (savestate(map, k))
+  savestate(map, k);
+  if (rs.mine && rs.savedk == k)
     std::fprintf(stderr, "End of input: state saved in %s\n", recname);
   else
     std::fputs("End of input: the state could not be saved\n", stderr);
   leave(st_baddata);
 }
 
+/* No memory for an answer: saved first, as at the end of input. */
+[[noreturn]] static void outofmemory(maprec* map, int k) {
+  savestate(map, k);
+  if (rs.mine && rs.savedk == k)
+    std::fprintf(stderr, "Out of memory: state saved in %s\n", recname);
+  else
+    std::fputs("Out of memory: the state could not be saved\n", stderr);
+  leave(st_nomem);
+}
+
+/* A line of the dialogue before the questions. */
 static std::string getline0() {
   std::string s;
-  if (!readline(&s)) inputended();
+  switch (inputline(&s)) {
+    case line_ok: break;
+    case line_end: inputended();
+    case line_signal: interrupted();
+    case line_nomem: throw std::bad_alloc();
+  }
   return s;
+}
+
+/* An answer during the questions, at pair index k. */
+static void answer(maprec* map, int k, std::string* s) {
+  switch (inputline(s)) {
+    case line_ok: break;
+    case line_end: inputended(map, k);
+    case line_signal: interrupted();
+    case line_nomem: outofmemory(map, k);
+  }
 }
 
 /* The first character of an answer, an upper-case letter made lower. */
@@ -114,6 +184,26 @@ maprec* allocmap(int n) {
 
 bool savestate(maprec* map, int k) {
   lprintf(stdout, msg_saving);
+  bool ok = writestate(map, k);
+  if (!ok) lprintf(stderr, msg_nosave);
+  return ok;
+}
+
+/* A save cut off by a signal half-way would leave its temporary file, so
+ * the signals wait until it is done. */
+bool writestate(maprec* map, int k) {
+  sigdefer hold;
+  bool ok = putstate(map, k);
+  if (ok) {
+    rs.wrote = rs.mine = true;
+    rs.savedk = k;
+  } else {
+    rs.failed = true;
+  }
+  return ok;
+}
+
+static bool putstate(maprec* map, int k) {
   /* The new state goes to a file of its own beside the recovery file and
    * replaces it only once it is completely written, so a save that fails
    * part-way leaves the previous state intact. */
@@ -124,15 +214,11 @@ bool savestate(maprec* map, int k) {
     fd = open(tmp, O_WRONLY | O_CREAT | O_EXCL, 0666);
     if (fd < 0 && errno != EEXIST) break;
   }
-  if (fd < 0) {
-    lprintf(stderr, msg_nosave);
-    return false;
-  }
+  if (fd < 0) return false;
   FILE* fp = fdopen(fd, "w");
   if (!fp) {
     close(fd);
     unlink(tmp);
-    lprintf(stderr, msg_nosave);
     return false;
   }
   wmap1(fp, map);
@@ -143,22 +229,37 @@ bool savestate(maprec* map, int k) {
   if (ok && std::rename(tmp, recname) != 0) ok = false;
   if (!ok) {
     unlink(tmp);
-    lprintf(stderr, msg_nosave);
+    return false;
   }
-  return ok;
+  /* The rename itself is on disk only once the folder is. */
+  int dir = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    fsync(dir);
+    close(dir);
+  }
+  return true;
 }
 
 /* Quitting at pair k: saves unless the respondent says no (or has just
  * saved), then ends with status 0. */
 [[noreturn]] static void quit(maprec* map, int k, bool saved) {
+  bool keep = true;
   if (!saved) {
     lprintf(stdout, msg_quitsave);
     std::string ans;
-    if (!readline(&ans)) inputended(map, k);
-    if (fold(ans) != (unsigned char)L[msg_no][0]) savestate(map, k);
+    answer(map, k, &ans);
+    keep = fold(ans) != (unsigned char)L[msg_no][0];
+    if (keep) savestate(map, k);
   }
   lprintf(stdout, msg_quitting);
-  leave(st_ok);
+  if (!keep) {
+    /* The work is not kept: the state this run saved goes too. */
+    if (rs.wrote) unlink(recname);
+    leave(st_ok);
+  }
+  if (rs.mine && rs.savedk == k) leave(st_ok);
+  std::fprintf(stderr, "The state could not be saved in %s\n", recname);
+  leave(st_open);
 }
 
 static const char* shown(const char* text) { return text[0] ? text : L[msg_notext]; }
@@ -174,12 +275,13 @@ void querymap(maprec* map, int k0, const nodetexts& texts) {
   std::string ans;
   for (int k = k0; k < npairs; k++) {
     int a = ross.get()[k].first, b = ross.get()[k].second;
+    rs.cur = k;
     map->cell[a][b] = unanswered;
     while (map->cell[a][b] == unanswered) {
       lprintf(stdout, msg_progress, k + 1, (k * 100) / npairs);
       lprintf(stdout, msg_pairtexts, shown(texts[a].get()), shown(texts[b].get()));
       lprintf(stdout, msg_influence, map->nodes[a], map->nodes[b]);
-      if (!readline(&ans)) inputended(map, k);
+      answer(map, k, &ans);
       char c = ans.empty() ? 0 : ans[0];
       if (c == 'S' || c == 's') {
         savestate(map, k);
@@ -197,7 +299,7 @@ void querymap(maprec* map, int k0, const nodetexts& texts) {
     while (map->cell[b][a] == unanswered) {
       lprintf(stdout, msg_pairtexts, shown(texts[b].get()), shown(texts[a].get()));
       lprintf(stdout, msg_influence, map->nodes[b], map->nodes[a]);
-      if (!readline(&ans)) inputended(map, k);
+      answer(map, k, &ans);
       if (isnumberstart(ans))
         map->cell[b][a] = (float)atoisat(ans.c_str());
       else
@@ -208,6 +310,10 @@ void querymap(maprec* map, int k0, const nodetexts& texts) {
                "\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n",
                stdout);
     saved = false;
+    /* The finished pair is kept at once, silently: a failure shows at the
+     * next S or at quitting. */
+    writestate(map, k + 1);
+    rs.cur = k + 1;
   }
 }
 
@@ -261,7 +367,10 @@ static FILE* chooseout(std::string* name) {
       lprintf(stdout, msg_overwrite);
       if (fold(getline0()) != (unsigned char)L[msg_yes][0]) continue;
     }
-    FILE* fp = std::fopen(fn, "w");
+    /* A link may lead to the recovery file without looking like it (a
+     * dangling one creates it): the opened file itself is compared. */
+    bool isrec;
+    FILE* fp = openout(fn, recname, &isrec);
     if (fp) return fp;
     lprintf(stdout, msg_openerror, fn);
   }
@@ -279,8 +388,15 @@ static void maketexts(nodetexts* t, int n) {
 
 /* Asks the text of node i (shown with node number node). */
 static void asktext(nodetexts* t, int i, int node) {
-  lprintf(stdout, msg_asktext, node);
-  std::string line = getline0();
+  /* A node that the concept file names has its name for its text. */
+  const char* name = named ? conceptname(*named, node) : nullptr;
+  std::string line;
+  if (name) {
+    line = name;
+  } else {
+    lprintf(stdout, msg_asktext, node);
+    line = getline0();
+  }
   (*t)[i].reset(mystrdup(line.c_str()));
   if (!(*t)[i]) {
     lprintf(stderr, msg_notextmem);
@@ -345,20 +461,57 @@ static maprec* newmap(nodetexts* texts) {
   return map.release();
 }
 
+/* Takes this folder's interview lock, or refuses to start. */
+static void lockhere(folderlock* lock) {
+  long holder;
+  switch (lockfolder(".", lock, &holder)) {
+    case lock_taken: return;
+    case lock_busy:
+      if (holder > 0)
+        std::fprintf(stderr,
+                     "Another interview (process %ld) is running in this "
+                     "folder and saves to %s.  Exiting.\n",
+                     holder, recname);
+      else
+        std::fprintf(stderr,
+                     "Another interview is running in this folder and saves "
+                     "to %s.  Exiting.\n",
+                     recname);
+      leave(st_usage);
+    case lock_failed:
+      std::fprintf(stderr,
+                   "Warning: this folder cannot be locked (%s); a second "
+                   "interview here would not be noticed\n",
+                   std::strerror(errno));
+      return;
+  }
+}
+
 int pollix(int argc, char** argv) {
   resetrun();
   Maxc = pxmax;
+  rs = recstate();
+  inputreset();
+  sigcatch signals;
   banner("Pollix", ".", "-C");
   getlang(nullptr);
 
   closer rec{nullptr};
+  const char* recarg = nullptr;
   int c;
-  while ((c = getopt(argc, argv, "hr:L:C")) != -1) {
+  names = concepts();
+  named = nullptr;
+  while ((c = getopt(argc, argv, "hr:L:CN:")) != -1) {
     switch (c) {
       case 'C': License(stdout); leave(st_ok);
       case 'h': usage(); leave(st_ok);
       case 'L': getlang(optarg); break;
+      case 'N':
+        names = readconcepts(optarg, pxmax);
+        named = &names;
+        break;
       case 'r':
+        recarg = optarg;
         if (rec.fp) std::fclose(rec.fp);
         rec.fp = std::fopen(optarg, "r");
         if (!rec.fp) {
@@ -373,21 +526,41 @@ int pollix(int argc, char** argv) {
     usage();
     leave(st_usage);
   }
+  folderlock lock;
+  lockhere(&lock);
 
   mapptr map;
   nodetexts texts;
   int k0 = 0;
   bool recover = rec.fp != nullptr;
   if (recover) {
+    rs.from = recarg;
+    struct stat a, b;
+    bool ours = fstat(fileno(rec.fp), &a) == 0 && stat(recname, &b) == 0 &&
+                samefile(a, b);
+    /* The reader gives its read-ahead back by seeking; a pipe cannot seek,
+     * so the stream keeps what it read. */
+    if (FILE* kept = keepstream(rec.fp)) rec.fp = kept;
     map.reset(rmap1(rec.fp));
     k0 = resumeline(rec.fp);
-    if (k0 < 0) {
+    int n = map->size;
+    int npairs = (n * n - n) / 2;
+    /* Past the last pair there is nothing to resume: the unanswered marks
+     * would go into the map as answers. */
+    if (k0 < 0 || k0 > npairs) {
       lprintf(stderr, msg_nolastpair);
       leave(st_open);
     }
     lprintf(stdout, msg_oldmap, k0);
+    std::fprintf(stderr, "Resuming map %s: %d of %d pairs answered\n",
+                 map->id, k0, npairs);
     std::fclose(rec.fp);
     rec.fp = nullptr;
+    rs.cur = k0;
+    if (ours) {
+      rs.mine = true;
+      rs.savedk = k0;
+    }
     maketexts(&texts, map->size);
     for (int i = 1; i <= map->size; i++)
       asktext(&texts, i, map->nodes[i]);
@@ -399,8 +572,12 @@ int pollix(int argc, char** argv) {
 
   querymap(map.get(), k0, texts);
 
+  /* The map is written whole or not at all, whatever signal comes. */
+  sigdefer hold;
   wmap1(out.fp, map.get());
-  if (std::fflush(out.fp) != 0 || std::ferror(out.fp)) {
+  bool ok = closeout(out.fp);
+  out.fp = nullptr;
+  if (!ok) {
     /* The answers must not be lost with the map file: they go to the
      * recovery file as a finished interview. */
     std::fprintf(stderr, "Error writing map to file %s\n", outname.c_str());
@@ -409,7 +586,10 @@ int pollix(int argc, char** argv) {
     leave(st_open);
   }
   lprintf(stdout, msg_wrote, outname.c_str());
-  std::fclose(out.fp);
-  out.fp = nullptr;
+  /* The recovery file holds nothing the map does not; left in place it
+   * would be resumed as the next respondent's. */
+  if (rs.mine && unlink(recname) != 0 && errno != ENOENT)
+    std::fprintf(stderr, "Warning: could not remove %s: %s\n", recname,
+                 std::strerror(errno));
   return st_ok;
 }

@@ -32,6 +32,10 @@ void querymap(maprec* map, int k0, const nodetexts& texts);
  * when the state could not be saved. */
 bool savestate(maprec* map, int k);
 
+/* The same save without a word: the one after every finished pair.  False
+ * when the state could not be saved. */
+bool writestate(maprec* map, int k);
+
 /* The decimal form of a positive v in buf (room for 12 bytes). */
 char* itostr(char* buf, int v);
 

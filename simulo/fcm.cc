@@ -91,7 +91,8 @@ bool fcmstep(const fcm& m, const fcmparams& p, const double* a, double* next) {
  * little later than its first repeat, or, with eps very small against the
  * cycle's drift, not at all; the run then ends at the step limit as
  * before.  The memory stays at about ring + steps / spacing states plus
- * 32 bytes a step for the hash table.
+ * 32 to 64 bytes a step for the hash table (16 bytes a slot, at most half
+ * of the slots used); bench/simulo.sh measures it.
  */
 namespace {
 
@@ -100,7 +101,7 @@ struct steptable {
   std::vector<long> steps;  // -1: empty slot
   size_t used = 0;
 
-  steptable() : keys(1024), steps(1024, -1) {}
+  steptable() : keys(1024), steps(1024, -1) {}  // grows by doubling
 
   size_t find(uint64_t key) const {
     size_t mask = keys.size() - 1, i = (size_t)key & mask;

@@ -6,22 +6,24 @@
 #include <cstdio>
 #include <vector>
 
+#include "defaults.h"
+
 enum rule { r_kosko, r_mkosko, r_rescaled };
 enum squash { q_sigmoid, q_tanh, q_bivalent, q_trivalent };
 enum verdict { v_fixed, v_cycle, v_limit };
 
-/* The settings of a run; the defaults of the command are these values. */
+/* The settings of a run, starting from the command's defaults. */
 struct fcmparams {
   rule r = r_mkosko;
   squash q = q_sigmoid;
-  double lambda = 1;    // steepness of sigmoid and tanh
-  double eps = 1e-5;    // two states are the same when every |difference| < eps
-  long maxsteps = 100;  // the step limit
-  double start = 1;     // every activation at step 0
+  double lambda = def_simlambda;  // steepness of sigmoid and tanh
+  double eps = def_simeps;  // two states are the same when every |difference| < eps
+  long maxsteps = def_simsteps;  // the step limit
+  double start = def_simstart;   // every activation at step 0
   /* How the earlier states are kept (see fcm.cc): the most recent states
    * held in full, and the spacing of the states kept to replay from. */
-  long ring = 4096;
-  long spacing = 1024;
+  long ring = sim_ring;
+  long spacing = sim_spacing;
 };
 
 /* A map as the iteration uses it: n concepts, wt[j * n + i] = w_ij, the

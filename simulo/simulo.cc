@@ -19,13 +19,9 @@
 
 namespace {
 
-/* The command's settings; their defaults are these values and those of
- * fcmparams. */
-const double default_W = 3;      // the scale's largest influence
-const long most_steps = 1000000;  // the largest -x
-
+/* The command's settings, from the defaults of lib/defaults.h. */
 struct settings {
-  double W = default_W;
+  double W = def_simW;
   fcmparams p;
   bool trace = false;
   const char* names = nullptr;  // -N file
@@ -41,21 +37,21 @@ void usage(const char* prog) {
   std::fputs("\t\t-h\tdisplay this message\n", stderr);
   std::fputs("\t\t-L\tdisplay license information\n", stderr);
   std::fprintf(stderr, "\t\t-W num\tset largest influence of the scale [%g]\n",
-               default_W);
+               def_simW);
   std::fprintf(stderr, "\t\t-a num\tset starting activation [%g]\n",
-               fcmparams().start);
+               def_simstart);
   std::fputs("\t\t-r rule\tset update rule: kosko, mkosko, rescaled [mkosko]\n",
              stderr);
   std::fputs("\t\t-q func\tset squashing function: sigmoid, tanh, bivalent, "
              "trivalent [sigmoid]\n", stderr);
   std::fprintf(stderr, "\t\t-l num\tset lambda of sigmoid and tanh [%g]\n",
-               fcmparams().lambda);
+               def_simlambda);
   std::fputs("\t\t-c node=value\thold node at value in the scenario "
              "(repeatable)\n", stderr);
   std::fprintf(stderr, "\t\t-e num\tset epsilon of the stop test [%g]\n",
-               fcmparams().eps);
+               def_simeps);
   std::fprintf(stderr, "\t\t-x num\tset most steps [%ld]\n",
-               fcmparams().maxsteps);
+               def_simsteps);
   std::fputs("\t\t-t\tprint every state on standard error\n", stderr);
   std::fputs("\t\t-N file\tread concept names from file\n", stderr);
 }
@@ -86,12 +82,12 @@ long steps(const char* prog, const char* arg) {
   bool ok = *s != 0;
   for (; *s && ok; s++) {
     ok = *s >= '0' && *s <= '9';
-    if (ok && v <= most_steps) v = v * 10 + (*s - '0');
+    if (ok && v <= sim_moststeps) v = v * 10 + (*s - '0');
   }
-  if (!ok || v < 1 || v > most_steps) {
+  if (!ok || v < 1 || v > sim_moststeps) {
     std::fprintf(stderr,
                  "%s: -x must be a whole number from 1 to %ld, not '%s'\n",
-                 prog, most_steps, arg);
+                 prog, sim_moststeps, arg);
     leave(st_usage);
   }
   return v;
@@ -208,8 +204,12 @@ std::vector<clamp> resolve(const char* prog, const settings& st,
         out.push_back({a - 1, st.values[k]});
       }
     if (!inmap) {
-      std::fprintf(stderr, "%s: -c %s: map %s has no node %d\n", prog,
-                   whole, map->id, node);
+      if (wholenumber(text, nullptr))
+        std::fprintf(stderr, "%s: -c %s: map %s has no node %s\n", prog,
+                     whole, map->id, text.c_str());
+      else
+        std::fprintf(stderr, "%s: -c %s: map %s has no node %d (%s)\n",
+                     prog, whole, map->id, node, text.c_str());
       leave(st_usage);
     }
     for (int s : seen)

@@ -1,6 +1,6 @@
 // Any bytes as a Mental Modeler model file, with or without a concept file
 // (the first byte chooses).  A model that reads is a sound map (2 to Maxc
-// nodes, each in range, none twice) and writes back to a file that reads
+// nodes, each in range, none twice; finite values) and writes back to a file that reads
 // again to the same nodes and values.
 #include <cmath>
 #include <cstring>
@@ -11,7 +11,6 @@
 
 /* The same value at the writer's three decimals, -0 taken as 0. */
 static bool samevalue(float a, float b) {
-  if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
   char x[512], y[512];
   std::snprintf(x, sizeof x, "%.3f", (double)(a + 0.0f));
   std::snprintf(y, sizeof y, "%.3f", (double)(b + 0.0f));
@@ -59,8 +58,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (b->size != m->size) std::abort();
   for (int i = 1; i <= m->size; i++) {
     if (b->nodes[i] != m->nodes[i]) std::abort();
-    for (int j = 1; j <= m->size; j++)
+    for (int j = 1; j <= m->size; j++) {
+      if (!std::isfinite(m->cell[i][j])) std::abort();
       if (!samevalue(b->cell[i][j], m->cell[i][j])) std::abort();
+    }
   }
   return 0;
 }

@@ -1,0 +1,44 @@
+// The parts of the distance ratio that every way of summing the cells
+// shares: the denominator's integer type, the diagnostics, the exact
+// addition of the single-map units and the last steps from the sums to the
+// result.  Internal to the distance-ratio code.
+#ifndef MAPGAP_DRCORE_H
+#define MAPGAP_DRCORE_H
+
+#include <string>
+
+#include "distratio.h"
+
+/* The cell weight and the denominator are products of option values and
+ * cell counts: they are kept in 128 bits, where no option value and no map
+ * that fits in memory can make them wrap. */
+typedef __int128 wide;
+
+/* A float can hold every whole number up to 2^24 exactly. */
+const double exactmax = 16777216.0;
+
+/* printf to standard error, or appended to *to when to is not null. */
+void drsay(std::string* to, const char* fmt, ...)
+    __attribute__((format(printf, 2, 3)));
+
+/* The decimal digits of v, as "%d" would print it if it fitted, in buf
+ * (room for 48 bytes). */
+const char* widestr(wide v, char* buf);
+
+/* s plus count ones added one by one in single precision. */
+float addones(float s, long long count);
+
+/* The result when the denominator is 0: -1 (with its "0/0" line at debug 2)
+ * or the overlap term of the R blend. */
+float drnothing(long long pc, long long n, const drparams* par, std::string* diag);
+
+/* A gamma outside 0..2 with cells to count: the message and status 3. */
+[[noreturn]] void drbadgamma();
+
+/* From the numerator s and denominator M (not 0) to the result: the debug 3
+ * line, the ratio rounded once, and the R blend.  pc is the number of
+ * common nodes and n of all nodes of the pair. */
+float drfinish(const maprec* a, const maprec* b, float s, wide M, long long pc,
+               long long n, const drparams* par, std::string* diag);
+
+#endif

@@ -1,0 +1,409 @@
+// The pair kernel: the distance ratio of two packed maps.
+#include "drkernel.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "drcore.h"
+#include "mapcache.h"
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define DRK_AVX2 1
+#endif
+
+/*
+ * Why the kernel gives the float of the definition: every packed cell is a
+ * whole number in -64..63, so every addend of the common-cell sum (|x - y|
+ * at most 127, plus a delta of 0 or more) is a whole number, and every
+ * partial sum in the defined order is a whole number between 0 and the
+ * total.  The kernel is used only when the total cannot pass 2^24 (at most
+ * (127 + delta) x p_c^2 of it), where a float holds every partial sum
+ * exactly: no addition rounds, and the float sum in the defined order is
+ * the total, computed here in integers in whatever order is fastest.  The
+ * single-map units of gamma 1 are counted and added as addones adds them,
+ * and everything after the sums is the definition's own code (drfinish).
+ *
+ * Layout: row r holds the r-th node the map holds, in ascending order of
+ * node numbers; column v of every row belongs to node number v, so the rows
+ * of two maps line up column by column without any gathering.  The common
+ * cells of a pair are then, for each common node u, the columns of its two
+ * rows masked by the other map's node mask; the diagonal is stored as 0
+ * when alpha leaves it out, so it adds nothing.
+ */
+struct drpacked {
+  int maxnode;    // largest node number held
+  int stride;     // bytes per row: maxnode + 1 rounded up to 32
+  int words;      // 64-bit words of a bitmap over 0..stride-1
+  int nrows;      // distinct nodes held
+  int alpha;      // the alpha the diagonal was packed for
+  long long totalnz;  // non-zero cells of the rows (as gamma 1 counts them)
+  uint64_t* held;   // words: bitmap of the node numbers held
+  int16_t* base;    // words: the row of the first node held in each word
+  int8_t* small;    // nrows x nrows in row order, for maps of at most
+                    // smallmax nodes (else null)
+  int16_t* rowof;   // by node number 0..maxnode: its row, or -1
+  uint8_t* mask;    // stride bytes: 0xff at the node numbers held
+  int8_t* cells;    // nrows x stride
+};
+
+/* The record and all its arrays are one allocation, the record and the
+ * small arrays first, so that a pair of small maps touches few cache
+ * lines. */
+void drpackedfree::operator()(drpacked* p) const { std::free(p); }
+
+static thread_local long kernelcalls = 0;
+long drkernelcalls() { return kernelcalls; }
+
+#ifdef DRK_AVX2
+
+static bool haveavx2() {
+  static const bool yes = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+  return yes;
+}
+
+static size_t up64(size_t n) { return (n + 63) / 64 * 64; }
+
+/* The largest map that also keeps its cells in row order. */
+static const int smallmax = 64;
+
+/* True when x is a whole number in -64..63 (so not NaN), its value in *k. */
+static inline bool smallwhole(float x, int* k) {
+  if (!(x >= -64.0f && x <= 63.0f)) return false;
+  *k = (int)x;
+  return (float)*k == x;
+}
+
+drpackptr drpack(const maprec* m, const drparams* par) {
+  if (!haveavx2() || m->size < 1) return nullptr;
+  int n = m->size;
+  int maxnode = 0;
+  for (int i = 1; i <= n; i++) {
+    int v = m->nodes[i];
+    if (v < 1 || v > drkernmax) return nullptr;
+    if (v > maxnode) maxnode = v;
+  }
+  // The last place of each node number, and the columns to read.
+  std::vector<int> last((size_t)maxnode + 1, 0);
+  for (int i = 1; i <= n; i++) last[m->nodes[i]] = i;
+  std::vector<int> colpos, colnode;  // active places (0-based) and their nodes
+  colpos.reserve(n);
+  colnode.reserve(n);
+  for (int q = 1; q <= n; q++)
+    if (last[m->nodes[q]] == q) {
+      colpos.push_back(q - 1);
+      colnode.push_back(m->nodes[q]);
+    }
+  int nrows = (int)colpos.size();
+  int stride = (maxnode + 1 + 31) / 32 * 32;
+  int words = (stride + 63) / 64;
+  size_t headsz = up64(sizeof(drpacked)), heldsz = up64((size_t)words * 8),
+         basesz = up64((size_t)words * 2),
+         smallsz = nrows <= smallmax ? up64((size_t)nrows * nrows) : 0,
+         rowsz = up64(((size_t)maxnode + 1) * 2), masksz = up64(stride),
+         cellsz = up64((size_t)nrows * stride);
+  size_t total = headsz + heldsz + basesz + smallsz + rowsz + masksz + cellsz;
+  char* block = (char*)std::aligned_alloc(64, total);
+  if (!block) return nullptr;
+  std::memset(block, 0, total);
+  drpackptr p((drpacked*)block);
+  p->maxnode = maxnode;
+  p->stride = stride;
+  p->words = words;
+  p->nrows = nrows;
+  p->alpha = par->alpha;
+  p->totalnz = 0;
+  char* at = block + headsz;
+  p->held = (uint64_t*)at;
+  at += heldsz;
+  p->base = (int16_t*)at;
+  at += basesz;
+  p->small = smallsz ? (int8_t*)at : nullptr;
+  at += smallsz;
+  p->rowof = (int16_t*)at;
+  at += rowsz;
+  p->mask = (uint8_t*)at;
+  at += masksz;
+  p->cells = (int8_t*)at;
+  for (int v = 0; v <= maxnode; v++) p->rowof[v] = -1;
+  int r = 0;
+  for (int v = 1; v <= maxnode; v++) {
+    if (!last[v]) continue;
+    p->rowof[v] = (int16_t)r++;
+    p->mask[v] = 0xff;
+    p->held[v / 64] |= 1ull << (v % 64);
+  }
+  for (int w = 0, r0 = 0; w < words; w++) {
+    p->base[w] = (int16_t)r0;
+    r0 += __builtin_popcountll(p->held[w]);
+  }
+  bool nodiag = par->alpha == 1;
+  for (int k = 0; k < nrows; k++) {
+    int u = colnode[k];
+    const float* src = m->cell.row(colpos[k] + 1);
+    int8_t* dst = p->cells + (size_t)p->rowof[u] * stride;
+    for (int c = 0; c < nrows; c++) {
+      int v = colnode[c];
+      if (nodiag && v == u) continue;
+      int x;
+      if (!smallwhole(src[colpos[c]], &x)) return nullptr;
+      dst[v] = (int8_t)x;
+    }
+    if (p->small) {
+      int8_t* to = p->small + (size_t)p->rowof[u] * nrows;
+      for (int c = 0; c < nrows; c++) to[p->rowof[colnode[c]]] = dst[colnode[c]];
+    }
+    for (int c = 0; c < nrows; c++) p->totalnz += dst[colnode[c]] != 0;
+  }
+  return p;
+}
+
+/* Fewer common nodes than this are summed cell by cell: fewer cache lines
+ * than whole rows. */
+static const int fewcommon = 8;
+
+namespace {
+/* Running sums of the vector loop, in 64-bit lanes. */
+struct acc {
+  __m256i s0, s1, o, n;
+  __attribute__((target("avx2"))) acc() {
+    s0 = s1 = o = n = _mm256_setzero_si256();
+  }
+  __attribute__((target("avx2"))) static long long total(__m256i v) {
+    alignas(32) long long l[4];
+    _mm256_store_si256((__m256i*)l, v);
+    return l[0] + l[1] + l[2] + l[3];
+  }
+};
+}  // namespace
+
+/*
+ * One common row: the columns c0..c1-1 of the rows xa and yb, masked by mc
+ * (the common columns) unless masked is false because both maps hold the
+ * same nodes.  withdelta counts the cells of opposite signs, count the
+ * non-zero cells of both rows.
+ */
+template <bool withdelta, bool masked, bool count>
+__attribute__((target("avx2"), always_inline)) static inline void rowsum(
+    const int8_t* xa, const int8_t* yb, const uint8_t* mc, int c0, int c1, acc& t) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i one = _mm256_set1_epi8(1);
+  const __m256i minus = _mm256_set1_epi8(-1);
+  int c = c0;
+  for (; c + 64 <= c1; c += 64) {
+    __m256i x0 = _mm256_load_si256((const __m256i*)(xa + c));
+    __m256i y0 = _mm256_load_si256((const __m256i*)(yb + c));
+    __m256i x1 = _mm256_load_si256((const __m256i*)(xa + c + 32));
+    __m256i y1 = _mm256_load_si256((const __m256i*)(yb + c + 32));
+    if (masked) {
+      __m256i m0 = _mm256_load_si256((const __m256i*)(mc + c));
+      __m256i m1 = _mm256_load_si256((const __m256i*)(mc + c + 32));
+      x0 = _mm256_and_si256(x0, m0);
+      y0 = _mm256_and_si256(y0, m0);
+      x1 = _mm256_and_si256(x1, m1);
+      y1 = _mm256_and_si256(y1, m1);
+    }
+    t.s0 = _mm256_add_epi64(t.s0, _mm256_sad_epu8(_mm256_abs_epi8(_mm256_sub_epi8(x0, y0)), zero));
+    t.s1 = _mm256_add_epi64(t.s1, _mm256_sad_epu8(_mm256_abs_epi8(_mm256_sub_epi8(x1, y1)), zero));
+    if (withdelta) {
+      // sign(x) * sign(y) is -1 just where the signs are opposite.
+      __m256i o0 = _mm256_cmpeq_epi8(_mm256_sign_epi8(_mm256_sign_epi8(one, x0), y0), minus);
+      __m256i o1 = _mm256_cmpeq_epi8(_mm256_sign_epi8(_mm256_sign_epi8(one, x1), y1), minus);
+      t.o = _mm256_add_epi64(t.o, _mm256_sad_epu8(_mm256_sub_epi8(zero, _mm256_add_epi8(o0, o1)), zero));
+    }
+    if (count) {
+      // 1 for each non-zero byte of the four rows: 0 to 4 per lane.
+      __m256i z = _mm256_add_epi8(
+          _mm256_add_epi8(_mm256_cmpeq_epi8(x0, zero), _mm256_cmpeq_epi8(y0, zero)),
+          _mm256_add_epi8(_mm256_cmpeq_epi8(x1, zero), _mm256_cmpeq_epi8(y1, zero)));
+      t.n = _mm256_add_epi64(t.n, _mm256_sad_epu8(_mm256_add_epi8(z, _mm256_set1_epi8(4)), zero));
+    }
+  }
+  for (; c < c1; c += 32) {
+    __m256i x = _mm256_load_si256((const __m256i*)(xa + c));
+    __m256i y = _mm256_load_si256((const __m256i*)(yb + c));
+    if (masked) {
+      __m256i m = _mm256_load_si256((const __m256i*)(mc + c));
+      x = _mm256_and_si256(x, m);
+      y = _mm256_and_si256(y, m);
+    }
+    t.s0 = _mm256_add_epi64(t.s0, _mm256_sad_epu8(_mm256_abs_epi8(_mm256_sub_epi8(x, y)), zero));
+    if (withdelta) {
+      __m256i o = _mm256_cmpeq_epi8(_mm256_sign_epi8(_mm256_sign_epi8(one, x), y), minus);
+      t.o = _mm256_add_epi64(t.o, _mm256_sad_epu8(_mm256_sub_epi8(zero, o), zero));
+    }
+    if (count) {
+      __m256i z = _mm256_add_epi8(_mm256_cmpeq_epi8(x, zero), _mm256_cmpeq_epi8(y, zero));
+      t.n = _mm256_add_epi64(t.n, _mm256_sad_epu8(_mm256_add_epi8(z, _mm256_set1_epi8(2)), zero));
+    }
+  }
+}
+
+/*
+ * The common-cell total of the pair (sad, and opp the cells of opposite
+ * signs) and the units of gamma 1, over the common nodes: the bitmap com of
+ * words words, whose first and last nodes are first and last.
+ */
+__attribute__((target("avx2,popcnt"))) static void sums(const drpacked* pa,
+                                                        const drpacked* pb,
+                                                        const uint64_t* com, int words,
+                                                        long long pc, int first, int last,
+                                                        bool withdelta, bool ones,
+                                                        long long* sad, long long* opp,
+                                                        long long* units) {
+  *sad = *opp = 0;
+  if (pc < fewcommon) {
+    // Cell by cell.  The cells of gamma 1 that are not single-map cells
+    // are the non-zero cells between two common nodes.
+    int ia[fewcommon], ib[fewcommon], va[fewcommon];
+    int m = 0;
+    for (int w = 0; w < words; w++)
+      for (uint64_t bits = com[w]; bits; bits &= bits - 1) {
+        int u = w * 64 + __builtin_ctzll(bits);
+        uint64_t below = (1ull << (u % 64)) - 1;
+        ia[m] = pa->base[w] + __builtin_popcountll(pa->held[w] & below);
+        ib[m] = pb->base[w] + __builtin_popcountll(pb->held[w] & below);
+        va[m++] = u;
+      }
+    long long t = 0, o = 0, seen = 0;
+    for (int i = 0; i < m; i++) {
+      for (int j = 0; j < m; j++) {
+        int x = pa->small ? pa->small[ia[i] * pa->nrows + ia[j]]
+                          : pa->cells[(size_t)ia[i] * pa->stride + va[j]];
+        int y = pb->small ? pb->small[ib[i] * pb->nrows + ib[j]]
+                          : pb->cells[(size_t)ib[i] * pb->stride + va[j]];
+        t += x > y ? x - y : y - x;
+        o += (x < 0 && y > 0) || (x > 0 && y < 0);
+        seen += (x != 0) + (y != 0);
+      }
+    }
+    *sad = t;
+    *opp = o;
+    *units = pa->totalnz + pb->totalnz - seen;
+    return;
+  }
+
+  // The rows of the common nodes lie scattered in the second map: ask for
+  // them before they are read.
+  if (pc <= 64)
+    for (int w = 0; w < words; w++)
+      for (uint64_t bits = com[w]; bits; bits &= bits - 1) {
+        int r = pb->rowof[w * 64 + __builtin_ctzll(bits)];
+        const char* row = (const char*)(pb->cells + (size_t)r * pb->stride);
+        for (int c = first / 64 * 64; c <= last; c += 64) __builtin_prefetch(row + c);
+      }
+  // The columns c0..c1-1 hold every common node; mc masks the common ones.
+  int c0 = first / 32 * 32, c1 = last / 32 * 32 + 32;
+  alignas(32) uint8_t mc[drkernmax + 64];
+  // With the same nodes in both maps the columns of other nodes are zero in
+  // both rows, and no mask is needed; nor are there single-map cells.
+  bool same = pa->words == pb->words;
+  for (int w = 0; same && w < words; w++) same = pa->held[w] == pb->held[w];
+  for (int c = c0; c < c1; c += 32)
+    _mm256_store_si256((__m256i*)(mc + c),
+                       _mm256_and_si256(_mm256_load_si256((const __m256i*)(pa->mask + c)),
+                                        _mm256_load_si256((const __m256i*)(pb->mask + c))));
+  // Otherwise the non-zero cells between common nodes, which gamma 1 does
+  // not count, are counted from the rows in hand.
+  bool count = ones && !same;
+  if (ones && same) *units = 0;
+  acc t;
+  int how = (withdelta ? 4 : 0) + (same ? 0 : 2) + (count ? 1 : 0);
+  for (int w = 0; w < words; w++) {
+    for (uint64_t bits = com[w]; bits; bits &= bits - 1) {
+      int u = w * 64 + __builtin_ctzll(bits);
+      const int8_t* xa = pa->cells + (size_t)pa->rowof[u] * pa->stride;
+      const int8_t* yb = pb->cells + (size_t)pb->rowof[u] * pb->stride;
+      switch (how) {
+        case 0: rowsum<false, false, false>(xa, yb, mc, c0, c1, t); break;
+        case 1: rowsum<false, false, true>(xa, yb, mc, c0, c1, t); break;
+        case 2: rowsum<false, true, false>(xa, yb, mc, c0, c1, t); break;
+        case 3: rowsum<false, true, true>(xa, yb, mc, c0, c1, t); break;
+        case 4: rowsum<true, false, false>(xa, yb, mc, c0, c1, t); break;
+        case 5: rowsum<true, false, true>(xa, yb, mc, c0, c1, t); break;
+        case 6: rowsum<true, true, false>(xa, yb, mc, c0, c1, t); break;
+        default: rowsum<true, true, true>(xa, yb, mc, c0, c1, t); break;
+      }
+    }
+  }
+  *sad = t.total(t.s0) + t.total(t.s1);
+  *opp = t.total(t.o);
+  if (count) *units = pa->totalnz + pb->totalnz - t.total(t.n);
+}
+
+__attribute__((target("popcnt"))) float drpair(const maprec* a, const drpacked* pa,
+                                                const maprec* b, const drpacked* pb,
+                                                const drparams* par, std::string* diag) {
+  if (!pa || !pb || pa->alpha != par->alpha || pb->alpha != par->alpha ||
+      par->delta < 0 || par->delta > 1000000)
+    return dist_ratio_into(a, b, par, diag);
+  int words = pa->words < pb->words ? pa->words : pb->words;
+  uint64_t com[drkernmax / 64 + 1];
+  long long pc = 0;
+  int first = -1, last = -1;
+  for (int w = 0; w < words; w++) {
+    com[w] = pa->held[w] & pb->held[w];
+    if (com[w]) {
+      if (first < 0) first = w * 64 + __builtin_ctzll(com[w]);
+      last = w * 64 + 63 - __builtin_clzll(com[w]);
+      pc += __builtin_popcountll(com[w]);
+    }
+  }
+  // A total that could pass 2^24 is summed the defined way.
+  if ((wide)(127 + par->delta) * pc * pc > (wide)exactmax)
+    return dist_ratio_into(a, b, par, diag);
+  long long p1 = pa->nrows - pc, p2 = pb->nrows - pc;
+  long long n = pc + p1 + p2;
+
+  wide k = (wide)par->epsilon * par->beta + par->delta;
+  int g = par->gamma != 0 ? 1 : 0;
+  wide alpha = par->alpha;
+  wide single = (wide)p1 * p1 + (wide)p2 * p2 + 2 * ((wide)p1 + p2) * pc -
+                alpha * (p1 + p2);
+  wide M = k * ((wide)pc * pc - alpha * pc) + g * single;
+
+  if (debug >= 2) {
+    drsay(diag, "Maps %s and %s: ", a->id, b->id);
+    drsay(diag, "p_c = %d, p_1 = %d, p_2 = %d", (int)pc, (int)p1, (int)p2);
+    drsay(diag, "  Common:");
+    for (int w = 0; w < words; w++)
+      for (uint64_t bits = com[w]; bits; bits &= bits - 1)
+        drsay(diag, " %d", w * 64 + __builtin_ctzll(bits));
+    drsay(diag, "\n");
+  }
+  if (M == 0) return drnothing(pc, n, par, diag);
+  if (par->gamma < 0 || par->gamma > 2) drbadgamma();
+
+  long long sad = 0, opp = 0, units = 0;
+  sums(pa, pb, com, words, pc, first, last, par->delta != 0, par->gamma == 1, &sad, &opp,
+       &units);
+  kernelcalls++;
+  float s = (float)(sad + (long long)par->delta * opp);
+  if (par->gamma == 1)
+    s = addones(s, units);
+  else if (par->gamma == 2)
+    s += (float)single;
+  return drfinish(a, b, s, M, pc, n, par, diag);
+}
+
+void drprefetch(const drpacked* p) {
+  if (!p) return;
+  const char* c = (const char*)p;
+  // The record, the bitmap and its ranks, and the cells of a small map.
+  for (int k = 0; k < 8; k++) __builtin_prefetch(c + 64 * k);
+}
+
+#else
+
+void drprefetch(const drpacked*) {}
+
+drpackptr drpack(const maprec*, const drparams*) { return nullptr; }
+
+float drpair(const maprec* a, const drpacked*, const maprec* b, const drpacked*,
+             const drparams* par, std::string* diag) {
+  return dist_ratio_into(a, b, par, diag);
+}
+
+#endif

@@ -1,0 +1,55 @@
+// The pair kernel: the distance ratio of two maps that were packed once
+// each, for runs that compare every map with many others.
+#ifndef MAPGAP_DRKERNEL_H
+#define MAPGAP_DRKERNEL_H
+
+#include <memory>
+#include <string>
+
+#include "distratio.h"
+
+/*
+ * A map packed for the kernel under one parameter record: its cells as
+ * bytes in the order of the node numbers (row and column v belong to node
+ * number v; nodes the map does not hold have zero rows and columns), a mask
+ * and a bitmap of the nodes it holds, and its count of non-zero cells.  A
+ * repeated node is packed from its last place, as the distance ratio reads
+ * it.  Only maps whose compared cells are all whole numbers in -64..63 and
+ * whose node numbers are at most drkernmax are packed.
+ */
+struct drpacked;
+
+struct drpackedfree {
+  void operator()(drpacked* p) const;
+};
+typedef std::unique_ptr<drpacked, drpackedfree> drpackptr;
+
+/* The largest node number the kernel packs. */
+const int drkernmax = 4096;
+
+/* m packed for par, or null when m cannot take the kernel (see drpacked;
+ * also when the processor lacks the vector instructions).  The packing
+ * depends on par->alpha only. */
+drpackptr drpack(const maprec* m, const drparams* par);
+
+/*
+ * The distance ratio of a against b, bit for bit what dist_ratio gives,
+ * with the diagnostics appended to *diag (or written on standard error when
+ * diag is null).  pa and pb are a and b packed for par, or null; when
+ * either is null, or the packed sum could round differently from the
+ * defined order, the call takes dist_ratio's own way.  Reads nothing but
+ * its arguments and the debug level, so calls may run on several threads
+ * at once.
+ */
+float drpair(const maprec* a, const drpacked* pa, const maprec* b,
+             const drpacked* pb, const drparams* par, std::string* diag);
+
+/* Asks for the parts of p that a pair reads first to be brought into the
+ * processor's caches (a loop calls it for the next pair's map). */
+void drprefetch(const drpacked* p);
+
+/* The number of pairs the kernel summed itself on this thread (for the
+ * tests, which show which way a data set takes). */
+long drkernelcalls();
+
+#endif

@@ -1,0 +1,215 @@
+#include "drkernel.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "drtestutil.h"
+#include "frame.h"
+#include "mapcache.h"
+
+namespace {
+
+using namespace drtest;
+
+/* Sign patterns of the random maps. */
+enum signs { positive, negative, both, extremes, dense, negzero };
+
+float cellof(std::mt19937& g, signs kind) {
+  int r = (int)(g() % 100);
+  switch (kind) {
+    case positive: return r < 50 ? 0.0f : (float)(1 + g() % 3);
+    case negative: return r < 50 ? 0.0f : -(float)(1 + g() % 3);
+    case both: return r < 60 ? 0.0f : (float)((int)(g() % 7) - 3);
+    case extremes: return r < 30 ? 0.0f : (r < 65 ? -64.0f : 63.0f);
+    case dense: return (float)((int)(g() % 129) - 64 == 0 ? 1 : (int)(g() % 127) - 63);
+    case negzero: return r < 40 ? -0.0f : (float)((int)(g() % 5) - 2);
+  }
+  return 0;
+}
+
+/* A map of size nodes drawn from 1..pool (or spread up to the kernel's
+ * largest node number), in shuffled order, maybe with a repeated node. */
+maprec* randmap(std::mt19937& g, const char* id, int pool, int size, signs kind,
+                bool repeat, bool spread) {
+  std::vector<int> all(pool);
+  for (int i = 0; i < pool; i++) all[i] = spread ? 1 + (int)((long)i * (drkernmax - 1) / (pool - 1)) : i + 1;
+  std::shuffle(all.begin(), all.end(), g);
+  std::vector<int> nodes(all.begin(), all.begin() + size);
+  if (repeat && size > 2) nodes[g() % size] = nodes[g() % size];
+  maprec* m = makemap(id, nodes);
+  for (int i = 1; i <= size; i++)
+    for (int j = 1; j <= size; j++) m->cell[i][j] = cellof(g, kind);
+  return m;
+}
+
+/* dist_ratio with debug at level, its standard error in *err. */
+float plainrun(const maprec* a, const maprec* b, const drparams& p, int level,
+               std::string* err) {
+  debug = level;
+  drplain = true;
+  if (level > 0) testing::internal::CaptureStderr();
+  float r = dist_ratio(a, b, &p);
+  *err = level > 0 ? testing::internal::GetCapturedStderr() : "";
+  drplain = false;
+  debug = 0;
+  return r;
+}
+
+float kernelrun(const maprec* a, const drpacked* pa, const maprec* b,
+                const drpacked* pb, const drparams& p, int level, std::string* diag) {
+  debug = level;
+  diag->clear();
+  float r = drpair(a, pa, b, pb, &p, diag);
+  debug = 0;
+  return r;
+}
+
+/* Whether this machine runs the kernel at all. */
+bool kernelhere() {
+  owned m(makemap("probe", {1, 2}));
+  drparams p = drdefaults();
+  return (bool)drpack(m.m, &p);
+}
+
+struct sizecase {
+  int pool, s1, s2;
+  bool spread;  // node numbers spread up to drkernmax
+};
+
+TEST(DrKernel, MatchesTheDefinitionForEverySizeSignAndSetting) {
+  if (!kernelhere()) GTEST_SKIP() << "no vector instructions for the kernel on this machine";
+  const sizecase sizes[] = {
+      {2, 2, 2, false},     {3, 2, 3, false},     {5, 4, 5, false},
+      {20, 20, 20, false},  {300, 20, 20, false}, {64, 33, 64, false},
+      {65, 65, 40, false},  {60, 60, 60, false},  {300, 60, 45, false},
+      {130, 128, 129, false}, {300, 300, 300, false}, {300, 200, 300, false},
+      {40, 30, 40, true},   {300, 299, 300, true},
+      // p_c above 360: the total could pass 2^24, the definition's way.
+      {400, 400, 380, false},
+  };
+  const signs kinds[] = {positive, negative, both, extremes, dense, negzero};
+  const int rs[][2] = {{0, 0}, {1, 1}, {2, 1}, {0, 2}};
+  std::mt19937 g(2024);
+  long pairs = 0, kernel = 0;
+  for (const sizecase& sz : sizes)
+    for (signs kind : kinds) {
+      bool big = sz.s1 > 100;
+      owned a(randmap(g, "a", sz.pool, sz.s1, kind, g() % 3 == 0, sz.spread));
+      owned b(randmap(g, "b", sz.pool, sz.s2, kind, g() % 4 == 0, sz.spread));
+      for (int alpha : {0, 1})
+        for (int beta : {1, 3, 200})
+          for (int gamma : {0, 1, 2})
+            for (int delta : {0, 1, 2})
+              for (int epsilon : {1, 2})
+                for (const auto& r : rs) {
+                  if (big && (beta != 3 || epsilon != 2 || (r[0] && delta))) continue;
+                  drparams p = {alpha, beta, gamma, delta, epsilon, r[0], r[1]};
+                  drpackptr pa = drpack(a.m, &p), pb = drpack(b.m, &p);
+                  ASSERT_TRUE(pa && pb) << sz.s1 << " " << kind;
+                  float want = reference(a.m, b.m, p);
+                  long before = drkernelcalls();
+                  std::string diag, err;
+                  // The diagnostics are compared for one setting in five.
+                  int level = pairs % 5 == 0 ? 3 : 0;
+                  float got = kernelrun(a.m, pa.get(), b.m, pb.get(), p, level, &diag);
+                  kernel += drkernelcalls() - before;
+                  EXPECT_TRUE(samefloat(got, want))
+                      << "sizes " << sz.s1 << "/" << sz.s2 << " kind " << kind
+                      << " setting " << alpha << beta << gamma << delta << epsilon
+                      << r[0] << r[1] << ": " << got << " against " << want;
+                  EXPECT_TRUE(samefloat(plainrun(a.m, b.m, p, level, &err), want));
+                  EXPECT_EQ(diag, err);
+                  EXPECT_TRUE(samefloat(kernelrun(b.m, pb.get(), a.m, pa.get(), p, 0, &diag), want));
+                  pairs++;
+                }
+    }
+  // Every pair with p_c up to 360 went the kernel's way.
+  EXPECT_GT(kernel, pairs / 2);
+  EXPECT_LT(kernel, pairs);
+}
+
+struct packcase {
+  const char* what;
+  std::vector<int> nodes;
+  std::vector<cellv> cells;
+  int alpha;
+  bool packs;
+};
+
+TEST(DrKernel, PacksOnlyMapsItSumsExactly) {
+  if (!kernelhere()) GTEST_SKIP() << "no vector instructions for the kernel on this machine";
+  const packcase cases[] = {
+      {"the scale's ends", {1, 2}, {{1, 2, -64}, {2, 1, 63}}, 1, true},
+      {"64", {1, 2}, {{1, 2, 64}}, 1, false},
+      {"-65", {1, 2}, {{2, 1, -65}}, 1, false},
+      {"a half", {1, 2}, {{2, 1, 0.5f}}, 1, false},
+      {"NaN", {1, 2}, {{1, 2, NAN}}, 1, false},
+      {"infinity", {1, 2}, {{1, 2, -INFINITY}}, 1, false},
+      {"NaN on the diagonal, left out", {1, 2}, {{2, 2, NAN}}, 1, true},
+      {"NaN on the diagonal, compared", {1, 2}, {{2, 2, NAN}}, 0, false},
+      {"largest node number", {drkernmax, 1}, {{1, drkernmax, 3}}, 1, true},
+      {"node number past it", {drkernmax + 1, 1}, {}, 1, false},
+  };
+  for (const packcase& c : cases) {
+    owned m(makemap("m", c.nodes, c.cells));
+    drparams p = drdefaults();
+    p.alpha = c.alpha;
+    EXPECT_EQ((bool)drpack(m.m, &p), c.packs) << c.what;
+  }
+  // A value past the scale in the row and column of a node's earlier place
+  // plays no part, so the map still packs.
+  owned r(makemap("r", {1, 2, 1}));
+  r.m->cell[1][2] = 1000;
+  r.m->cell[2][1] = 0.5f;
+  drparams p = drdefaults();
+  EXPECT_TRUE(drpack(r.m, &p));
+}
+
+TEST(DrKernel, APairWithOneUnpackedMapTakesTheDefinitionsWay) {
+  std::mt19937 g(5);
+  owned a(randommap(g, "a", 50, 40, smallwhole, false));
+  owned b(randommap(g, "b", 50, 45, threedecimals, false));
+  drparams p = drdefaults();
+  p.delta = 1;
+  drpackptr pa = drpack(a.m, &p), pb = drpack(b.m, &p);
+  EXPECT_FALSE(pb);
+  long before = drkernelcalls();
+  std::string diag, err;
+  float want = reference(a.m, b.m, p);
+  EXPECT_TRUE(samefloat(kernelrun(a.m, pa.get(), b.m, pb.get(), p, 2, &diag), want));
+  EXPECT_EQ(drkernelcalls(), before);
+  plainrun(a.m, b.m, p, 2, &err);
+  EXPECT_EQ(diag, err);
+  // Packed for another alpha: not used.
+  drparams q = p;
+  q.alpha = 0;
+  drpackptr qa = drpack(a.m, &q);
+  owned c(randommap(g, "c", 50, 30, smallwhole, false));
+  drpackptr pc = drpack(c.m, &p);
+  EXPECT_TRUE(samefloat(kernelrun(a.m, qa.get(), c.m, pc.get(), p, 0, &diag),
+                        reference(a.m, c.m, p)));
+  EXPECT_EQ(drkernelcalls(), before);
+}
+
+TEST(DrKernel, GammaOutsideItsRangeEndsAsTheDefinitionSays) {
+  owned a(makemap("a", {1, 2, 3}, {{1, 2, 2}, {3, 1, 1}})), b(makemap("b", {1, 2}, {{2, 1, 1}}));
+  drparams p = drdefaults();
+  p.gamma = 3;
+  drpackptr pa = drpack(a.m, &p), pb = drpack(b.m, &p);
+  std::string diag;
+  int status = -1;
+  testing::internal::CaptureStderr();
+  try {
+    drpair(a.m, pa.get(), b.m, pb.get(), &p, &diag);
+  } catch (const leaving& l) {
+    status = l.status;
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Shouldn't happen (460)\n");
+  EXPECT_EQ(status, 3);
+}
+
+}  // namespace

@@ -1,0 +1,433 @@
+// The pair loop of list mode, on one thread or several.
+#include "pairs.h"
+
+#include <sched.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "drkernel.h"
+#include "mapcache.h"
+#include "numtext.h"
+
+int usablecores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  int n = CPU_COUNT(&set);
+  return n > 0 ? n : 1;
+}
+
+/* A decimal number of at most nine digits at *s, with nothing before it. */
+static bool partnum(const char** s, int* v) {
+  const char* p = *s;
+  if (!isdig(*p)) return false;
+  long long x = 0;
+  for (; isdig(*p); p++) {
+    x = x * 10 + (*p - '0');
+    if (x > 999999999) return false;
+  }
+  *v = (int)x;
+  *s = p;
+  return true;
+}
+
+bool readpart(const char* arg, int* part, int* parts) {
+  int k, n;
+  if (!partnum(&arg, &k) || *arg++ != '/' || !partnum(&arg, &n) || *arg) return false;
+  if (k < 1 || k > n) return false;
+  *part = k;
+  *parts = n;
+  return true;
+}
+
+void partrows(long n, int part, int parts, long* from, long* to) {
+  // Row i begins at pair S(i) = i (n - 1) - i (i - 1) / 2 of the n (n - 1) / 2;
+  // part k starts at the first row whose S(i) reaches (k - 1) / parts of
+  // them and ends where part k + 1 starts.
+  typedef __int128 big;
+  big total = (big)n * (n - 1) / 2;
+  auto start = [&](int k) -> long {
+    if (k <= 0 || n < 2) return 0;
+    if (k >= parts) return n < 1 ? 0 : n - 1;
+    long lo = 0, hi = n - 1;  // the least i with S(i) * parts >= total * k
+    while (lo < hi) {
+      long i = lo + (hi - lo) / 2;
+      big s = (big)i * (n - 1) - (big)i * (i - 1) / 2;
+      if (s * parts >= total * k)
+        hi = i;
+      else
+        lo = i + 1;
+    }
+    return lo;
+  };
+  *from = start(part - 1);
+  *to = start(part);
+}
+
+long long possibleopens(long n, int part, int parts) {
+  long from, to;
+  partrows(n, part, parts, &from, &to);
+  long long opens = 0;
+  for (long i = from; i < to; i++) opens += 1 + (n - 1 - i);
+  return opens;
+}
+
+void drtext(std::string* out, const char* id1, const char* id2, float r) {
+  char num[64];
+  size_t len = fixedfmt(num, sizeof num, r, 0, 4);
+  out->append("DR(");
+  out->append(id1);
+  out->append(", ");
+  out->append(id2);
+  out->append(") = ");
+  out->append(num, len);
+  out->push_back('\n');
+}
+
+pairgeometry pairgeom;
+
+namespace {
+
+/*
+ * The packed form of the maps the cache holds, by cache slot.  A slot's
+ * map changes only in a getmap that opens a file and hands out the new map,
+ * so an entry is good while its map is the one the slot hands out and no
+ * opening has handed it out anew.
+ */
+class packtable {
+ public:
+  explicit packtable(const drparams* par) : par_(par) {}
+  /* m's packed form, or null; opened says that getmap read m just now,
+   * want whether to pack m if it is not packed yet. */
+  const drpacked* get(const maprec* m, bool opened, bool want) {
+    entry& e = table_[m->slot];
+    if (opened || e.map != m) {
+      e.map = m;
+      e.packed.reset();
+      e.tried = false;
+    }
+    if (want && !e.tried) {
+      e.packed = drpack(m, par_);
+      e.tried = true;
+    }
+    return e.packed.get();
+  }
+
+ private:
+  struct entry {
+    const maprec* map = nullptr;
+    drpackptr packed;
+    bool tried = false;  // packed, or found not to pack
+  };
+  const drparams* par_;
+  std::unordered_map<const cacheslot*, entry> table_;
+};
+
+/* Writes text on a stream as it stands. */
+void put(FILE* fp, const char* s, size_t n) {
+  if (n) std::fwrite(s, 1, n, fp);
+}
+
+/*
+ * One row of the pair loop as the definition has it, on this thread.  maps,
+ * when not null, gets the map of every later entry that was fetched; the
+ * result says whether entry i's map and every later one came.
+ */
+bool row(const namelist& nm, long i, const drparams* par, packtable& packs,
+         std::vector<maprec*>* maps, std::string& line) {
+  long n = (long)nm.size();
+  int before = opencount;
+  maprec* a = getmap(nm[i]);
+  if (!a) return false;
+  // The first map of a row serves the whole row: worth packing.
+  const drpacked* pa = packs.get(a, opencount != before, true);
+  bool all = true;
+  for (long j = i + 1; j < n; j++) {
+    before = opencount;
+    maprec* b = getmap(nm[j]);
+    if (!b) {
+      all = false;
+      continue;
+    }
+    // A map that was in the cache already is likely to stay: pack it.
+    bool opened = opencount != before;
+    const drpacked* pb = packs.get(b, opened, !opened);
+    if (maps) (*maps)[j] = b;
+    float r = drpair(a, pa, b, pb, par, nullptr);
+    line.clear();
+    drtext(&line, a->id, b->id, r);
+    put(stdout, line.data(), line.size());
+    freemap(b, KEEP);
+  }
+  freemap(a, RELEASE);
+  return all;
+}
+
+/*
+ * The pairs of a band of rows i0..i1-1 with the columns j0..j1-1 (those
+ * with j > i), computed on some thread.  A band's chunks cover its columns
+ * one after the other, so that its pairs of one row, taken from each chunk
+ * in turn, come in the defined order.
+ */
+struct chunk {
+  long band, i0, i1, j0, j1;
+  std::string out, err;          // the DR lines and diagnostics, row by row
+  std::vector<size_t> rowout;    // where each row's lines end in out
+  std::vector<size_t> rowerr;    // and in err
+  std::vector<std::pair<size_t, size_t>> marks;  // with debug 2: each pair's ends
+  std::vector<size_t> rowmark;   // where each row's pairs end in marks
+  bool done = false;
+  int status = -1;     // a status the work ended with, or -1
+  bool nomem = false;  // the work ran out of memory
+};
+
+
+/*
+ * The rows from..to-1 on threads, when the cache holds every map they need
+ * (maps[j] for entries j > from): the pairs go in chunks to the threads,
+ * and this thread prints the lines of each band of rows, in order, once
+ * all its chunks are done.  Nothing here touches the cache or any other
+ * shared state but the chunks, under the lock.
+ */
+class parallelrun {
+ public:
+  parallelrun(const namelist& nm, const drparams* par, const std::vector<maprec*>& maps,
+              long from, long to, int threads)
+      : nm_(nm), par_(par), maps_(maps), from_(from), to_(to), threads_(threads) {}
+
+  ~parallelrun() { stop(); }
+
+  void run() {
+    long n = (long)nm_.size();
+    // Every map packed once, on all threads.
+    packed_.resize((size_t)n);
+    std::atomic<long> next{from_};
+    auto pack = [this, &next, n]() {
+      for (long k; (k = next.fetch_add(1)) < n;)
+        if (maps_[k]) packed_[k] = drpack(maps_[k], par_);
+    };
+    if (threads_ > 1) {
+      spawn(pack);
+      join();
+    } else {
+      pack();
+    }
+
+    const long bandrows = pairgeom.bandrows, chunkcols = pairgeom.chunkcols;
+    long maxper = 1;
+    for (long i0 = from_, band = 0; i0 < to_; i0 += bandrows, band++) {
+      long i1 = i0 + bandrows < to_ ? i0 + bandrows : to_;
+      bandstart_.push_back(chunks_.size());
+      for (long j0 = i0 + 1; j0 < n; j0 += chunkcols) {
+        chunk c;
+        c.band = band;
+        c.i0 = i0;
+        c.i1 = i1;
+        c.j0 = j0;
+        c.j1 = j0 + chunkcols < n ? j0 + chunkcols : n;
+        chunks_.push_back(std::move(c));
+      }
+      long per = (long)(chunks_.size() - bandstart_.back());
+      if (per > maxper) maxper = per;
+    }
+    bandstart_.push_back(chunks_.size());
+    // Chunks in work or done but not printed: enough for every thread, and
+    // for the band being printed and the next one.
+    window_ = (size_t)(threads_ * 4 > 2 * maxper ? threads_ * 4 : 2 * maxper);
+    if (threads_ > 1) spawn([this]() { work(); });
+    for (size_t band = 0; band + 1 < bandstart_.size(); band++) {
+      size_t first = bandstart_[band], last = bandstart_[band + 1];
+      if (threads_ <= 1)  // all on this thread, band by band
+        for (size_t k = first; k < last; k++) chunks_[k].done = (compute(chunks_[k]), true);
+      {
+        std::unique_lock<std::mutex> l(lock_);
+        doneflag_.wait(l, [&]() {
+          for (size_t k = first; k < last; k++)
+            if (!chunks_[k].done) return false;
+          return true;
+        });
+      }
+      emitband(first, last);
+      int status = -1;
+      bool nomem = false;
+      for (size_t k = first; k < last; k++) {
+        if (status < 0 && !nomem) {
+          status = chunks_[k].status;
+          nomem = chunks_[k].nomem;
+        }
+        release(chunks_[k]);
+      }
+      {
+        std::lock_guard<std::mutex> l(lock_);
+        written_ = last;
+      }
+      room_.notify_all();
+      if (nomem) throw std::bad_alloc();
+      if (status >= 0) leave(status);
+    }
+    join();
+  }
+
+ private:
+  const namelist& nm_;
+  const drparams* par_;
+  const std::vector<maprec*>& maps_;
+  long from_, to_;
+  int threads_;
+  std::vector<drpackptr> packed_;
+  std::vector<chunk> chunks_;
+  std::vector<size_t> bandstart_;  // each band's first chunk, and the end
+  std::vector<std::thread> pool_;
+  std::mutex lock_;
+  std::condition_variable doneflag_, room_;
+  size_t next_ = 0, written_ = 0, window_ = 0;
+  bool stopping_ = false;
+
+  static void release(chunk& c) {
+    std::string().swap(c.out);
+    std::string().swap(c.err);
+    std::vector<size_t>().swap(c.rowout);
+    std::vector<size_t>().swap(c.rowerr);
+    std::vector<std::pair<size_t, size_t>>().swap(c.marks);
+    std::vector<size_t>().swap(c.rowmark);
+  }
+
+  template <class F>
+  void spawn(F f) {
+    for (int t = 0; t < threads_; t++) pool_.emplace_back(f);
+  }
+  void join() {
+    for (std::thread& t : pool_) t.join();
+    pool_.clear();
+  }
+  void stop() {
+    {
+      std::lock_guard<std::mutex> l(lock_);
+      stopping_ = true;
+    }
+    room_.notify_all();
+    join();
+  }
+
+  void work() {
+    for (;;) {
+      size_t k;
+      {
+        std::unique_lock<std::mutex> l(lock_);
+        room_.wait(l, [&]() {
+          return stopping_ || next_ >= chunks_.size() || next_ < written_ + window_;
+        });
+        if (stopping_ || next_ >= chunks_.size()) return;
+        k = next_++;
+      }
+      chunk& c = chunks_[k];
+      compute(c);
+      {
+        std::lock_guard<std::mutex> l(lock_);
+        c.done = true;
+      }
+      doneflag_.notify_one();
+    }
+  }
+
+  /* The chunk's pairs a few columns at a time against all its rows, then
+   * their lines in the defined order. */
+  void compute(chunk& c) {
+    long rows = c.i1 - c.i0, cols = c.j1 - c.j0;
+    bool diag = debug >= 2;
+    const long tilecols = pairgeom.tilecols;
+    try {
+      std::vector<float> r((size_t)(rows * cols));
+      std::vector<std::string> d(diag ? (size_t)(rows * cols) : 0);
+      for (long t0 = c.j0; t0 < c.j1; t0 += tilecols) {
+        long t1 = t0 + tilecols < c.j1 ? t0 + tilecols : c.j1;
+        for (long i = c.i0; i < c.i1; i++)
+          for (long j = t0 > i + 1 ? t0 : i + 1; j < t1; j++) {
+            size_t at = (size_t)((i - c.i0) * cols + (j - c.j0));
+            r[at] = drpair(maps_[i], packed_[i].get(), maps_[j], packed_[j].get(), par_,
+                           diag ? &d[at] : nullptr);
+          }
+      }
+      for (long i = c.i0; i < c.i1; i++) {
+        for (long j = c.j0 > i + 1 ? c.j0 : i + 1; j < c.j1; j++) {
+          size_t at = (size_t)((i - c.i0) * cols + (j - c.j0));
+          if (diag) c.err.append(d[at]);
+          drtext(&c.out, maps_[i]->id, maps_[j]->id, r[at]);
+          if (diag) c.marks.push_back({c.err.size(), c.out.size()});
+        }
+        c.rowout.push_back(c.out.size());
+        c.rowerr.push_back(c.err.size());
+        c.rowmark.push_back(c.marks.size());
+      }
+    } catch (const leaving& l) {
+      c.status = l.status;
+    } catch (const std::bad_alloc&) {
+      c.nomem = true;
+    }
+  }
+
+  /* The band's lines: row by row, each row's pairs from each chunk in
+   * turn, and with debug 2 each pair's diagnostics before its DR line.  A
+   * chunk that failed prints what it finished, and the band stops there. */
+  void emitband(size_t first, size_t last) {
+    long rows = chunks_[first].i1 - chunks_[first].i0;
+    for (long r = 0; r < rows; r++)
+      for (size_t k = first; k < last; k++) {
+        const chunk& c = chunks_[k];
+        if ((size_t)r >= c.rowout.size()) return;  // the chunk failed before this row
+        size_t o0 = r ? c.rowout[r - 1] : 0, e0 = r ? c.rowerr[r - 1] : 0;
+        if (c.marks.empty() && c.rowmark.back() == 0) {
+          put(stderr, c.err.data() + e0, c.rowerr[r] - e0);
+          put(stdout, c.out.data() + o0, c.rowout[r] - o0);
+          continue;
+        }
+        size_t m0 = r ? c.rowmark[r - 1] : 0;
+        for (size_t m = m0; m < c.rowmark[r]; m++) {
+          put(stderr, c.err.data() + e0, c.marks[m].first - e0);
+          put(stdout, c.out.data() + o0, c.marks[m].second - o0);
+          e0 = c.marks[m].first;
+          o0 = c.marks[m].second;
+        }
+      }
+  }
+};
+
+}  // namespace
+
+bool pairsinorder = false;
+long pairblockruns = 0;
+
+void pairloop(const namelist& nm, const drparams* par, const pairopts& o) {
+  long n = (long)nm.size(), from, to;
+  partrows(n, o.part, o.parts, &from, &to);
+  if (from >= to) return;
+  packtable packs(par);
+  std::string line;
+  // The first row fetches every map the part needs, in the defined order.
+  // When it fetched each once, and the cache holds them all, no later
+  // fetch opens a file or prints anything: the rest can be computed in
+  // any order (on threads, and in blocks that stay in the processor's
+  // caches) and printed in the defined one.
+  bool threads = !pairsinorder && to - from > 1 && cachesize >= n - from &&
+                 par->gamma >= 0 && par->gamma <= 2;
+  std::vector<maprec*> maps;
+  if (threads) maps.assign((size_t)n, nullptr);
+  int before = opencount;
+  bool all = row(nm, from, par, packs, threads ? &maps : nullptr, line);
+  if (threads && all && opencount - before == n - from) {
+    maps[from] = nullptr;  // its row is done
+    pairblockruns++;
+    parallelrun p(nm, par, maps, from + 1, to, o.threads > 1 ? o.threads : 1);
+    p.run();
+    return;
+  }
+  for (long i = from + 1; i < to; i++) row(nm, i, par, packs, nullptr, line);
+}

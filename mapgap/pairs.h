@@ -1,0 +1,71 @@
+// The pair loop of list mode: every pair of the list in the defined order,
+// on one thread or several, the whole of it or one part.
+#ifndef MAPGAP_PAIRS_H
+#define MAPGAP_PAIRS_H
+
+#include <string>
+
+#include "distratio.h"
+#include "frame.h"
+
+/* How the pair loop runs (-j and -P). */
+struct pairopts {
+  int threads = 1;  // threads that compute pairs; 1: all on the calling one
+  int part = 1;     // this run computes part `part` of `parts`
+  int parts = 1;
+};
+
+/* The number of processors this process may run on (at least 1). */
+int usablecores();
+
+/* -P's argument "K/N" (decimal numbers, 1 <= K <= N): true with *part and
+ * *parts set; false, leaving them, for anything else. */
+bool readpart(const char* arg, int* part, int* parts);
+
+/*
+ * The rows of part `part` of `parts` for a list of n maps: row i (0-based)
+ * holds the pairs (i, i+1) .. (i, n-1).  Part k takes the rows from *from
+ * up to but not including *to; the parts follow each other, cover rows 0 ..
+ * n-2 and hold about as many pairs each (a part may be empty).
+ */
+void partrows(long n, int part, int parts, long* from, long* to);
+
+/* The map openings the rows of that part would make without a cache: one
+ * for the first map of each row and one for each pair; for the whole list
+ * (n + 2)(n - 1) / 2. */
+long long possibleopens(long n, int part, int parts);
+
+/* The DR line of a pair, "DR(%s, %s) = %.4f\n", appended to out. */
+void drtext(std::string* out, const char* id1, const char* id2, float r);
+
+/*
+ * The pair loop over the list nm for the rows of o's part, printing the DR
+ * lines on standard output and the diagnostics of the distance ratio on
+ * standard error, as one thread in list order would.  Maps come from the
+ * cache, which must have been made.  When the cache holds every map that
+ * the rows need, the pairs after the first row are computed in blocks, on
+ * o.threads threads, with the same output byte for byte.
+ */
+void pairloop(const namelist& nm, const drparams* par, const pairopts& o);
+
+/* When true, pairloop computes every pair in the defined order on the
+ * calling thread, fetching each map from the cache as it goes (for tests
+ * and benchmarks that compare the two ways). */
+extern bool pairsinorder;
+
+/* The blocks of the pairs after the first row: bands of rows, each cut
+ * into chunks of columns that a thread takes, each computed a few columns
+ * at a time against every row of its band, so that a chunk's maps are read
+ * from memory once and then reused from the processor's caches for many
+ * pairs.  (Tests vary them.) */
+struct pairgeometry {
+  long bandrows = 16;
+  long chunkcols = 128;
+  long tilecols = 8;
+};
+extern pairgeometry pairgeom;
+
+/* The number of pair loops that went the way of the blocks (for tests). */
+extern long pairblockruns;
+
+#endif

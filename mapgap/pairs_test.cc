@@ -1,0 +1,245 @@
+#include "pairs.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "frame.h"
+#include "mapgap.h"
+
+namespace {
+
+TEST(Pairs, PartsFollowEachOtherAndHoldAboutAsManyPairs) {
+  for (long n : {2L, 3L, 5L, 10L, 17L, 100L, 1001L})
+    for (int parts = 1; parts <= 9; parts++) {
+      long total = n * (n - 1) / 2, at = 0, opens = 0;
+      for (int k = 1; k <= parts; k++) {
+        long from, to;
+        partrows(n, k, parts, &from, &to);
+        EXPECT_EQ(from, at) << n << " " << k << "/" << parts;
+        EXPECT_LE(from, to);
+        long pairs = 0;
+        for (long i = from; i < to; i++) pairs += n - 1 - i;
+        // Rows are whole: a part is off its share by less than a row.
+        EXPECT_LT(std::labs(pairs * parts - total), (n - 1) * parts + parts)
+            << n << " " << k << "/" << parts;
+        opens += possibleopens(n, k, parts);
+        at = to;
+      }
+      EXPECT_EQ(at, n - 1);
+      EXPECT_EQ(opens, (n + 2) * (n - 1) / 2);
+    }
+}
+
+struct partcase {
+  const char* arg;
+  bool ok;
+  int k, n;
+};
+
+TEST(Pairs, ReadsPartsAsKOverN) {
+  const partcase cases[] = {
+      {"1/1", true, 1, 1},   {"3/7", true, 3, 7},  {"7/7", true, 7, 7},
+      {"0/3", false, 0, 0},  {"4/3", false, 0, 0}, {"1/0", false, 0, 0},
+      {"a/b", false, 0, 0},  {"1/", false, 0, 0},  {"/2", false, 0, 0},
+      {"1/2x", false, 0, 0}, {" 1/2", false, 0, 0}, {"+1/2", false, 0, 0},
+      {"1", false, 0, 0},    {"", false, 0, 0},    {"1/-2", false, 0, 0},
+      {"2/1000000000", false, 0, 0}, {"999999999/999999999", true, 999999999, 999999999},
+  };
+  for (const partcase& c : cases) {
+    int k = -5, n = -5;
+    EXPECT_EQ(readpart(c.arg, &k, &n), c.ok) << c.arg;
+    if (c.ok) {
+      EXPECT_EQ(k, c.k) << c.arg;
+      EXPECT_EQ(n, c.n) << c.arg;
+    } else {
+      EXPECT_EQ(k, -5) << c.arg;
+    }
+  }
+}
+
+TEST(Pairs, DrLinesAsTheFormatWritesThem) {
+  const float values[] = {0.0f, -0.0f, 0.3f, 1.0f / 3, 0.00005f, 0.00015f, -1.0f,
+                          12.5f, 123456.78f, 1e20f, NAN, -INFINITY};
+  for (float v : values) {
+    std::string got;
+    drtext(&got, "m1", "map-two", v);
+    char want[128];
+    std::snprintf(want, sizeof want, "DR(%s, %s) = %.4f\n", "m1", "map-two", (double)v);
+    EXPECT_EQ(got, want);
+  }
+}
+
+/* A directory of map files for one test, removed at the end. */
+struct mapdir {
+  std::string dir;
+  mapdir() {
+    char tmpl[] = "/tmp/mgXXXXXX";
+    dir = mkdtemp(tmpl);
+  }
+  ~mapdir() {
+    std::string cmd = "rm -rf '" + dir + "'";
+    if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", dir.c_str());
+  }
+  std::string write(const std::string& name, const std::string& text) {
+    std::string path = dir + "/" + name;
+    FILE* fp = std::fopen(path.c_str(), "w");
+    std::fputs(text.c_str(), fp);
+    std::fclose(fp);
+    return path;
+  }
+};
+
+/* A form-1 (or, with fractions, form-2 like) map file's text. */
+std::string maptext(std::mt19937& g, const std::string& id, int pool, int size,
+                    bool fractions) {
+  std::vector<int> all(pool);
+  for (int i = 0; i < pool; i++) all[i] = i + 1;
+  std::shuffle(all.begin(), all.end(), g);
+  if (size > 3 && g() % 5 == 0) all[0] = all[1];  // a repeated node
+  std::string t = "Map id: " + id + "\n" + std::to_string(size) + "\n";
+  for (int i = 0; i < size; i++) t += std::to_string(all[i]) + (i + 1 < size ? " " : "\n");
+  for (int i = 0; i < size; i++) {
+    for (int j = 0; j < size; j++) {
+      int r = (int)(g() % 100);
+      int v = r < 55 ? 0 : (int)(g() % 7) - 3;
+      char buf[32];
+      if (fractions && r % 3 == 0)
+        std::snprintf(buf, sizeof buf, " %.3f", v + 0.25 * (int)(g() % 4));
+      else
+        std::snprintf(buf, sizeof buf, " %d", v);
+      t += buf;
+    }
+    t += "\n";
+  }
+  return t;
+}
+
+struct result {
+  int status;
+  std::string out, err;
+};
+
+/* mapgap with these arguments, as its main would run it. */
+result runmapgap(std::vector<std::string> args) {
+  std::vector<char*> argv;
+  args.insert(args.begin(), "mapgap");
+  for (std::string& a : args) argv.push_back(&a[0]);
+  argv.push_back(nullptr);
+  result r;
+  std::fflush(stdout);
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  r.status = runtool(mapgap, (int)args.size(), argv.data());
+  std::fflush(stdout);
+  std::fflush(stderr);
+  r.err = testing::internal::GetCapturedStderr();
+  r.out = testing::internal::GetCapturedStdout();
+  return r;
+}
+
+/* A random list of maps in d: some repeated, some fractional, and, when
+ * asked, names that do not open. */
+std::string randomlist(std::mt19937& g, mapdir& d, int n, bool missing) {
+  std::vector<std::string> files;
+  int pool = 5 + (int)(g() % 40);
+  for (int k = 0; k < n; k++) {
+    std::string name = "m" + std::to_string(k) + ".map";
+    int size = 2 + (int)(g() % (pool - 1));
+    files.push_back(d.write(name, maptext(g, "id" + std::to_string(k), pool, size, g() % 6 == 0)));
+  }
+  std::string list;
+  for (int k = 0; k < n; k++) {
+    if (missing && k == n / 2) list += d.dir + "/none.map\n";
+    list += files[g() % 4 == 0 ? g() % files.size() : k] + (k % 3 ? " " : "\n");
+  }
+  return d.write("maps.list", list);
+}
+
+TEST(Pairs, ThreadedRunsPrintWhatTheRunInOrderPrints) {
+  std::mt19937 g(77);
+  long blocked = 0;
+  // Blocks of the command's size, and small ones, which cut the lists
+  // into many bands and chunks.
+  const pairgeometry shapes[] = {pairgeometry(), {3, 5, 2}, {1, 4, 3}, {5, 7, 7}};
+  for (int t = 0; t < 24; t++) {
+    pairgeom = shapes[t % 4];
+    mapdir d;
+    int n = 2 + (int)(g() % (t == 0 ? 300 : 30));
+    bool missing = t % 6 == 5;
+    std::string list = randomlist(g, d, n, missing);
+    const char* debugs[] = {"0", "0", "2", "3"};
+    std::vector<std::string> common = {"-d", debugs[t % 4], "-m", "500", "-f", list};
+    if (t % 5 == 1) common.insert(common.begin(), {"-D", "2", "-A", "0"});
+    if (t % 5 == 2) common.insert(common.begin(), {"-G", "0", "-R", "2:1"});
+    if (t % 5 == 3) common.insert(common.begin(), {"-G", "2", "-E", "1", "-B", "5"});
+    // A cache of every map (the blocks and threads apply) or of a few.
+    std::string cache = t % 7 == 6 ? "3" : "100";
+    std::vector<std::string> args = common;
+    args.insert(args.begin(), {"-c", cache, "-j", "1"});
+    pairsinorder = true;
+    result want = runmapgap(args);
+    pairsinorder = false;
+    EXPECT_EQ(want.status, 0) << want.err;
+    for (const char* j : {"1", "2", "3", "7"}) {
+      args = common;
+      args.insert(args.begin(), {"-c", cache, "-j", j});
+      long before = pairblockruns;
+      result got = runmapgap(args);
+      blocked += pairblockruns - before;
+      EXPECT_EQ(got.status, want.status) << "case " << t << " -j " << j;
+      EXPECT_EQ(got.out, want.out) << "case " << t << " -j " << j;
+      EXPECT_EQ(got.err, want.err) << "case " << t << " -j " << j;
+    }
+  }
+  pairgeom = pairgeometry();
+  // Most lists took the blocks.
+  EXPECT_GT(blocked, 24 * 4 / 2);
+}
+
+TEST(Pairs, PartsPutTogetherAreTheWholeRun) {
+  std::mt19937 g(31);
+  for (int t = 0; t < 6; t++) {
+    mapdir d;
+    int n = 2 + (int)(g() % 25);
+    std::string list = randomlist(g, d, n, t == 4);
+    std::string cache = t % 2 ? "100" : "4";
+    result whole = runmapgap({"-c", cache, "-f", list});
+    EXPECT_EQ(whole.status, 0) << whole.err;
+    for (int parts = 1; parts <= 7; parts++) {
+      std::string joined;
+      for (int k = 1; k <= parts; k++) {
+        std::string part = std::to_string(k) + "/" + std::to_string(parts);
+        result r = runmapgap({"-c", cache, "-j", std::to_string(1 + k % 3), "-P", part, "-f", list});
+        EXPECT_EQ(r.status, 0) << part;
+        joined += r.out;
+      }
+      EXPECT_EQ(joined, whole.out) << "case " << t << ", " << parts << " parts";
+    }
+  }
+}
+
+TEST(Pairs, BadThreadCountsFallBackAndBadPartsAreRefused) {
+  mapdir d;
+  std::mt19937 g(3);
+  std::string list = randomlist(g, d, 4, false);
+  result ok = runmapgap({"-f", list});
+  result r = runmapgap({"-j", "0", "-f", list});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, ok.out);
+  EXPECT_NE(r.err.find("Threads (-j) must be positive.  Proceeding with "), std::string::npos);
+  for (const char* bad : {"0/2", "3/2", "x", "1/2/3"}) {
+    result b = runmapgap({"-P", bad, "-f", list});
+    EXPECT_EQ(b.status, 1) << bad;
+    EXPECT_EQ(b.out, "");
+    std::string msg = std::string("Bad part (-P) ") + bad + ": should be k/n with 1 <= k <= n\n";
+    EXPECT_NE(b.err.find(msg + "Usage: mapgap"), std::string::npos) << b.err;
+  }
+}
+
+}  // namespace

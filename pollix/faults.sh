@@ -1,0 +1,164 @@
+#!/bin/bash
+# Faults that a case file cannot set up: system calls made to fail (strace
+# fault injection), a memory limit (ulimit), links, pipes and real signals.
+# Usage: faults.sh POLLIX [sanitize]
+# Each check runs in a fresh directory; a check whose tool is missing is
+# skipped with a message.  Ends with 0 when every check that ran passed.
+set -u
+pollix=$1
+sanitize=${2:-}
+top=$(mktemp -d /tmp/pxfaults.XXXXXX)
+trap 'rm -rf "$top"' EXIT
+failed=0
+n=0
+
+fresh() { n=$((n + 1)); mkdir "$top/$n" && cd "$top/$n" || exit 1; }
+fail() { echo "FAIL: $check: $*"; failed=$((failed + 1)); }
+same() {  # same FILE TEXT
+  if [ "$(cat "$1" 2>/dev/null)" != "$2" ]; then
+    fail "$1 differs"
+    echo "--- expected"; echo "$2"; echo "--- got"; cat "$1" 2>/dev/null || echo "(missing)"
+  fi
+}
+has() {  # has FILE TEXT
+  grep -qF -- "$2" "$1" || { fail "$1 lacks: $2"; cat "$1"; }
+}
+hasnt() {
+  ! grep -qF -- "$2" "$1" || fail "$1 holds: $2"
+}
+status() { [ "$1" = "$2" ] || fail "status $1, expected $2"; }
+notemp() {
+  local t
+  t=$(ls -A | grep '^pollix\.tmp\.' || true)
+  [ -z "$t" ] || fail "temporary files left: $t"
+}
+
+# A two-node interview answered 3 and -3.
+dialogue='out.map\n2\nd\n1\n\n2\n\n3\n-3\n'
+state='Map id: d
+2
+ 1  2
+
+ 0  3
+-3  0
+PX-Recover-from-pair: 1'
+map='Map id: d
+2
+ 1  2
+
+ 0  3
+-3  0'
+
+# (LeakSanitizer cannot run under ptrace: the strace runs go without it.)
+if command -v strace >/dev/null; then
+  # A map file whose data only fails at fsync or at close (a full quota, a
+  # network file system) is not reported written; the answers are kept.
+  for call in fsync close; do
+    check="the map file fails at $call"
+    fresh
+    printf "$dialogue" | ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null -P "$PWD/out.map" \
+      -e trace=$call -e inject=$call:error=EIO "$pollix" >out 2>err
+    status $? 2
+    has err "Error writing map to file out.map"
+    hasnt out "Wrote map"
+    same pollix.tmp "$state"
+    notemp
+  done
+  # A silent save that fails says nothing and leaves no temporary file;
+  # the map is still written.
+  check="the silent save fails at rename"
+  fresh
+  printf "$dialogue" | ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null -e trace=rename,renameat,renameat2 \
+    -e inject=rename,renameat,renameat2:error=EIO "$pollix" >out 2>err
+  status $? 0
+  same out.map "$map"
+  hasnt err "save"
+  notemp
+  [ ! -e pollix.tmp ] || fail "pollix.tmp exists"
+else
+  echo "SKIP: strace is missing: the injected faults are not checked"
+fi
+
+# Out of memory during the questions saves first, as the end of input does.
+# The resumed state has not been saved by this run yet, so only that save
+# can make the recovery file.  (ulimit -v does not go with the sanitizers.)
+if [ -z "$sanitize" ]; then
+  check="out of memory during the questions"
+  fresh
+  printf 'Map id: r\n3\n 1  2  3\n\n 0  1 -99\n 2  0 -99\n-99 -99  0\nPX-Recover-from-pair: 1\n' >saved.tmp
+  { printf '\n\n\nout.map\n'; head -c 2000000000 /dev/zero; } |
+    (ulimit -v 400000; "$pollix" -r saved.tmp >out 2>err)
+  status $? 5
+  has out "Saving map in file pollix.tmp"
+  has err "Out of memory: state saved in pollix.tmp"
+  same pollix.tmp 'Map id: r
+3
+ 1  2  3
+
+ 0  1 -99
+ 2  0 -99
+-99 -99  0
+PX-Recover-from-pair: 1'
+  notemp
+else
+  echo "SKIP: the memory limit is not checked under the sanitizers"
+fi
+
+# A map file name that is a dangling link to the recovery file is refused
+# like the recovery file's own name, and creates nothing.
+check="a dangling link to the recovery file"
+fresh
+ln -s pollix.tmp link.map
+printf 'link.map\nout.map\n2\nd\n1\n\n2\n\n3\n-3\n' | "$pollix" >out 2>err
+status $? 0
+has out "Error opening file link.map"
+same out.map "$map"
+[ -L link.map ] && [ ! -e link.map ] || fail "link.map is no longer a dangling link"
+[ ! -e pollix.tmp ] || fail "pollix.tmp exists"
+
+# A recovery file read from a pipe.
+check="-r from a pipe"
+fresh
+printf 'Map id: d\n2\n 1  2\n\n 0 -99\n-99  0\nPX-Recover-from-pair: 0\n' >saved
+printf '\n\nout.map\n3\n-3\n' | "$pollix" -r <(cat saved) >out 2>err
+status $? 0
+has out "Old map read in: will query from pair 0"
+has err "Resuming map d: 0 of 1 pairs answered"
+same out.map "$map"
+
+# A real signal while the interview waits: the process ends by it, after
+# one line saying where the state is; a second interview meanwhile is
+# refused, naming the first one's process id.
+# (Job control on: a background job of a script would start with SIGINT
+# ignored, and an ignored signal stays ignored, as under nohup.)
+set -m
+for sig in HUP TERM INT; do
+  check="SIG$sig while waiting"
+  fresh
+  mkfifo in
+  "$pollix" <in >out 2>err &
+  pid=$!
+  exec 3>in
+  printf 'out.map\n3\nd\n1\n\n2\n\n3\n\n1\n2\n' >&3
+  for _ in $(seq 100); do grep -q "2th pair" out && break; sleep 0.05; done
+  "$pollix" </dev/null >out2 2>err2
+  status $? 1
+  has err2 "Another interview (process $pid) is running in this folder"
+  same out2 ""
+  kill -$sig $pid
+  { wait $pid; } 2>/dev/null
+  st=$?
+  exec 3>&-
+  case $sig in HUP) want=129 ;; TERM) want=143 ;; INT) want=130 ;; esac
+  status $st $want
+  has err "Interrupted: state saved in pollix.tmp"
+  has pollix.tmp "PX-Recover-from-pair: 1"
+  notemp
+done
+set +m
+
+if [ $failed -gt 0 ]; then
+  echo "$failed failed"
+  exit 1
+fi
+echo "all passed"

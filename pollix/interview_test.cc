@@ -1,0 +1,150 @@
+// Whole interviews in this process: what survives a signal, and the lock.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <pthread.h>
+#include <string>
+#include <sys/ioctl.h>
+#include <thread>
+#include <unistd.h>
+
+#include "frame.h"
+#include "pollix.h"
+#include "pxlang.h"
+#include "pxlock.h"
+
+namespace {
+
+struct Interview : testing::Test {
+  std::string dir, back;
+  int saved = -1, w = -1;
+  void SetUp() override {
+    char tmpl[] = "/tmp/interviewXXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir = tmpl;
+    char* cwd = getcwd(nullptr, 0);
+    back = cwd;
+    std::free(cwd);
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    int p[2];
+    ASSERT_EQ(pipe(p), 0);
+    saved = dup(0);
+    ASSERT_EQ(dup2(p[0], 0), 0);
+    close(p[0]);
+    w = p[1];
+  }
+  void TearDown() override {
+    if (w >= 0) close(w);
+    dup2(saved, 0);
+    close(saved);
+    EXPECT_EQ(chdir(back.c_str()), 0);
+    EXPECT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);
+  }
+  /* Runs the tool; its status, standard output and standard error. */
+  int run(std::string* out, std::string* err) {
+    char prog[] = "pollix";
+    char* argv[] = {prog, nullptr};
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    int status = -1;
+    try {
+      status = pollix(1, argv);
+    } catch (const leaving& l) {
+      status = l.status;
+    }
+    std::fflush(stdout);
+    *out = testing::internal::GetCapturedStdout();
+    *err = testing::internal::GetCapturedStderr();
+    return status;
+  }
+  static std::string slurp(const char* name) {
+    FILE* fp = std::fopen(name, "r");
+    if (!fp) return "(missing)";
+    std::string s;
+    int c;
+    while ((c = std::getc(fp)) != EOF) s += (char)c;
+    std::fclose(fp);
+    return s;
+  }
+  static std::string listing() {
+    std::string s;
+    FILE* p = popen("ls -A", "r");
+    int c;
+    while ((c = std::getc(p)) != EOF) s += (char)(c == '\n' ? ' ' : c);
+    pclose(p);
+    return s;
+  }
+};
+
+/* Two pairs answered, then a signal while the third question waits: the
+ * state of both finished pairs stands in the recovery file without any
+ * save having been asked for, no temporary file is left, one line says
+ * where the state is, and the run ends with 128 + the signal's number. */
+TEST_F(Interview, ASignalKeepsEveryFinishedPair) {
+  for (int sig : {SIGHUP, SIGTERM, SIGINT}) {
+    ASSERT_EQ(std::system("rm -f ./*"), 0);
+    pthread_t self = pthread_self();
+    const std::string answers = "out.map\n3\nd\n7\n\n3\n\n12\n\n1\n-1\n2\n-2\n";
+    std::thread t([&] {
+      ASSERT_EQ(write(w, answers.data(), answers.size()), (ssize_t)answers.size());
+      /* Once the interview has taken every answer, it waits for the next. */
+      int left = 1;
+      while (ioctl(w, FIONREAD, &left) == 0 && left > 0) usleep(1000);
+      pthread_kill(self, sig);
+    });
+    std::string out, err;
+    int status = run(&out, &err);
+    t.join();
+    EXPECT_EQ(status, 128 + sig);
+    EXPECT_EQ(slurp("pollix.tmp"),
+              "Map id: d\n3\n 7  3 12\n\n 0  1 -2\n-1  0 -99\n 2 -99  0\n"
+              "PX-Recover-from-pair: 2\n");
+    EXPECT_EQ(listing(), "out.map pollix.tmp ");
+    EXPECT_EQ(out.find("Saving"), std::string::npos);
+    EXPECT_EQ(err,
+              "Pollix version 1.1b.\nUse -C option for license information\n"
+              "Interrupted: state saved in pollix.tmp\n");
+  }
+}
+
+/* A signal before any pair is finished says that nothing was saved, and
+ * leaves an earlier interview's recovery file alone. */
+TEST_F(Interview, ASignalBeforeAnyPairSavesNothing) {
+  FILE* fp = std::fopen("pollix.tmp", "w");
+  std::fputs("earlier\n", fp);
+  std::fclose(fp);
+  pthread_t self = pthread_self();
+  const std::string answers = "out.map\n2\nd\n1\n\n2\n\n3\n";
+  std::thread t([&] {
+    ASSERT_EQ(write(w, answers.data(), answers.size()), (ssize_t)answers.size());
+    int left = 1;
+    while (ioctl(w, FIONREAD, &left) == 0 && left > 0) usleep(1000);
+    pthread_kill(self, SIGTERM);
+  });
+  std::string out, err;
+  EXPECT_EQ(run(&out, &err), 128 + SIGTERM);
+  t.join();
+  EXPECT_EQ(slurp("pollix.tmp"), "earlier\n");
+  EXPECT_NE(err.find("Interrupted before a pair was finished: nothing was saved\n"),
+            std::string::npos);
+}
+
+/* While another interview holds the folder, nothing is asked. */
+TEST_F(Interview, ASecondInterviewInTheFolderIsRefused) {
+  folderlock held;
+  long holder;
+  ASSERT_EQ(lockfolder(".", &held, &holder), lock_taken);
+  close(w);
+  w = -1;
+  std::string out, err;
+  EXPECT_EQ(run(&out, &err), st_usage);
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(err, "Pollix version 1.1b.\nUse -C option for license information\n"
+                 "Another interview (process " + std::to_string(getpid()) +
+                 ") is running in this folder and saves to pollix.tmp.  Exiting.\n");
+  EXPECT_EQ(listing(), "");
+}
+
+}  // namespace

@@ -1,0 +1,281 @@
+// The interview's files, lock, input and signals.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <pthread.h>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+#include "frame.h"
+#include "maprec.h"
+#include "pxinput.h"
+#include "pxlock.h"
+#include "pxrec.h"
+#include "pxsignal.h"
+
+namespace {
+
+/* A fresh directory of its own, removed afterwards. */
+struct Tmpdir : testing::Test {
+  std::string dir, back;
+  void SetUp() override {
+    char tmpl[] = "/tmp/pxfilesXXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir = tmpl;
+    char* cwd = getcwd(nullptr, 0);
+    back = cwd;
+    std::free(cwd);
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+  }
+  void TearDown() override {
+    EXPECT_EQ(chdir(back.c_str()), 0);
+    EXPECT_EQ(std::system(("chmod -R u+rwx '" + dir + "'; rm -rf '" + dir + "'").c_str()), 0);
+  }
+  static void put(const char* name, const std::string& text) {
+    FILE* fp = std::fopen(name, "w");
+    ASSERT_NE(fp, nullptr);
+    std::fputs(text.c_str(), fp);
+    std::fclose(fp);
+  }
+  static std::string slurp(const char* name) {
+    FILE* fp = std::fopen(name, "r");
+    if (!fp) return "(missing)";
+    std::string s;
+    int c;
+    while ((c = std::getc(fp)) != EOF) s += (char)c;
+    std::fclose(fp);
+    return s;
+  }
+  static bool exists(const char* name) {
+    struct stat st;
+    return lstat(name, &st) == 0;
+  }
+};
+
+using Folderlock = Tmpdir;
+
+TEST_F(Folderlock, ASecondLockIsRefusedAndNamesTheHolder) {
+  long holder = -1;
+  {
+    folderlock first;
+    ASSERT_EQ(lockfolder(".", &first, &holder), lock_taken);
+    folderlock second;
+    EXPECT_EQ(lockfolder(".", &second, &holder), lock_busy);
+    EXPECT_EQ(holder, (long)getpid());
+    EXPECT_EQ(second.fd, -1);
+  }
+  /* The lock goes with its holder. */
+  folderlock again;
+  EXPECT_EQ(lockfolder(".", &again, &holder), lock_taken);
+}
+
+TEST_F(Folderlock, NeedsNothingCreatedInTheFolder) {
+  ASSERT_EQ(chmod(".", 0555), 0);
+  folderlock lock;
+  long holder;
+  EXPECT_EQ(lockfolder(".", &lock, &holder), lock_taken);
+  EXPECT_EQ(std::system("test -z \"$(ls -A)\""), 0);
+}
+
+TEST_F(Folderlock, AFolderThatCannotBeOpenedIsAFailure) {
+  folderlock lock;
+  long holder;
+  EXPECT_EQ(lockfolder("nosuch", &lock, &holder), lock_failed);
+  struct stat st;
+  ASSERT_EQ(stat(".", &st), 0);
+  EXPECT_EQ(lockholder(st.st_dev, st.st_ino), 0);
+}
+
+using Openout = Tmpdir;
+
+/* Every way a map file name can lead to the recovery file is refused, and
+ * the recovery file is left as it was (absent stays absent). */
+TEST_F(Openout, RefusesTheRecoveryFileUnderEveryName) {
+  struct row {
+    const char* what;
+    bool recexists;
+    const char* make;  // shell command that makes map.out
+  } rows[] = {
+      {"dangling symlink", false, "ln -s pollix.tmp map.out"},
+      {"symlink", true, "ln -s pollix.tmp map.out"},
+      {"hard link", true, "ln pollix.tmp map.out"},
+      {"link through a folder", true, "ln -s . sub && ln -s sub/pollix.tmp map.out"},
+      {"dangling link through a folder", false, "ln -s . sub && ln -s sub/pollix.tmp map.out"},
+  };
+  for (const row& r : rows) {
+    ASSERT_EQ(std::system("rm -rf ./*"), 0);
+    if (r.recexists) put("pollix.tmp", "state\n");
+    ASSERT_EQ(std::system(r.make), 0) << r.what;
+    bool isrec = false;
+    FILE* fp = openout("map.out", "pollix.tmp", &isrec);
+    EXPECT_EQ(fp, nullptr) << r.what;
+    if (fp) std::fclose(fp);
+    EXPECT_TRUE(isrec) << r.what;
+    if (r.recexists)
+      EXPECT_EQ(slurp("pollix.tmp"), "state\n") << r.what;
+    else
+      EXPECT_FALSE(exists("pollix.tmp")) << r.what;
+  }
+}
+
+TEST_F(Openout, EmptiesAnOrdinaryFileOnlyAfterTheCheck) {
+  put("pollix.tmp", "state\n");
+  put("map.out", "old map\n");
+  bool isrec = true;
+  FILE* fp = openout("map.out", "pollix.tmp", &isrec);
+  ASSERT_NE(fp, nullptr);
+  EXPECT_FALSE(isrec);
+  EXPECT_EQ(slurp("map.out"), "");
+  std::fputs("new\n", fp);
+  EXPECT_TRUE(closeout(fp));
+  EXPECT_EQ(slurp("map.out"), "new\n");
+  EXPECT_EQ(slurp("pollix.tmp"), "state\n");
+}
+
+TEST_F(Openout, DevicesOpenAndAFullOneFailsAtClose) {
+  bool isrec;
+  FILE* fp = openout("/dev/null", "pollix.tmp", &isrec);
+  ASSERT_NE(fp, nullptr);
+  std::fputs("x\n", fp);
+  EXPECT_TRUE(closeout(fp));
+  fp = openout("/dev/full", "pollix.tmp", &isrec);
+  ASSERT_NE(fp, nullptr);
+  std::fputs("x\n", fp);
+  EXPECT_FALSE(closeout(fp));
+  EXPECT_EQ(openout("nodir/map.out", "pollix.tmp", &isrec), nullptr);
+  EXPECT_FALSE(isrec);
+}
+
+/* A map and its resume line through a pipe: the reader's read-ahead comes
+ * back from the kept bytes, so the line behind the map is still there. */
+TEST(Keepstream, ReadsBehindTheMapOfAPipe) {
+  const std::string text =
+      "Map id: piped\n3\n 1  2  3\n\n 0  1 -99\n 2  0 -99\n-99 -99  0\n"
+      "PX-Recover-from-pair: 1\n";
+  int p[2];
+  ASSERT_EQ(pipe(p), 0);
+  ASSERT_EQ(write(p[1], text.data(), text.size()), (ssize_t)text.size());
+  close(p[1]);
+  FILE* in = fdopen(p[0], "r");
+  ASSERT_NE(in, nullptr);
+  FILE* fp = keepstream(in);
+  ASSERT_NE(fp, nullptr);
+  maprec* map = rmap1(fp);
+  ASSERT_NE(map, nullptr);
+  EXPECT_STREQ(map->id, "piped");
+  EXPECT_EQ(map->cell[2][1], 2.0f);
+  int k = -1;
+  EXPECT_EQ(std::fscanf(fp, "\nPX-Recover-from-pair: %d\n", &k), 1);
+  EXPECT_EQ(k, 1);
+  emptymap(map);
+  EXPECT_EQ(std::fclose(fp), 0);
+}
+
+/* Standard input replaced by the read end of a pipe for one test. */
+struct Piped : testing::Test {
+  int saved = -1, w = -1;
+  void SetUp() override {
+    int p[2];
+    ASSERT_EQ(pipe(p), 0);
+    saved = dup(0);
+    ASSERT_EQ(dup2(p[0], 0), 0);
+    close(p[0]);
+    w = p[1];
+    inputreset();
+  }
+  void TearDown() override {
+    if (w >= 0) close(w);
+    dup2(saved, 0);
+    close(saved);
+    inputreset();
+  }
+  void send(const std::string& s) {
+    ASSERT_EQ(write(w, s.data(), s.size()), (ssize_t)s.size());
+  }
+  void finish() {
+    close(w);
+    w = -1;
+  }
+};
+
+TEST_F(Piped, LinesOfAnyLengthAndBytesThenTheEnd) {
+  std::string longline(200000, 'x');  // spans several blocks
+  longline[70000] = '\0';
+  std::thread t([&] {
+    send("first\n\n");
+    send(longline + "\nlast without newline");
+    finish();
+  });
+  std::string s;
+  EXPECT_EQ(inputline(&s), line_ok);
+  EXPECT_EQ(s, "first");
+  EXPECT_EQ(inputline(&s), line_ok);
+  EXPECT_EQ(s, "");
+  EXPECT_EQ(inputline(&s), line_ok);
+  EXPECT_EQ(s, longline);
+  EXPECT_EQ(inputline(&s), line_ok);
+  EXPECT_EQ(s, "last without newline");
+  EXPECT_EQ(inputline(&s), line_end);
+  EXPECT_EQ(inputline(&s), line_end);
+  t.join();
+}
+
+/* A signal that comes while the input waits ends the wait; one that came
+ * before the wait is not missed.  Lines already read still come first. */
+TEST_F(Piped, AnEndingSignalEndsTheWait) {
+  for (int sig : {SIGHUP, SIGTERM, SIGINT}) {
+    sigcatch catcher;
+    EXPECT_EQ(caught(), 0);
+    pthread_t self = pthread_self();
+    send("one\n");
+    std::string s;
+    EXPECT_EQ(inputline(&s), line_ok);
+    EXPECT_EQ(s, "one");
+    std::thread t([&] { pthread_kill(self, sig); });
+    EXPECT_EQ(inputline(&s), line_signal);
+    t.join();
+    EXPECT_EQ(caught(), sig);
+    /* Already caught: the next read does not wait at all. */
+    EXPECT_EQ(inputline(&s), line_signal);
+  }
+  /* Caught again, the earlier signal is forgotten. */
+  sigcatch catcher;
+  EXPECT_EQ(caught(), 0);
+}
+
+TEST(Sigcatch, LeavesAnIgnoredSignalIgnoredAndRestoresActions) {
+  struct sigaction ign = {}, was;
+  ign.sa_handler = SIG_IGN;
+  ASSERT_EQ(sigaction(SIGHUP, &ign, &was), 0);
+  {
+    sigcatch catcher;
+    struct sigaction now;
+    sigaction(SIGHUP, nullptr, &now);
+    EXPECT_EQ(now.sa_handler, SIG_IGN);
+    sigaction(SIGTERM, nullptr, &now);
+    EXPECT_NE(now.sa_handler, SIG_DFL);
+  }
+  struct sigaction now;
+  sigaction(SIGTERM, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, SIG_DFL);
+  sigaction(SIGHUP, &was, nullptr);
+}
+
+/* A signal held back during a save comes through at its end. */
+TEST(Sigdefer, DeliversAtTheEnd) {
+  sigcatch catcher;
+  {
+    sigdefer hold;
+    raise(SIGTERM);
+    EXPECT_EQ(caught(), 0);
+  }
+  EXPECT_EQ(caught(), SIGTERM);
+}
+
+}  // namespace

@@ -1,0 +1,33 @@
+// The files of an interview: reading the recovery file back, opening and
+// closing the map file.
+#ifndef POLLIX_PXREC_H
+#define POLLIX_PXREC_H
+
+#include <cstdio>
+#include <sys/stat.h>
+
+/*
+ * A stream over in that keeps every byte read from it, so that a reader
+ * can seek back over its read-ahead even when in is a pipe (-r <(...)).
+ * Closing it closes in.  Null (in untouched) when it cannot be made.
+ */
+FILE* keepstream(FILE* in);
+
+/* True when a and b are the same file. */
+bool samefile(const struct stat& a, const struct stat& b);
+
+/*
+ * Opens the map file name for writing.  The file is compared with the
+ * recovery file recname (fstat after opening, before anything is written or
+ * emptied): a map written there would be replaced by the next save, so a
+ * match is refused (null, *isrec true), and a recovery file that the open
+ * created (through a dangling link) is removed again.  Otherwise the file
+ * is emptied.  Null with *isrec false when it cannot be opened.
+ */
+FILE* openout(const char* name, const char* recname, bool* isrec);
+
+/* Flushes, syncs to disk and closes fp, checking each: false when any
+ * failed (the stream is closed either way). */
+bool closeout(FILE* fp);
+
+#endif

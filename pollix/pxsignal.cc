@@ -1,0 +1,88 @@
+// Catching the signals that end an interview.
+#include "pxsignal.h"
+
+#include <cerrno>
+#include <poll.h>
+
+static const int sigs[3] = {SIGHUP, SIGTERM, SIGINT};
+
+static volatile sig_atomic_t got = 0;
+static bool catchinghup = false;
+
+/* Only records the signal: nothing that is unsafe in a handler. */
+static void onsignal(int sig) { got = sig; }
+
+int caught() { return got; }
+
+static void fillset(sigset_t* s) {
+  sigemptyset(s);
+  for (int sig : sigs) sigaddset(s, sig);
+}
+
+sigcatch::sigcatch() {
+  got = 0;
+  catchinghup = false;
+  for (int i = 0; i < 3; i++) {
+    set[i] = false;
+    if (sigaction(sigs[i], nullptr, &old[i]) != 0) continue;
+    if (old[i].sa_handler == SIG_IGN) continue;
+    struct sigaction sa = {};
+    sa.sa_handler = onsignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = 0;  // no SA_RESTART: a blocked call ends with EINTR
+    set[i] = sigaction(sigs[i], &sa, nullptr) == 0;
+    if (sigs[i] == SIGHUP) catchinghup = set[i];
+  }
+}
+
+sigcatch::~sigcatch() {
+  catchinghup = false;
+  for (int i = 0; i < 3; i++)
+    if (set[i]) sigaction(sigs[i], &old[i], nullptr);
+}
+
+sigdefer::sigdefer() {
+  sigset_t s;
+  fillset(&s);
+  sigprocmask(SIG_BLOCK, &s, &old);
+}
+
+sigdefer::~sigdefer() { sigprocmask(SIG_SETMASK, &old, nullptr); }
+
+int waitinput(int fd) {
+  sigset_t s, old;
+  fillset(&s);
+  sigprocmask(SIG_BLOCK, &s, &old);
+  sigset_t during = old;
+  for (int sig : sigs) sigdelset(&during, sig);
+  int events = 0;
+  for (;;) {
+    if (got) break;
+    struct pollfd p = {fd, POLLIN, 0};
+    int r = ppoll(&p, 1, nullptr, &during);
+    if (r >= 0 || errno != EINTR) {
+      events = r > 0 ? p.revents : 0;
+      break;
+    }
+  }
+  /* A signal still pending (it came as the wait ended) is delivered here. */
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+  return got ? -1 : events;
+}
+
+bool hangup() {
+  if (!catchinghup) return false;
+  got = SIGHUP;
+  return true;
+}
+
+void reraise() {
+  int sig = got;
+  if (!sig) return;
+  signal(sig, SIG_DFL);
+  sigset_t s;
+  sigemptyset(&s);
+  sigaddset(&s, sig);
+  sigprocmask(SIG_UNBLOCK, &s, nullptr);
+  raise(sig);
+}

@@ -48,6 +48,7 @@ int runtool(int (*body)(int, char**), int argc, char** argv) {
     std::fputs("Error writing standard output.  Exiting.\n", stderr);
     status = st_open;
   }
+  std::fflush(stderr);  // when it has a buffer (errbuf.h)
   return status;
 }
 

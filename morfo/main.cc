@@ -1,4 +1,8 @@
+#include "errbuf.h"
 #include "frame.h"
 #include "morfo.h"
 
-int main(int argc, char** argv) { return runtool(morfo, argc, argv); }
+int main(int argc, char** argv) {
+  buffererr();
+  return runtool(morfo, argc, argv);
+}

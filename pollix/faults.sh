@@ -5,7 +5,7 @@
 # Each check runs in a fresh directory; a check whose tool is missing is
 # skipped with a message.  Ends with 0 when every check that ran passed.
 set -u
-pollix=$1
+pollix=$(realpath "$1")
 sanitize=${2:-}
 top=$(mktemp -d /tmp/pxfaults.XXXXXX)
 trap 'rm -rf "$top"' EXIT
@@ -75,6 +75,26 @@ if command -v strace >/dev/null; then
   hasnt err "save"
   notemp
   [ ! -e pollix.tmp ] || fail "pollix.tmp exists"
+  # A signal that comes while a save is under way (its fsync made slow)
+  # waits for the save: the pair just finished is kept, no temporary file
+  # is left, and the process still ends by the signal.
+  check="SIGTERM during a silent save"
+  fresh
+  mkfifo in
+  ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null -e trace=fsync \
+    -e inject=fsync:delay_enter=1500000:when=1 "$pollix" <in >out 2>err &
+  tracer=$!
+  exec 3>in
+  printf 'out.map\n3\nd\n1\n\n2\n\n3\n\n1\n2\n' >&3
+  for _ in $(seq 100); do ls pollix.tmp.* >/dev/null 2>&1 && break; sleep 0.02; done
+  ls pollix.tmp.* >/dev/null 2>&1 || fail "no save under way"
+  kill -TERM "$(pgrep -n -x pollix -P $tracer)"
+  { wait $tracer; } 2>/dev/null
+  status $? 143
+  exec 3>&-
+  has err "Interrupted: state saved in pollix.tmp"
+  has pollix.tmp "PX-Recover-from-pair: 1"
+  notemp
 else
   echo "SKIP: strace is missing: the injected faults are not checked"
 fi

@@ -249,6 +249,40 @@ TEST_F(Piped, AnEndingSignalEndsTheWait) {
   EXPECT_EQ(caught(), 0);
 }
 
+/* A terminal that is closed shows its end (with POLLHUP) before its SIGHUP
+ * arrives; the end is taken as that SIGHUP, unless SIGHUP is ignored. */
+TEST(Terminal, AHangupReadsAsItsSignal) {
+  for (bool ignored : {false, true}) {
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave, 0);
+    int saved = dup(0);
+    ASSERT_EQ(dup2(slave, 0), 0);
+    close(slave);
+    struct sigaction ign = {}, was;
+    ign.sa_handler = ignored ? SIG_IGN : SIG_DFL;
+    sigaction(SIGHUP, &ign, &was);
+    {
+      sigcatch catcher;
+      inputreset();
+      ASSERT_EQ(write(master, "one\n", 4), 4);
+      std::string s;
+      EXPECT_EQ(inputline(&s), line_ok);
+      EXPECT_EQ(s, "one");
+      close(master);
+      EXPECT_EQ(inputline(&s), ignored ? line_end : line_signal);
+      EXPECT_EQ(caught(), ignored ? 0 : SIGHUP);
+    }
+    sigaction(SIGHUP, &was, nullptr);
+    dup2(saved, 0);
+    close(saved);
+    inputreset();
+  }
+}
+
 TEST(Sigcatch, LeavesAnIgnoredSignalIgnoredAndRestoresActions) {
   struct sigaction ign = {}, was;
   ign.sa_handler = SIG_IGN;

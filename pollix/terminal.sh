@@ -8,7 +8,7 @@
 # recovery file behind.
 # Usage: terminal.sh POLLIX   (exit status 77: skipped, tmux is missing)
 set -u
-pollix=$1
+pollix=$(realpath "$1")
 command -v tmux >/dev/null || { echo "SKIP: tmux is missing"; exit 77; }
 top=$(mktemp -d /tmp/pxterm.XXXXXX)
 sock=$top/sock

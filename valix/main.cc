@@ -1,4 +1,8 @@
+#include "errbuf.h"
 #include "frame.h"
 #include "valix.h"
 
-int main(int argc, char** argv) { return runtool(valix, argc, argv); }
+int main(int argc, char** argv) {
+  buffererr();
+  return runtool(valix, argc, argv);
+}

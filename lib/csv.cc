@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 
 #include "frame.h"
 
@@ -33,13 +34,13 @@ static bool blankrow(const csvrow& r) {
   return true;
 }
 
-bool csvsplit(const std::string& t, csvtable* out, std::string* err,
-              long* errline) {
+bool csvscan(const std::string& t, char* sepout,
+             const std::function<void(const csvrow&)>& onrow, std::string* err,
+             long* errline) {
   size_t pos = 0;
   if (t.compare(0, 3, "\xef\xbb\xbf") == 0) pos = 3;
   char sep = findsep(t, pos);
-  out->sep = sep;
-  out->rows.clear();
+  *sepout = sep;
   long line = 1;
   size_t n = t.size();
 
@@ -50,11 +51,16 @@ bool csvsplit(const std::string& t, csvtable* out, std::string* err,
     line++;
   };
 
+  /* One row, its cells' strings reused from row to row. */
+  csvrow row;
+  size_t used = 0;
   while (pos < n) {
-    csvrow row;
     row.line = line;
+    used = 0;
     for (;;) {
-      csvcell cell;
+      if (used == row.cells.size()) row.cells.emplace_back();
+      csvcell& cell = row.cells[used++];
+      cell.text.clear();
       cell.quoted = false;
       if (pos < n && t[pos] == '"') {
         cell.quoted = true;
@@ -94,22 +100,22 @@ bool csvsplit(const std::string& t, csvtable* out, std::string* err,
         /* Blanks may stand between the closing quote and the separator. */
         while (pos < n && (t[pos] == ' ' || t[pos] == '\t') && t[pos] != sep) pos++;
         if (pos < n && t[pos] != sep && t[pos] != '\n' && t[pos] != '\r') {
-          *err = "text after the closing quote of cell " +
-                 std::to_string(row.cells.size() + 1);
+          *err = "text after the closing quote of cell " + std::to_string(used);
           *errline = line;
           return false;
         }
       } else {
+        size_t from = pos;
         while (pos < n && t[pos] != sep && t[pos] != '\n' && t[pos] != '\r') {
           if (t[pos] == '\0') {
             *err = "a NUL byte";
             *errline = line;
             return false;
           }
-          cell.text += t[pos++];
+          pos++;
         }
+        cell.text.assign(t, from, pos - from);
       }
-      row.cells.push_back(std::move(cell));
       if (pos < n && t[pos] == sep) {
         pos++;
         continue;  // a separator at the end of a row gives an empty cell
@@ -117,9 +123,28 @@ bool csvsplit(const std::string& t, csvtable* out, std::string* err,
       if (pos < n) lineend(&pos);
       break;
     }
-    if (!blankrow(row)) out->rows.push_back(std::move(row));
+    row.cells.resize(used);
+    if (!blankrow(row)) onrow(row);
   }
   return true;
+}
+
+bool csvsplit(const std::string& t, csvtable* out, std::string* err,
+              long* errline) {
+  out->rows.clear();
+  return csvscan(t, &out->sep, [&](const csvrow& r) { out->rows.push_back(r); },
+                 err, errline);
+}
+
+void readcsvrows(const char* path, char* sep,
+                 const std::function<void(const csvrow&)>& onrow) {
+  std::string text = readwhole(path, "map file");
+  std::string err;
+  long line = 0;
+  if (!csvscan(text, sep, onrow, &err, &line)) {
+    std::fprintf(stderr, "%s, line %ld: %s\n", path, line, err.c_str());
+    leave(st_baddata);
+  }
 }
 
 csvtable readcsvtable(const char* path) {

@@ -4,6 +4,7 @@
 #ifndef LIB_CSV_H
 #define LIB_CSV_H
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,18 @@ struct csvtable {
  */
 bool csvsplit(const std::string& text, csvtable* out, std::string* err,
               long* errline);
+
+/* As csvsplit, but gives each row to onrow as it is split instead of
+ * keeping them (a row's cells are valid during the call only); *sep gets
+ * the separator.  onrow may end the tool. */
+bool csvscan(const std::string& text, char* sep,
+             const std::function<void(const csvrow&)>& onrow, std::string* err,
+             long* errline);
+
+/* As readcsvtable, but row by row through onrow (see csvscan); *sep holds
+ * the separator from before the first row on. */
+void readcsvrows(const char* path, char* sep,
+                 const std::function<void(const csvrow&)>& onrow);
 
 /*
  * Reads and splits the file at path.  A file that cannot be opened prints

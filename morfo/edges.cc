@@ -1,8 +1,8 @@
 // The edges form: one row per influence, many maps in one file.
 #include <cctype>
-#include <map>
+#include <cstdint>
 #include <string>
-#include <utility>
+#include <unordered_map>
 #include <vector>
 
 #include "csv.h"
@@ -30,13 +30,19 @@ struct column {
 };
 
 /* A map while its rows are read. */
+/* An influence of a map: its row's line and its weight. */
+struct influence {
+  long line;
+  float weight;
+};
+
 struct building {
   std::string key;                      // the map cell's text
   long line;                            // its first row
   std::vector<int> nodes;               // in order of first appearance
-  std::map<int, int> pos;               // concept number -> position
-  std::map<std::pair<int, int>, long> seen;   // influence -> its line
-  std::map<std::pair<int, int>, float> cells;
+  std::unordered_map<int, int> pos;     // concept number -> position
+  /* (from << 32 | to) -> the influence, each given once. */
+  std::unordered_map<uint64_t, influence> cells;
 };
 }  // namespace
 
@@ -57,47 +63,53 @@ static void addnode(building* b, int node, const char* path, long line) {
 }
 
 void readedges(const char* path, const concepts* names, std::vector<mapptr>* out) {
-  csvtable t = readcsvtable(path);
-  if (t.rows.empty()) {
-    std::fprintf(stderr, "%s: no header row (map, from, to, weight)\n", path);
-    leave(st_baddata);
-  }
-  const csvrow& head = t.rows[0];
   column cols[4] = {{"map", "id"}, {"from", "source"}, {"to", "target"},
                     {"weight", "value"}};
   column &mapcol = cols[0], &fromcol = cols[1], &tocol = cols[2], &wcol = cols[3];
-  for (int k = 0; k < (int)head.cells.size(); k++) {
-    std::string name = lower(trimblanks(head.cells[k].text));
-    for (column& c : cols) {
-      bool primary = name == c.name;
-      if (!primary && name != c.other) continue;
-      if (c.at >= 0 && c.primary == primary)
-        refuse(path, head.line, k + 1,
-               "a second " + name + " column (the first is cell " +
-                   std::to_string(c.at + 1) + ")");
-      /* The column's own name wins over its other name. */
-      if (c.at < 0 || primary) {
-        c.at = k;
-        c.primary = primary;
+  size_t width = 0;  // the header's cells; 0 until the header is read
+  long headline = 0;
+  std::vector<building> maps;
+  std::unordered_map<std::string, size_t> index;
+  std::string key, from, to, weight;
+  char sep = ',';
+
+  /* The first row is the header. */
+  auto header = [&](const csvrow& head) {
+    headline = head.line;
+    width = head.cells.size();
+    for (int k = 0; k < (int)head.cells.size(); k++) {
+      std::string name = lower(trimblanks(head.cells[k].text));
+      for (column& c : cols) {
+        bool primary = name == c.name;
+        if (!primary && name != c.other) continue;
+        if (c.at >= 0 && c.primary == primary)
+          refuse(path, head.line, k + 1,
+                 "a second " + name + " column (the first is cell " +
+                     std::to_string(c.at + 1) + ")");
+        /* The column's own name wins over its other name. */
+        if (c.at < 0 || primary) {
+          c.at = k;
+          c.primary = primary;
+        }
       }
     }
-  }
-  for (column* c : {&fromcol, &tocol, &wcol})
-    if (c->at < 0)
-      refuse(path, head.line, 0,
-             std::string("no ") + c->name + " column (a header cell " + c->name +
-                 " or " + c->other + ")");
-  if (t.rows.size() == 1) refuse(path, head.line, 0, "a header but no rows");
+    for (column* c : {&fromcol, &tocol, &wcol})
+      if (c->at < 0)
+        refuse(path, head.line, 0,
+               std::string("no ") + c->name + " column (a header cell " + c->name +
+                   " or " + c->other + ")");
+  };
 
-  std::vector<building> maps;
-  std::map<std::string, size_t> index;
-  for (size_t r = 1; r < t.rows.size(); r++) {
-    const csvrow& row = t.rows[r];
-    if (row.cells.size() != head.cells.size())
+  auto onrow = [&](const csvrow& row) {
+    if (width == 0) {
+      header(row);
+      return;
+    }
+    if (row.cells.size() != width)
       refuse(path, row.line, 0,
              std::to_string(row.cells.size()) + " cells, the header has " +
-                 std::to_string(head.cells.size()));
-    std::string key;
+                 std::to_string(width));
+    key.clear();
     if (mapcol.at >= 0) {
       key = trimblanks(row.cells[mapcol.at].text);
       if (key.empty()) refuse(path, row.line, mapcol.at + 1, "no map id");
@@ -111,36 +123,41 @@ void readedges(const char* path, const concepts* names, std::vector<mapptr>* out
     }
     building& b = maps[found->second];
 
-    std::string from = trimblanks(row.cells[fromcol.at].text);
-    std::string to = trimblanks(row.cells[tocol.at].text);
-    std::string weight = trimblanks(row.cells[wcol.at].text);
+    from = trimblanks(row.cells[fromcol.at].text);
+    to = trimblanks(row.cells[tocol.at].text);
+    weight = trimblanks(row.cells[wcol.at].text);
     if (from.empty()) refuse(path, row.line, fromcol.at + 1, "no from concept");
     int f = labelnumber(from, names, path, row.line, fromcol.at + 1);
     if (to.empty() && weight.empty()) {  // a row that declares a concept
       addnode(&b, f, path, row.line);
-      continue;
+      return;
     }
     if (to.empty()) refuse(path, row.line, tocol.at + 1, "a weight but no to concept");
     if (weight.empty()) refuse(path, row.line, wcol.at + 1, "a to concept but no weight");
     int g = labelnumber(to, names, path, row.line, tocol.at + 1);
     double v = 0;
-    csvvalue kind = csvnumber(weight, t.sep, &v);
+    csvvalue kind = csvnumber(weight, sep, &v);
     if (kind == csv_notnumber)
       refuse(path, row.line, wcol.at + 1, "\"" + showtext(weight) + "\" is not a number");
     if (kind == csv_range)
       refuse(path, row.line, wcol.at + 1, "\"" + showtext(weight) + "\" is out of range");
-    auto pair = std::make_pair(f, g);
-    auto twice = b.seen.find(pair);
-    if (twice != b.seen.end())
+    uint64_t pair = (uint64_t)(uint32_t)f << 32 | (uint32_t)g;
+    auto given = b.cells.emplace(pair, influence{row.line, (float)v});
+    if (!given.second)
       refuse(path, row.line, 0,
              "the influence of " + showtext(from) + " on " + showtext(to) +
                  " is given twice in one map (first on line " +
-                 std::to_string(twice->second) + ")");
-    b.seen[pair] = row.line;
+                 std::to_string(given.first->second.line) + ")");
     addnode(&b, f, path, row.line);
     addnode(&b, g, path, row.line);
-    b.cells[pair] = (float)v;
+  };
+
+  readcsvrows(path, &sep, onrow);
+  if (width == 0) {
+    std::fprintf(stderr, "%s: no header row (map, from, to, weight)\n", path);
+    leave(st_baddata);
   }
+  if (maps.empty()) refuse(path, headline, 0, "a header but no rows");
 
   for (const building& b : maps)
     if (b.nodes.size() < 2)
@@ -165,7 +182,8 @@ void readedges(const char* path, const concepts* names, std::vector<mapptr>* out
     }
     mapptr map = newmap(id, b.nodes);
     for (const auto& c : b.cells)
-      map->cell[b.pos.at(c.first.first)][b.pos.at(c.first.second)] = c.second;
+      map->cell[b.pos.at((int)(c.first >> 32))][b.pos.at((int)(uint32_t)c.first)] =
+          c.second.weight;
     out->push_back(std::move(map));
   }
 }

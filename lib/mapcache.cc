@@ -5,6 +5,7 @@
 
 #include "cacheindex.h"
 #include "frame.h"
+#include "maprun.h"
 
 cacheslot** cache = nullptr;
 int cachesize = 0;
@@ -19,8 +20,17 @@ maprec* loadmap(const char* prog, const char* file) {
     std::fprintf(stderr, "%s: Error reading file %s. Exiting\n", prog, file);
     leave(st_open);
   }
-  closer guard{fp};
-  return readmap(fp);
+  maprec* map;
+  bool ioerr;
+  {
+    closer guard{fp};
+    map = readnamed(fp, file, &ioerr);
+  }
+  if (ioerr) {
+    std::fprintf(stderr, "%s: Error reading file %s. Exiting\n", prog, file);
+    leave(st_open);
+  }
+  return map;
 }
 
 /* The tools make their cache once.  A second call (the tests make many)
@@ -134,7 +144,7 @@ maprec* getmap(const char* fname) {
   maprec* map;
   {
     closer guard{fp};
-    map = readmap(fp);
+    map = readnamed(fp, fname);
   }
   if (!map) {
     v->fname = fname;

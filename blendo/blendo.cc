@@ -10,6 +10,7 @@
 
 #include "frame.h"
 #include "mapcache.h"
+#include "maprun.h"
 #include "mapsum.h"
 
 static void usage(const char* prog) {
@@ -25,6 +26,7 @@ static void usage(const char* prog) {
   std::fprintf(stderr, "\t\t-p num\tset cutoff percent to num [%d]\n",
                def_percent);
   std::fprintf(stderr, "\t\t-n name\tset map id to name [%s]\n", def_avrid);
+  std::fprintf(stderr, "\t\t-m num\tset max. maps in list [%d]\n", def_maxf);
 }
 
 /* A copy of name as the result id, in place of the one held before. */
@@ -48,8 +50,8 @@ void makeaver(maprec* avr, maprec* cnt) {
   }
 }
 
-static maprec* fetch(const char* name) {
-  maprec* map = getmap(name);
+static maprec* fetch(const namelist& names, size_t i) {
+  maprec* map = fetchmap(names, i);
   if (!map) {
     std::fputs("blendo: Couldn't get map. Exiting\n", stderr);
     leave(st_baddata);
@@ -67,7 +69,7 @@ int blendo(int argc, char** argv) {
   setid(&id, def_avrid);
   banner("Average map", ".");
   int c;
-  while ((c = getopt(argc, argv, "n:vd:hf:p:L")) != -1) {
+  while ((c = getopt(argc, argv, "n:vd:hf:p:Lm:")) != -1) {
     switch (c) {
       case 'n': setid(&id, optarg); break;
       case 'v': setverbose(); break;
@@ -75,13 +77,14 @@ int blendo(int argc, char** argv) {
       case 'h': usage(prog); leave(st_ok);
       case 'f': listname = optarg; break;
       case 'p': percent = atoisat(optarg); break;
+      case 'm': setmaxf(optarg); break;
       case 'L': License(stdout); leave(st_ok);
       default: usage(prog); leave(st_usage);
     }
   }
   namelist names = mapfiles(prog, listname, argc, argv, Maxf, 1,
                             "Couldn't get mem for file names.  Exiting.\n",
-                            "Couldn't get mem for file names\n", usage);
+                            "Couldn't get mem for file names\n", usage, "-m");
   int n = (int)names.size();
   if (debug > 4) std::fprintf(stderr, "Read in all %d file names\n", n);
   if (debug > 5)
@@ -95,8 +98,8 @@ int blendo(int argc, char** argv) {
   makecache(slots);
   if (debug > 6) std::fprintf(stderr, "allocated map cache size of %d\n", slots);
 
-  for (const char* name : names) {
-    maprec* map = fetch(name);
+  for (size_t i = 0; i < names.size(); i++) {
+    maprec* map = fetch(names, i);
     addtonodes(counts, map);
     freemap(map, KEEP);
   }
@@ -138,8 +141,8 @@ int blendo(int argc, char** argv) {
     std::fprintf(stderr, "named (%s) with size %d\n", cnt->id, cnt->size);
   }
 
-  for (const char* name : names) {
-    maprec* map = fetch(name);
+  for (size_t i = 0; i < names.size(); i++) {
+    maprec* map = fetch(names, i);
     addtomaps(map, avr, cnt);
     freemap(map, RELEASE);
   }

@@ -16,8 +16,10 @@ const int def_form = 1;        // map form of the readers and writers
  * asks again for it, so that every map it writes can be read back. */
 const size_t idmax = 32;
 
-/* The longest name a list-file entry keeps. */
-const size_t namemax = 31;
+/* The longest word of a list file that can name a file (the system's
+ * longest path), and how much of a longer word its message shows. */
+const size_t namelong = 4096;
+const size_t nameshow = 60;
 
 /* The distance ratio's parameters (-A, -B, -G, -D, -E). */
 const int def_alpha = 1;

@@ -165,22 +165,71 @@ namelist copyargs(int argc, char** argv, int first, const char* nomem) {
   return names;
 }
 
+/* The entry for a word of len bytes, of which word holds the first ones
+ * (all of them when it can name a file). */
+static void addword(namelist* list, const std::string& word, size_t len,
+                    const char* nomem) {
+  bool nul = word.find('\0') != std::string::npos;
+  if (len <= namelong && !nul) {
+    addname(list, word.c_str(), nomem);
+    return;
+  }
+  std::string shown;
+  for (size_t i = 0; i < word.size() && i < nameshow; i++) {
+    unsigned char b = (unsigned char)word[i];
+    shown.push_back(b < 32 || b == 127 ? '?' : (char)b);
+  }
+  char tail[96];
+  std::snprintf(tail, sizeof tail, "%s (a name of %zu bytes%s)",
+                len > nameshow ? "..." : "", len,
+                len > namelong ? ", too long for a file name" : ", with a NUL byte");
+  shown += tail;
+  addname(list, shown.c_str(), nomem);
+  try {
+    list->unnamed.resize(list->size() - 1, 0);
+    list->unnamed.push_back(1);
+  } catch (const std::bad_alloc&) {
+    std::fputs(nomem, stderr);
+    leave(st_nomem);
+  }
+}
+
+static void capwarn(const char* where, long held, long used, const char* raiser) {
+  std::fprintf(stderr, "Warning: %s names %ld maps; only the first %ld are used",
+               where, held, used);
+  if (raiser) std::fprintf(stderr, " (%s raises the limit)", raiser);
+  std::fputs("\n", stderr);
+}
+
+void capargs(namelist* names, long capacity, const char* raiser) {
+  if ((long)names->size() <= capacity) return;
+  capwarn("the command line", (long)names->size(), capacity, raiser);
+  names->names.resize((size_t)capacity);
+  if (names->unnamed.size() > (size_t)capacity) names->unnamed.resize((size_t)capacity);
+}
+
 namelist mapfiles(const char* prog, const char* listname, int argc,
                   char** argv, long capacity, int minimum,
                   const char* listnomem, const char* argsnomem,
-                  void (*usage)(const char*)) {
+                  void (*usage)(const char*), const char* raiser) {
   int left = argc - optind;
   bool list = listname && *listname;
   if (list ? left > 0 : left == 0) {
     usage(prog);
     leave(st_usage);
   }
-  if (list) return readlist(prog, listname, capacity, listnomem, minimum);
+  if (list) return readlist(prog, listname, capacity, listnomem, minimum, raiser);
   return copyargs(argc, argv, optind, argsnomem);
 }
 
+/*
+ * The names are read to the end of the file, also past the capacity, so
+ * that a cut list is told and a read error anywhere is seen.  A word is
+ * kept only up to namelong bytes: a list with no white space in it (a
+ * binary file, /dev/zero) is counted, never held.
+ */
 namelist readlist(const char* prog, const char* listname, long capacity,
-                  const char* nomem, int minimum) {
+                  const char* nomem, int minimum, const char* raiser) {
   FILE* fp = std::fopen(listname, "r");
   if (!fp) {
     std::fprintf(stderr, "%s: Error reading file %s. Exiting\n", prog,
@@ -192,22 +241,30 @@ namelist readlist(const char* prog, const char* listname, long capacity,
   reserve(&names, capacity < 1024 ? (size_t)(capacity > 0 ? capacity : 0) : 1024,
           nomem);
   std::string word;
+  long held = 0;
   int c = std::getc(fp);
-  while ((long)names.size() < capacity) {
+  for (;;) {
     while (isws(c)) c = std::getc(fp);
     if (c == EOF) break;
+    bool keep = held < capacity;
+    held++;
     word.clear();
+    size_t len = 0;
     while (c != EOF && !isws(c)) {
-      word.push_back((char)c);
+      if (keep && len <= namelong) word.push_back((char)c);
+      len++;
       c = std::getc(fp);
     }
-    std::string kept = word.substr(0, namemax);
-    if (word.size() > namemax)
-      std::fprintf(stderr,
-                   "Warning: file name %s in %s is longer than %zu "
-                   "characters; using %s\n",
-                   word.c_str(), listname, namemax, kept.c_str());
-    addname(&names, kept.c_str(), nomem);
+    if (keep) addword(&names, word, len, nomem);
+  }
+  if (std::ferror(fp)) {
+    std::fprintf(stderr, "%s: Error reading file %s. Exiting\n", prog,
+                 listname);
+    leave(st_open);
+  }
+  if (held > capacity) {
+    std::string where = std::string("list file ") + listname;
+    capwarn(where.c_str(), held, capacity, raiser);
   }
   if ((int)names.size() < minimum) {
     std::fprintf(stderr, "Not enough file names in %s.  Exiting\n", listname);

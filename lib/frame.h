@@ -95,6 +95,14 @@ void resetrun();
  */
 struct namelist {
   std::vector<cstr> names;
+  /* unnamed[i] set: entry i is a word of a list file that cannot name a
+   * file (longer than namelong bytes, or with a NUL byte in it); names[i]
+   * then shows it (its first nameshow bytes and its length), and the
+   * tools report it like a map file that cannot be opened.  Entries past
+   * the end of unnamed are file names. */
+  std::vector<char> unnamed;
+
+  bool usable(size_t i) const { return i >= unnamed.size() || !unnamed[i]; }
 
   size_t size() const { return names.size(); }
   const char* operator[](size_t i) const { return names[i].get(); }
@@ -120,24 +128,33 @@ namelist copyargs(int argc, char** argv, int first, const char* nomem);
 
 /*
  * Reads a list file of map file names separated by white space, keeping at
- * most capacity names, each cut to namemax characters (with a warning when
- * cut).  prog is the program name, nomem the message for a name table that
- * cannot be obtained, minimum the fewest names accepted.  Ends the tool with
- * the frame's statuses on failure.
+ * most capacity names, each whole.  A list that names more prints one
+ * warning with both numbers and, where the tool has one, the option that
+ * raises the limit (raiser, e.g. "-m"; null for none).  prog is the program
+ * name, nomem the message for a name table that cannot be obtained,
+ * minimum the fewest names accepted.  A list that cannot be read to its end
+ * (an I/O error) ends the tool with "%s: Error reading file %s. Exiting\n"
+ * and status 2.  A word too long to name a file keeps no more than
+ * namelong bytes in memory however long it is (see namelist.unnamed).
+ * Ends the tool with the frame's statuses on failure.
  */
 namelist readlist(const char* prog, const char* listname, long capacity,
-                  const char* nomem, int minimum);
+                  const char* nomem, int minimum, const char* raiser = nullptr);
+
+/* Keeps the first capacity names of the command line's list, with the
+ * warning of readlist when there are more. */
+void capargs(namelist* names, long capacity, const char* raiser);
 
 /*
  * The map files of a run: the names of the list file listname when one is
  * given (-f), else the operands argv[optind..argc-1].  Operands beside a
  * list file, or neither, are a wrong command line: usage(prog), then
- * st_usage.  capacity, minimum and listnomem go to readlist, argsnomem to
- * copyargs.
+ * st_usage.  capacity, minimum, listnomem and raiser go to readlist,
+ * argsnomem to copyargs.
  */
 namelist mapfiles(const char* prog, const char* listname, int argc,
                   char** argv, long capacity, int minimum,
                   const char* listnomem, const char* argsnomem,
-                  void (*usage)(const char*));
+                  void (*usage)(const char*), const char* raiser = nullptr);
 
 #endif

@@ -114,17 +114,96 @@ TEST(Frame, ListFilesAreWordsSeparatedByAnyWhiteSpace) {
   EXPECT_EQ(names("\n\na.map\n\n\nb.map\r\n  c.map\n\n", 200, &err, &status), want);
   EXPECT_EQ(err, "");
   EXPECT_EQ(names("a.map b.map c.map d.map", 3, &err, &status), want);
-  EXPECT_EQ(err, "");
+  EXPECT_EQ(err.substr(err.find(" names ")),
+            " names 4 maps; only the first 3 are used\n");
 }
 
-TEST(Frame, LongListNamesAreCutWithAWarning) {
+/* The names as readlist gives them, with 1 for an entry that cannot name
+ * a file. */
+std::vector<std::pair<std::string, int>> entries(const std::string& text, long capacity,
+                                                 std::string* err, int* status,
+                                                 const char* raiser = nullptr) {
+  std::string path = listfile(text);
+  std::vector<std::pair<std::string, int>> got;
+  testing::internal::CaptureStderr();
+  *status = -1;
+  try {
+    namelist l = readlist("prog", path.c_str(), capacity, "nomem\n", 0, raiser);
+    for (size_t i = 0; i < l.size(); i++) got.push_back({l[i], l.usable(i) ? 0 : 1});
+  } catch (const leaving& l) {
+    *status = l.status;
+  }
+  *err = testing::internal::GetCapturedStderr();
+  unlink(path.c_str());
+  return got;
+}
+
+TEST(Frame, ListNamesAreKeptWholeUpToTheLongestPath) {
+  const std::string w40(40, 'n'), w4096(4096, 'p'), w5000 = std::string(60, 'q') + std::string(4940, 'r');
+  const struct {
+    std::string text;
+    std::vector<std::pair<std::string, int>> want;
+  } cases[] = {
+      {w40 + " b", {{w40, 0}, {"b", 0}}},
+      {w4096 + "\n", {{w4096, 0}}},
+      {"a " + w5000 + " c",
+       {{"a", 0}, {std::string(60, 'q') + "... (a name of 5000 bytes, too long for a file name)", 1},
+        {"c", 0}}},
+      {std::string("x\0y.map z", 9), {{"x?y.map (a name of 7 bytes, with a NUL byte)", 1}, {"z", 0}}},
+  };
+  for (const auto& c : cases) {
+    std::string err;
+    int status;
+    EXPECT_EQ(entries(c.text, 200, &err, &status), c.want) << c.text.size();
+    EXPECT_EQ(status, -1);
+    EXPECT_EQ(err, "");
+  }
+}
+
+TEST(Frame, AListLongerThanTheCapacityIsCountedAndSaysSo) {
   std::string err;
   int status;
-  std::string word(40, 'n');
-  std::vector<std::string> got = names(word + " b", 200, &err, &status);
-  ASSERT_EQ(got.size(), 2u);
-  EXPECT_EQ(got[0], std::string(31, 'n'));
-  EXPECT_NE(err.find(word), std::string::npos) << err;
+  std::string text;
+  for (int i = 0; i < 1000; i++) text += "m" + std::to_string(i) + " ";
+  auto got = entries(text, 200, &err, &status, "-m");
+  ASSERT_EQ(got.size(), 200u);
+  EXPECT_EQ(got.back().first, "m199");
+  EXPECT_NE(err.find(" names 1000 maps; only the first 200 are used (-m raises the limit)\n"),
+            std::string::npos)
+      << err;
+  /* Words past the capacity are counted, however long, never kept. */
+  got = entries("a b " + std::string(100000, 'x') + " c", 2, &err, &status);
+  EXPECT_EQ(got.size(), 2u);
+  EXPECT_NE(err.find(" names 4 maps; only the first 2 are used\n"), std::string::npos) << err;
+}
+
+TEST(Frame, AListThatCannotBeReadEndsTheTool) {
+  testing::internal::CaptureStderr();
+  int status = -1;
+  try {
+    readlist("prog", ".", 200, "nomem\n", 0);
+  } catch (const leaving& l) {
+    status = l.status;
+  }
+  EXPECT_EQ(status, st_open);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "prog: Error reading file .. Exiting\n");
+}
+
+TEST(Frame, CommandLineNamesPastTheCapacityAreLeftWithAWarning) {
+  char a0[] = "tool", a1[] = "a", a2[] = "b", a3[] = "c";
+  char* argv[] = {a0, a1, a2, a3};
+  namelist l = copyargs(4, argv, 1, "nomem\n");
+  testing::internal::CaptureStderr();
+  capargs(&l, 2, "-m");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Warning: the command line names 3 maps; only the first 2 are used (-m raises the "
+            "limit)\n");
+  ASSERT_EQ(l.size(), 2u);
+  EXPECT_STREQ(l[1], "b");
+  testing::internal::CaptureStderr();
+  capargs(&l, 2, "-m");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(l.size(), 2u);
 }
 
 TEST(Frame, TooFewNamesOrNoFile) {

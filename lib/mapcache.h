@@ -29,7 +29,9 @@ extern int opencount;
 
 /* The map in the file named file, read with the current reader; null when
  * the reader gives none.  A file that cannot be opened ends the tool with
- * "<prog>: Error reading file <file>. Exiting" and status st_open. */
+ * "<prog>: Error reading file <file>. Exiting" and status st_open, and so
+ * does a file whose reading fails; the reader's messages about a malformed
+ * map are followed by the file's name (readnamed). */
 maprec* loadmap(const char* prog, const char* file);
 
 void makecache(int n);

@@ -10,6 +10,19 @@
 int Maxc = def_maxc;
 readfn readmap = rmap1;
 
+namespace {
+/* A read that failed (an I/O error, a directory) cut the text short: that
+ * is no fault of the map's, and is told apart from one before anything is
+ * called malformed.  Any failed read spoils the map, also one that came
+ * after its last value, since the last number may have been cut. */
+void readfailed(const scanner& in) {
+  if (in.err) {
+    std::fprintf(stderr, "Error reading map: %s\n", std::strerror(in.errnum));
+    leave(st_open);
+  }
+}
+}  // namespace
+
 maprec* rmap1(FILE* fp) {
   /* The handle destroys a half-read map when the reader gives up, so that
    * a failure that a caller catches (a test, a fuzzer) leaves nothing
@@ -37,6 +50,7 @@ maprec* rmap1(FILE* fp) {
              word.find('\0') == std::string::npos;
   }
   if (!header) {
+    readfailed(in);
     std::fputs("Error reading map ID.  Exiting.\n", stderr);
     leave(st_baddata);
   }
@@ -46,6 +60,7 @@ maprec* rmap1(FILE* fp) {
 
   int n = in.lineint();
   if (n <= 1 || n > Maxc) {
+    readfailed(in);
     std::fprintf(stderr, "Bad number of nodes (%d) ", n);
     std::fprintf(stderr, "in map %s.\n", map->id);
     std::fprintf(stderr, "Should be 1 < N <= %d\n", Maxc);
@@ -60,11 +75,13 @@ maprec* rmap1(FILE* fp) {
   for (int i = 1; i <= n; i++) {
     int v;
     if (!in.readint(&v)) {
+      readfailed(in);
       std::fputs("Error reading node numbers ", stderr);
       std::fprintf(stderr, "in map %s.  Exiting\n", map->id);
       leave(st_baddata);
     }
     if (v <= 0 || v > Maxc) {
+      readfailed(in);
       std::fprintf(stderr, "Bad node number %d. Exiting.\n", v);
       leave(st_badnode);
     }
@@ -75,9 +92,11 @@ maprec* rmap1(FILE* fp) {
 
   long count = (long)n * n;
   if (in.readfloats(map->cell.p, count) < count) {
+    readfailed(in);
     std::fputs("Error reading map.  Exiting.\n", stderr);
     leave(st_baddata);
   }
+  readfailed(in);
   in.done();
   return map.release();
 }

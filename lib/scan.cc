@@ -4,6 +4,7 @@
 #include "numtext.h"
 
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -19,7 +20,8 @@ static const size_t blocksize = 128 * 1024;
 /* tolower() of the C locale, without the library call per character. */
 static inline int lower(int c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
 
-scanner::scanner(FILE* f) : fp(f), cap(blocksize), eof(false) {
+scanner::scanner(FILE* f)
+    : fp(f), cap(blocksize), eof(false), err(false), errnum(0) {
   buf = (char*)std::malloc(cap);
   if (!buf) throw std::bad_alloc();
   pos = end = buf;
@@ -35,7 +37,15 @@ bool scanner::refill() {
   size_t got = want ? std::fread(buf + left, 1, want, fp) : 0;
   pos = buf;
   end = buf + left + got;
-  if (got < want) eof = true;
+  if (got < want) {
+    eof = true;
+    /* A failed read looks like the end of the data to everything that
+     * parses; the reader asks err before it calls a map malformed. */
+    if (std::ferror(fp)) {
+      err = true;
+      errnum = errno;
+    }
+  }
   return got > 0;
 }
 

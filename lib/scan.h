@@ -21,6 +21,8 @@ struct scanner {
   const char* pos;  // next unread byte
   const char* end;  // end of buffered data
   bool eof;         // the stream has nothing more
+  bool err;         // ... because reading it failed (not its end)
+  int errnum;       // errno of that failure
 
   explicit scanner(FILE* f);
   ~scanner();

@@ -1,5 +1,6 @@
 #include "scan.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -291,6 +292,34 @@ TEST(Scan, WordsAndLines) {
   EXPECT_EQ(in.lineint(), 0);
   EXPECT_EQ(in.lineint(), 0);
   EXPECT_FALSE(in.readword(&w));
+  std::fclose(fp);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Scan, TellsAFailedReadFromTheEnd) {
+  FILE* fp = textstream("12");
+  {
+    scanner in(fp);
+    int v;
+    EXPECT_TRUE(in.readint(&v));
+    EXPECT_FALSE(in.readint(&v));
+    EXPECT_TRUE(in.eof);
+    EXPECT_FALSE(in.err);
+  }
+  std::fclose(fp);
+  fp = std::fopen(".", "r");
+  ASSERT_NE(fp, nullptr);
+  {
+    scanner in(fp);
+    int v;
+    EXPECT_FALSE(in.readint(&v));
+    EXPECT_TRUE(in.eof);
+    EXPECT_TRUE(in.err);
+    EXPECT_EQ(in.errnum, EISDIR);
+  }
   std::fclose(fp);
 }
 

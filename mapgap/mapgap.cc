@@ -11,6 +11,7 @@
 
 #include "frame.h"
 #include "mapcache.h"
+#include "maprun.h"
 #include "numtext.h"
 #include "pairs.h"
 
@@ -163,7 +164,13 @@ int mapgap(int argc, char** argv) {
   const char* listname = options(argc, argv, &par, &po);
   int left = argc - optind;
 
-  if (!listname || !*listname) {
+  namelist nm;
+  if ((!listname || !*listname) && left > 2) {
+    /* More than two maps: every pair of them, as a list file naming them
+     * would give. */
+    nm = copyargs(argc, argv, optind, "Couldn't get mem for file name array.\n");
+    capargs(&nm, Maxf, "-m");
+  } else if (!listname || !*listname) {
     if (left != 2) {
       std::fprintf(stderr, "Wrong number (%d) of arguments.\n", left);
       usage(prog);
@@ -173,24 +180,24 @@ int mapgap(int argc, char** argv) {
     mapptr b(readpair(prog, argv[optind + 1], "Error getting map.  Exiting\n"));
     drline(a.get(), b.get(), &par);
     return st_ok;
+  } else {
+    if (left > 0) {
+      std::fputs("Too many arguments.\n", stderr);
+      usage(prog);
+      leave(st_usage);
+    }
+    nm = readlist(prog, listname, Maxf, "Couldn't get mem for file name array.\n", 2,
+                  "-m");
   }
-
-  if (left > 0) {
-    std::fputs("Too many arguments.\n", stderr);
-    usage(prog);
-    leave(st_usage);
-  }
-  namelist nm =
-      readlist(prog, listname, Maxf, "Couldn't get mem for file name array.\n", 2);
   int n = (int)nm.size();
   makecache(n < Maxcache ? n : Maxcache);
   opencount = 0;
 
-  pairloop(nm, &par, po);
+  int bad = pairloop(nm, &par, po);
 
   if (debug > 0) {
     std::fprintf(stderr, "Total of %d map file openings\n", opencount);
     std::fprintf(stderr, "out of %lld possible\n", possibleopens(n, po.part, po.parts));
   }
-  return st_ok;
+  return endrun(bad, n);
 }

@@ -15,6 +15,7 @@
 
 #include "drkernel.h"
 #include "mapcache.h"
+#include "maprun.h"
 #include "numtext.h"
 
 int usablecores() {
@@ -131,6 +132,19 @@ class packtable {
   std::unordered_map<const cacheslot*, entry> table_;
 };
 
+/* The entries the loop asked for, and those of them that could not be
+ * read. */
+struct reads {
+  std::vector<char> tried, unread;
+  explicit reads(size_t n) : tried(n), unread(n) {}
+  maprec* fetch(const namelist& nm, long k) {
+    tried[k] = 1;
+    maprec* m = fetchmap(nm, (size_t)k);
+    if (!m) unread[k] = 1;
+    return m;
+  }
+};
+
 /* Writes text on a stream as it stands. */
 void put(FILE* fp, const char* s, size_t n) {
   if (n) std::fwrite(s, 1, n, fp);
@@ -142,17 +156,17 @@ void put(FILE* fp, const char* s, size_t n) {
  * result says whether entry i's map and every later one came.
  */
 bool row(const namelist& nm, long i, const drparams* par, packtable& packs,
-         std::vector<maprec*>* maps, std::string& line) {
+         std::vector<maprec*>* maps, std::string& line, reads& rd) {
   long n = (long)nm.size();
   int before = opencount;
-  maprec* a = getmap(nm[i]);
+  maprec* a = rd.fetch(nm, i);
   if (!a) return false;
   // The first map of a row serves the whole row: worth packing.
   const drpacked* pa = packs.get(a, opencount != before, true);
   bool all = true;
   for (long j = i + 1; j < n; j++) {
     before = opencount;
-    maprec* b = getmap(nm[j]);
+    maprec* b = rd.fetch(nm, j);
     if (!b) {
       all = false;
       continue;
@@ -405,11 +419,12 @@ class parallelrun {
 bool pairsinorder = false;
 long pairblockruns = 0;
 
-void pairloop(const namelist& nm, const drparams* par, const pairopts& o) {
+int pairloop(const namelist& nm, const drparams* par, const pairopts& o) {
   long n = (long)nm.size(), from, to;
   partrows(n, o.part, o.parts, &from, &to);
-  if (from >= to) return;
+  if (from >= to) return 0;
   packtable packs(par);
+  reads rd((size_t)n);
   std::string line;
   // The first row fetches every map the part needs, in the defined order.
   // When it fetched each once, and the cache holds them all, no later
@@ -421,13 +436,24 @@ void pairloop(const namelist& nm, const drparams* par, const pairopts& o) {
   std::vector<maprec*> maps;
   if (threads) maps.assign((size_t)n, nullptr);
   int before = opencount;
-  bool all = row(nm, from, par, packs, threads ? &maps : nullptr, line);
+  bool all = row(nm, from, par, packs, threads ? &maps : nullptr, line, rd);
   if (threads && all && opencount - before == n - from) {
     maps[from] = nullptr;  // its row is done
     pairblockruns++;
     parallelrun p(nm, par, maps, from + 1, to, o.threads > 1 ? o.threads : 1);
     p.run();
-    return;
+    return 0;  // every map of the rows came
   }
-  for (long i = from + 1; i < to; i++) row(nm, i, par, packs, nullptr, line);
+  for (long i = from + 1; i < to; i++) row(nm, i, par, packs, nullptr, line, rd);
+  /* A row whose first map fails asks for no other, so when every row's
+   * first map failed the entries after the rows were never asked for; each
+   * is read once, so that the count is true. */
+  for (long k = from; k < n; k++)
+    if (!rd.tried[k]) {
+      maprec* m = rd.fetch(nm, k);
+      if (m) freemap(m, RELEASE);
+    }
+  int bad = 0;
+  for (long k = from; k < n; k++) bad += rd.unread[k];
+  return bad;
 }

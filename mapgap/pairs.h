@@ -44,9 +44,12 @@ void drtext(std::string* out, const char* id1, const char* id2, float r);
  * standard error, as one thread in list order would.  Maps come from the
  * cache, which must have been made.  When the cache holds every map that
  * the rows need, the pairs after the first row are computed in blocks, on
- * o.threads threads, with the same output byte for byte.
+ * o.threads threads, with the same output byte for byte.  The result is
+ * the number of entries of the part's rows that could not be read, each
+ * counted once however often a pair asked for it; every such entry is
+ * asked for at least once.
  */
-void pairloop(const namelist& nm, const drparams* par, const pairopts& o);
+int pairloop(const namelist& nm, const drparams* par, const pairopts& o);
 
 /* When true, pairloop computes every pair in the defined order on the
  * calling thread, fetching each map from the cache as it goes (for tests

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -185,7 +186,12 @@ TEST(Pairs, ThreadedRunsPrintWhatTheRunInOrderPrints) {
     pairsinorder = true;
     result want = runmapgap(args);
     pairsinorder = false;
-    EXPECT_EQ(want.status, 0) << want.err;
+    // The name that does not open is counted once, at the end.
+    EXPECT_EQ(want.status, missing ? st_open : st_ok) << want.err;
+    if (missing) {
+      std::string tail = "1 of " + std::to_string(n + 1) + " maps could not be read\n";
+      EXPECT_EQ(want.err.substr(want.err.size() - std::min(want.err.size(), tail.size())), tail);
+    }
     for (const char* j : {"1", "2", "3", "7"}) {
       args = common;
       args.insert(args.begin(), {"-c", cache, "-j", j});
@@ -210,13 +216,18 @@ TEST(Pairs, PartsPutTogetherAreTheWholeRun) {
     std::string list = randomlist(g, d, n, t == 4);
     std::string cache = t % 2 ? "100" : "4";
     result whole = runmapgap({"-c", cache, "-f", list});
-    EXPECT_EQ(whole.status, 0) << whole.err;
+    bool missing = t == 4;  // entry n / 2 of the n + 1 does not open
+    EXPECT_EQ(whole.status, missing ? st_open : st_ok) << whole.err;
     for (int parts = 1; parts <= 7; parts++) {
       std::string joined;
       for (int k = 1; k <= parts; k++) {
         std::string part = std::to_string(k) + "/" + std::to_string(parts);
         result r = runmapgap({"-c", cache, "-j", std::to_string(1 + k % 3), "-P", part, "-f", list});
-        EXPECT_EQ(r.status, 0) << part;
+        // A part reads the entries from its first row to the end.
+        long from, to, entries = missing ? n + 1 : n;
+        partrows(entries, k, parts, &from, &to);
+        bool reads = missing && from < to && from <= n / 2;
+        EXPECT_EQ(r.status, reads ? st_open : st_ok) << part << r.err;
         joined += r.out;
       }
       EXPECT_EQ(joined, whole.out) << "case " << t << ", " << parts << " parts";

@@ -4,18 +4,57 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <vector>
 
 #include "forms.h"
 #include "frame.h"
 #include "mapcache.h"
+#include "maprun.h"
 #include "outdir.h"
 
 static const char* nomem = "Couldn't get mem for file names.  Exiting.\n";
 
+/* What each word form is, for the usage text; a form missing here is
+ * still listed, by its name. */
+static const char* formwhat(const char* name) {
+  static const struct {
+    const char* name;
+    const char* what;
+  } whats[] = {
+      {"csv", "a labelled matrix, one map a file"},
+      {"edges", "one influence a row, many maps a file"},
+      {"mmp", "a Mental Modeler model, one map a file"},
+      {"dot", "a Graphviz digraph, for drawing"},
+  };
+  for (const auto& w : whats)
+    if (std::strcmp(w.name, name) == 0) return w.what;
+  return "";
+}
+
 static void usage(const char* prog) {
-  std::fprintf(stderr, "%s: A usage message will go here someday\n", prog);
+  std::fprintf(stderr, "Usage: %s [options] file [files]\n", prog);
+  std::fprintf(stderr, "   or  %s [options] -f listfile\n", prog);
+  std::fputs("\tfile and files contain maps, written to standard output\n", stderr);
+  std::fprintf(stderr, "\tlistfile contains a list of files (the first %d are used)\n",
+               trans_listmax);
+  std::fputs("\tOptions:\n", stderr);
+  std::fputs("\t\t-h\tdisplay this message\n", stderr);
+  std::fputs("\t\t-L\tdisplay License information\n", stderr);
+  std::fprintf(stderr, "\t\t-d num\tset debug flag to num [%d]\n", def_debug);
+  std::fprintf(stderr, "\t\t-i form\tset form of the maps read [%d]\n", def_form);
+  std::fprintf(stderr, "\t\t-o form\tset form of the maps written [%d]\n", def_form);
+  std::fputs("\t\t-N file\tname the concepts from file\n", stderr);
+  std::fputs("\t\t-O dir\twrite each map to its own file in dir; print the paths\n", stderr);
+  std::fputs("\tForms:\n", stderr);
+  std::fputs("\t\t1\twhole numbers (read and written)\n", stderr);
+  std::fputs("\t\t2\tthree decimals (written; read back as form 1)\n", stderr);
+  for (const wordform* f = wordforms; f->name; f++) {
+    const char* what = formwhat(f->name);
+    std::fprintf(stderr, "\t\t%s\t%s%s(%s)\n", f->name, what, *what ? " " : "",
+                 f->read ? "read and written" : "written only");
+  }
 }
 
 /* -i WORD / -o WORD: a word form by name, or else the form number of the
@@ -97,15 +136,17 @@ int morfo(int argc, char** argv) {
   };
 
   makecache(2);
-  int k = 0;
-  for (const char* name : names) {
+  int k = 0, unread = 0;
+  for (size_t i = 0; i < names.size(); i++) {
     k++;
+    const char* name = names[i];
     if (inword) {
       /* A file that does not open is passed over, as in form 1. */
-      FILE* fp = std::fopen(name, "rb");
+      FILE* fp = names.usable(i) ? std::fopen(name, "rb") : nullptr;
       if (!fp) {
         std::fprintf(stderr, "Can't open map file %s\n", name);
         std::fprintf(stderr, "problem getting %dth map...continuing\n", k);
+        unread++;
         continue;
       }
       std::fclose(fp);
@@ -115,13 +156,14 @@ int morfo(int argc, char** argv) {
       for (mapptr& map : maps) put(map.get());
       continue;
     }
-    maprec* map = getmap(name);
+    maprec* map = fetchmap(names, i);
     if (!map) {
       std::fprintf(stderr, "problem getting %dth map...continuing\n", k);
+      unread++;
       continue;
     }
     put(map);
     freemap(map, RELEASE);
   }
-  return st_ok;
+  return endrun(unread, k);
 }

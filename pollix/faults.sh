@@ -95,6 +95,25 @@ if command -v strace >/dev/null; then
   has err "Interrupted: state saved in pollix.tmp"
   has pollix.tmp "PX-Recover-from-pair: 1"
   notemp
+  # A signal that comes while the finished map is written (its fsync made
+  # slow) does not cut the write off or end the complete run.
+  check="SIGTERM while the map is written"
+  fresh
+  mkfifo in
+  ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null -P "$PWD/out.map" -e trace=fsync \
+    -e inject=fsync:delay_enter=1500000 "$pollix" <in >out 2>err &
+  tracer=$!
+  exec 3>in
+  printf "$dialogue" >&3
+  for _ in $(seq 100); do grep -q "on 1 \[" out 2>/dev/null && break; sleep 0.02; done
+  sleep 0.5
+  kill -TERM "$(pgrep -n -x pollix -P $tracer)"
+  { wait $tracer; } 2>/dev/null
+  status $? 0
+  exec 3>&-
+  has out "Wrote map to file out.map"
+  same out.map "$map"
+  [ ! -e pollix.tmp ] || fail "pollix.tmp exists"
 else
   echo "SKIP: strace is missing: the injected faults are not checked"
 fi

@@ -43,14 +43,15 @@ struct Interview : testing::Test {
     EXPECT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);
   }
   /* Runs the tool; its status, standard output and standard error. */
-  int run(std::string* out, std::string* err) {
-    char prog[] = "pollix";
-    char* argv[] = {prog, nullptr};
+  int run(std::string* out, std::string* err, const char* r = nullptr) {
+    char prog[] = "pollix", opt[] = "-r";
+    std::string rec = r ? r : "";
+    char* argv[] = {prog, opt, &rec[0], nullptr};
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     int status = -1;
     try {
-      status = pollix(1, argv);
+      status = pollix(r ? 3 : 1, argv);
     } catch (const leaving& l) {
       status = l.status;
     }
@@ -76,6 +77,17 @@ struct Interview : testing::Test {
     pclose(p);
     return s;
   }
+  /* Sends the answers, and sig once the interview has taken them all. */
+  std::thread signalafter(const std::string& answers, int sig) {
+    pthread_t self = pthread_self();
+    return std::thread([this, answers, sig, self] {
+      ASSERT_EQ(write(w, answers.data(), answers.size()),
+                (ssize_t)answers.size());
+      int left = 1;
+      while (ioctl(w, FIONREAD, &left) == 0 && left > 0) usleep(1000);
+      pthread_kill(self, sig);
+    });
+  }
 };
 
 /* Two pairs answered, then a signal while the third question waits: the
@@ -88,7 +100,8 @@ TEST_F(Interview, ASignalKeepsEveryFinishedPair) {
     pthread_t self = pthread_self();
     const std::string answers = "out.map\n3\nd\n7\n\n3\n\n12\n\n1\n-1\n2\n-2\n";
     std::thread t([&] {
-      ASSERT_EQ(write(w, answers.data(), answers.size()), (ssize_t)answers.size());
+      ASSERT_EQ(write(w, answers.data(), answers.size()),
+                (ssize_t)answers.size());
       /* Once the interview has taken every answer, it waits for the next. */
       int left = 1;
       while (ioctl(w, FIONREAD, &left) == 0 && left > 0) usleep(1000);
@@ -118,7 +131,8 @@ TEST_F(Interview, ASignalBeforeAnyPairSavesNothing) {
   pthread_t self = pthread_self();
   const std::string answers = "out.map\n2\nd\n1\n\n2\n\n3\n";
   std::thread t([&] {
-    ASSERT_EQ(write(w, answers.data(), answers.size()), (ssize_t)answers.size());
+    ASSERT_EQ(write(w, answers.data(), answers.size()),
+              (ssize_t)answers.size());
     int left = 1;
     while (ioctl(w, FIONREAD, &left) == 0 && left > 0) usleep(1000);
     pthread_kill(self, SIGTERM);
@@ -127,8 +141,45 @@ TEST_F(Interview, ASignalBeforeAnyPairSavesNothing) {
   EXPECT_EQ(run(&out, &err), 128 + SIGTERM);
   t.join();
   EXPECT_EQ(slurp("pollix.tmp"), "earlier\n");
-  EXPECT_NE(err.find("Interrupted before a pair was finished: nothing was saved\n"),
-            std::string::npos);
+  EXPECT_NE(
+      err.find("Interrupted before a pair was finished: nothing was saved\n"),
+      std::string::npos);
+}
+
+/* The line on standard error says where the state is in every case. */
+TEST_F(Interview, TheInterruptLineSaysWhereTheStateIs) {
+  struct row {
+    const char* what;
+    const char* setup;   // shell command run first
+    const char* resume;  // file for -r, or null
+    const char* answers;
+    const char* line;
+  } rows[] = {
+      {"resumed, before a pair",
+       "printf 'Map id: r\\n2\\n1 2\\n0 -99\\n-99 0\\nPX-Recover-from-pair: 0\\n' >other.tmp",
+       "other.tmp", "a\n",
+       "Interrupted before a pair was finished: the state is still in other.tmp\n"},
+      {"no save could be made", "mkdir pollix.tmp", nullptr,
+       "out.map\n3\nd\n1\n\n2\n\n3\n\n1\n-1\n",
+       "Interrupted: the state could not be saved in pollix.tmp\n"},
+      {"resumed from the recovery file, the next save failed",
+       "printf 'Map id: r\\n3\\n1 2 3\\n0 -99 -99\\n-99 0 -99\\n-99 -99 0\\nPX-Recover-from-pair: 0\\n' >pollix.tmp && mkdir $(seq -f pollix.tmp.$PPID.%g 0 99)",
+       "pollix.tmp", "\n\n\nout2.map\n1\n-1\n",
+       "Interrupted: the state could not be saved; pollix.tmp holds it from pair 0\n"},
+  };
+  /* (The third takes every name a save's temporary file could have; the
+   * shell's parent is this process.) */
+  for (const row& r : rows) {
+    ASSERT_EQ(std::system("rm -rf ./*"), 0);
+    ASSERT_EQ(std::system(r.setup), 0) << r.what;
+    std::thread t = signalafter(r.answers, SIGTERM);
+    std::string out, err;
+    int status = run(&out, &err, r.resume);
+    t.join();
+    EXPECT_EQ(status, 128 + SIGTERM) << r.what << "\n" << err;
+    std::string tail = err.substr(err.rfind('\n', err.size() - 2) + 1);
+    EXPECT_EQ(tail, r.line) << r.what;
+  }
 }
 
 /* While another interview holds the folder, nothing is asked. */
@@ -141,9 +192,12 @@ TEST_F(Interview, ASecondInterviewInTheFolderIsRefused) {
   std::string out, err;
   EXPECT_EQ(run(&out, &err), st_usage);
   EXPECT_EQ(out, "");
-  EXPECT_EQ(err, "Pollix version 1.1b.\nUse -C option for license information\n"
-                 "Another interview (process " + std::to_string(getpid()) +
-                 ") is running in this folder and saves to pollix.tmp.  Exiting.\n");
+  EXPECT_EQ(
+      err,
+      "Pollix version 1.1b.\nUse -C option for license information\n"
+      "Another interview (process " +
+          std::to_string(getpid()) +
+          ") is running in this folder and saves to pollix.tmp.  Exiting.\n");
   EXPECT_EQ(listing(), "");
 }
 

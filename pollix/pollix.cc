@@ -78,7 +78,7 @@ static void usage() {
   else
     std::fputs("Interrupted before a pair was finished: nothing was saved\n",
                stderr);
-  leave(128 + caught());
+  leave(endbysignal());
 }
 
 /* The end of standard input before the questions: nothing to save. */

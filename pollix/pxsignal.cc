@@ -8,6 +8,7 @@ static const int sigs[3] = {SIGHUP, SIGTERM, SIGINT};
 
 static volatile sig_atomic_t got = 0;
 static bool catchinghup = false;
+static int endedby = 0;
 
 /* Only records the signal: nothing that is unsafe in a handler. */
 static void onsignal(int sig) { got = sig; }
@@ -21,6 +22,7 @@ static void fillset(sigset_t* s) {
 
 sigcatch::sigcatch() {
   got = 0;
+  endedby = 0;
   catchinghup = false;
   for (int i = 0; i < 3; i++) {
     set[i] = false;
@@ -76,8 +78,13 @@ bool hangup() {
   return true;
 }
 
+int endbysignal() {
+  endedby = got;
+  return 128 + endedby;
+}
+
 void reraise() {
-  int sig = got;
+  int sig = endedby;
   if (!sig) return;
   signal(sig, SIG_DFL);
   sigset_t s;

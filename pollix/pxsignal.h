@@ -49,8 +49,14 @@ int waitinput(int fd);
  * caught (ignored, as under nohup: false, an ordinary end of input). */
 bool hangup();
 
-/* When a signal was caught, ends the process by it with the signal's
- * default action; returns otherwise. */
+/* Marks the run as ended by the caught signal; returns 128 + its number,
+ * the run's status. */
+int endbysignal();
+
+/* When the run was ended by a signal (endbysignal), ends the process by it
+ * with the signal's default action; returns otherwise.  A signal that came
+ * after the last question, while the map was written, does not end the
+ * run: it is complete, and its own status stands. */
 void reraise();
 
 #endif

@@ -8,6 +8,7 @@
 #include "frame.h"
 #include "indices.h"
 #include "mapcache.h"
+#include "maprun.h"
 
 static void usage(const char* prog) {
   std::fprintf(stderr, "Usage: %s [options] file\n", prog);
@@ -120,24 +121,31 @@ int valix(int argc, char** argv) {
   }
   if (namesfile) named = readconcepts(namesfile, Maxc), cnames = &named;
   namelist names =
-      readlist(prog, listname, Maxf, "Couldn't get mem for file name array.\n", 0);
+      readlist(prog, listname, Maxf, "Couldn't get mem for file name array.\n", 0,
+               "-m");
   if (structure) indexheader(stdout);
-  for (const char* name : names) {
-    FILE* fp = std::fopen(name, "r");
+  int unread = 0;
+  for (size_t k = 0; k < names.size(); k++) {
+    const char* name = names[k];
+    FILE* fp = names.usable(k) ? std::fopen(name, "r") : nullptr;
     if (!fp) {
       std::fprintf(stderr, "Couldn't read map %s\n", name);
+      unread++;
       continue;
     }
     mapptr map;
     {
       closer guard{fp};
-      map.reset(readmap(fp));
+      map.reset(readnamed(fp, name));
     }
-    if (!map) continue;
+    if (!map) {
+      unread++;
+      continue;
+    }
     if (structure)
       indexreport(stdout, name, map.get(), false, debug >= 2, cnames);
     else
       degrees(stdout, map.get(), cnames);
   }
-  return st_ok;
+  return endrun(unread, (int)names.size());
 }

@@ -4,6 +4,7 @@
 // the case-file format.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -40,7 +41,24 @@ struct testcase {
   bool rawerr = false;  // no banner before the expected standard error
   int status = 0;
   int timeout = 60;
+  std::vector<std::string> strace;  // run under strace with these options
+  long limit = 0;  // address-space limit of the tool in megabytes (0: none)
 };
+
+/* The strace program on PATH, or empty. */
+std::string findstrace() {
+  const char* path = getenv("PATH");
+  std::string dirs = path ? path : "/usr/bin:/bin";
+  size_t at = 0;
+  while (at <= dirs.size()) {
+    size_t end = dirs.find(':', at);
+    if (end == std::string::npos) end = dirs.size();
+    std::string p = dirs.substr(at, end - at) + "/strace";
+    if (access(p.c_str(), X_OK) == 0) return p;
+    at = end + 1;
+  }
+  return "";
+}
 
 std::string unescape(const std::string& s) {
   std::string r;
@@ -185,6 +203,12 @@ bool parse(const std::string& path, std::vector<testcase>* cases) {
       cur->err = body(lines, args);
     } else if (section == "status") {
       cur->status = lines.empty() ? 0 : atoi(lines[0].c_str());
+    } else if (section == "limit") {
+      cur->limit = lines.empty() ? 0 : atol(lines[0].c_str());
+    } else if (section == "strace") {
+      std::string all;
+      for (auto& l : lines) all += l + " ";
+      cur->strace = splitwords(all);
     } else if (section == "timeout") {
       cur->timeout = lines.empty() ? 60 : atoi(lines[0].c_str());
     } else if (section == "file" || section == "expect-file") {
@@ -306,9 +330,34 @@ int run(const std::string& bindir, const std::string& srcdir, testcase& t,
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
+    std::vector<std::string> words;
+    if (!t.strace.empty()) {
+      /* The tool runs under strace (fault injection), found through PATH
+       * so that its argv[0] stays the bare name.  strace's own output is
+       * dropped; a relative -P path is made absolute, or strace would say
+       * how it resolved it on the tool's standard error.  LeakSanitizer
+       * cannot stop a traced process's threads, so it is off here. */
+      words = {"strace", "-qq", "-o", "/dev/null"};
+      for (size_t i = 0; i < t.strace.size(); i++) {
+        words.push_back(t.strace[i]);
+        if (t.strace[i] == "-P" && i + 1 < t.strace.size() && t.strace[i + 1][0] != '/')
+          words.push_back(work + "/" + t.strace[++i]);
+      }
+      words.push_back("--");
+      std::string env = getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : "";
+      setenv("ASAN_OPTIONS", (env + (env.empty() ? "" : ":") + "detect_leaks=0").c_str(), 1);
+      setenv("PATH", (bindir + ":" + (getenv("PATH") ? getenv("PATH") : "")).c_str(), 1);
+      exe = findstrace();
+    }
+    for (auto& a : t.argv) words.push_back(a);
     std::vector<char*> av;
-    for (auto& a : t.argv) av.push_back(const_cast<char*>(a.c_str()));
+    for (auto& a : words) av.push_back(const_cast<char*>(a.c_str()));
     av.push_back(nullptr);
+    if (t.limit > 0) {
+      struct rlimit rl;
+      rl.rlim_cur = rl.rlim_max = (rlim_t)t.limit * 1024 * 1024;
+      setrlimit(RLIMIT_AS, &rl);
+    }
     alarm(t.timeout);
     execv(exe.c_str(), av.data());
     _exit(127);
@@ -366,12 +415,14 @@ int run(const std::string& bindir, const std::string& srcdir, testcase& t,
 
 int main(int argc, char** argv) {
   std::string bindir = ".", srcdir = ".", only;
+  bool sanitized = false;  // the tools reserve more address space than any limit
   std::vector<std::string> files;
   for (int i = 1; i < argc; i++) {
     std::string a = argv[i];
     if (a == "--bin" && i + 1 < argc) bindir = argv[++i];
     else if (a == "--src" && i + 1 < argc) srcdir = argv[++i];
     else if (a == "--only" && i + 1 < argc) only = argv[++i];
+    else if (a == "--sanitized") sanitized = true;
     else files.push_back(a);
   }
   char* abs = realpath(bindir.c_str(), nullptr);
@@ -384,13 +435,26 @@ int main(int argc, char** argv) {
     srcdir = abs;
     free(abs);
   }
-  int passed = 0, failed = 0;
+  int passed = 0, failed = 0, skipped = 0;
+  bool strace = !findstrace().empty();
   for (auto& path : files) {
     std::vector<testcase> cases;
     if (!parse(path, &cases)) return 2;
     for (auto& t : cases) {
       if (!only.empty() && t.title.find(only) == std::string::npos) continue;
       std::string why;
+      if (!t.strace.empty() && !strace) {
+        skipped++;
+        std::cout << "SKIP " << path << ":" << t.line << ": " << t.title
+                  << " (needs strace, which is not installed)\n";
+        continue;
+      }
+      if (t.limit > 0 && sanitized) {
+        skipped++;
+        std::cout << "SKIP " << path << ":" << t.line << ": " << t.title
+                  << " (an address-space limit does not hold under the sanitizers)\n";
+        continue;
+      }
       if (run(bindir, srcdir, t, &why) == 0) {
         passed++;
       } else {
@@ -400,6 +464,8 @@ int main(int argc, char** argv) {
       }
     }
   }
-  std::cout << passed << " passed, " << failed << " failed\n";
+  std::cout << passed << " passed, " << failed << " failed";
+  if (skipped) std::cout << ", " << skipped << " skipped";
+  std::cout << "\n";
   return failed ? 1 : 0;
 }

@@ -1,0 +1,35 @@
+// Reading map files by name, and the end of a run over several maps.
+#ifndef LIB_MAPRUN_H
+#define LIB_MAPRUN_H
+
+#include <cstdio>
+
+#include "frame.h"
+#include "maprec.h"
+
+/*
+ * Reads the map in fp, opened on the file called name, with the selected
+ * reader.  Every message of the reader is followed by "in map file %s\n",
+ * so that a run over many files says which one it was.  A malformed map
+ * still ends the tool (with the reader's status); a file whose reading
+ * failed (an I/O error) gives null with *ioerr set; a reader that gives no
+ * map (forms 2 to 9) gives null with *ioerr clear (ioerr may be null).
+ */
+maprec* readnamed(FILE* fp, const char* name, bool* ioerr = nullptr);
+
+/*
+ * Entry i of a list, through the map cache (getmap).  An entry that cannot
+ * name a file says "Can't open map file %s\n" with what the list shows of
+ * it, as the cache says of a file that does not open, and gives null.
+ */
+maprec* fetchmap(const namelist& names, size_t i);
+
+/*
+ * The end of a run over total list entries of which unread could not be
+ * read: with none, st_ok; else "%d of %d maps could not be read\n" on
+ * standard error and st_open, so that a smaller result never passes for a
+ * whole one.  Called after any statistics.
+ */
+int endrun(int unread, int total);
+
+#endif

@@ -35,7 +35,10 @@ struct Tmpdir : testing::Test {
   }
   void TearDown() override {
     EXPECT_EQ(chdir(back.c_str()), 0);
-    EXPECT_EQ(std::system(("chmod -R u+rwx '" + dir + "'; rm -rf '" + dir + "'").c_str()), 0);
+    EXPECT_EQ(
+        std::system(
+            ("chmod -R u+rwx '" + dir + "'; rm -rf '" + dir + "'").c_str()),
+        0);
   }
   static void put(const char* name, const std::string& text) {
     FILE* fp = std::fopen(name, "w");
@@ -105,8 +108,10 @@ TEST_F(Openout, RefusesTheRecoveryFileUnderEveryName) {
       {"dangling symlink", false, "ln -s pollix.tmp map.out"},
       {"symlink", true, "ln -s pollix.tmp map.out"},
       {"hard link", true, "ln pollix.tmp map.out"},
-      {"link through a folder", true, "ln -s . sub && ln -s sub/pollix.tmp map.out"},
-      {"dangling link through a folder", false, "ln -s . sub && ln -s sub/pollix.tmp map.out"},
+      {"link through a folder", true,
+       "ln -s . sub && ln -s sub/pollix.tmp map.out"},
+      {"dangling link through a folder", false,
+       "ln -s . sub && ln -s sub/pollix.tmp map.out"},
   };
   for (const row& r : rows) {
     ASSERT_EQ(std::system("rm -rf ./*"), 0);

@@ -42,9 +42,12 @@ static ssize_t keepread(void* c, char* out, size_t size) {
 static int keepseek(void* c, off64_t* off, int whence) {
   kept* k = (kept*)c;
   off64_t to;
-  if (whence == SEEK_SET) to = *off;
-  else if (whence == SEEK_CUR) to = (off64_t)k->pos + *off;
-  else return -1;
+  if (whence == SEEK_SET)
+    to = *off;
+  else if (whence == SEEK_CUR)
+    to = (off64_t)k->pos + *off;
+  else
+    return -1;
   if (to < 0 || to > (off64_t)k->data.size()) return -1;
   k->pos = (size_t)to;
   *off = to;

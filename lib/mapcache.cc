@@ -3,12 +3,16 @@
 
 #include <cstdlib>
 
+#include "cacheindex.h"
 #include "frame.h"
 #include "maprun.h"
 
 cacheslot** cache = nullptr;
 int cachesize = 0;
 int opencount = 0;
+
+/* The index of a large cache's table (see cacheindex.h), or null. */
+static cacheindex* tableindex = nullptr;
 
 maprec* loadmap(const char* prog, const char* file) {
   FILE* fp = std::fopen(file, "r");
@@ -57,6 +61,12 @@ void makecache(int n) {
     cache[i] = s;
   }
   cachesize = n;
+  delete tableindex;
+  tableindex = nullptr;
+  if (n >= cacheindexmin) {
+    tableindex = new cacheindex;
+    tableindex->reset(n);
+  }
 }
 
 /* Brings the slot at table entry i to the front; slot records move, maps do
@@ -66,7 +76,14 @@ static void tofront(int i) {
     cacheslot* t = cache[1];
     cache[1] = cache[i];
     cache[i] = t;
+    if (tableindex) tableindex->swapped(i);
   }
+}
+
+/* Sets the state of the slot at table entry i, in the index too. */
+static void setstate(int i, int state) {
+  if (tableindex) tableindex->state(i, cache[i]->state, state);
+  cache[i]->state = state;
 }
 
 /*
@@ -77,7 +94,16 @@ static void tofront(int i) {
  */
 maprec* getmap(const char* fname) {
   int victim = 0;
-  for (int i = 1; i <= cachesize; i++) {
+  if (tableindex) {
+    // The same hit and victim as the scan below, from the index.
+    int hit = tableindex->find(fname, &victim);
+    if (hit) {
+      setstate(hit, INUSE);
+      tofront(hit);
+      return cache[1]->map;
+    }
+  }
+  for (int i = 1; !tableindex && i <= cachesize; i++) {
     cacheslot* s = cache[i];
     if (s->state == EMPTY) {
       victim = i;
@@ -108,7 +134,7 @@ maprec* getmap(const char* fname) {
     emptymap(v->map);
     v->map = nullptr;
   }
-  v->state = EMPTY;
+  setstate(victim, EMPTY);
   opencount++;
   FILE* fp = std::fopen(fname, "r");
   if (!fp) {
@@ -127,7 +153,8 @@ maprec* getmap(const char* fname) {
   v->map = map;
   map->slot = v;
   v->fname = fname;
-  v->state = INUSE;
+  setstate(victim, INUSE);
+  if (tableindex) tableindex->name(victim, nullptr, false, fname);
   tofront(victim);
   return map;
 }
@@ -137,6 +164,11 @@ void freemap(maprec* map, int how) {
     std::fprintf(stderr, "Warning unknown type %d in freemap().", how);
     std::fputs("   Using RELEASE\n", stderr);
     how = RELEASE;
+  }
+  if (tableindex) {
+    int i = tableindex->pos[tableindex->number.at(map->slot)];
+    setstate(i, how);
+    return;
   }
   map->slot->state = how;
 }

@@ -81,7 +81,8 @@ struct Interview : testing::Test {
   std::thread signalafter(const std::string& answers, int sig) {
     pthread_t self = pthread_self();
     return std::thread([this, answers, sig, self] {
-      ASSERT_EQ(write(w, answers.data(), answers.size()), (ssize_t)answers.size());
+      ASSERT_EQ(write(w, answers.data(), answers.size()),
+                (ssize_t)answers.size());
       int left = 1;
       while (ioctl(w, FIONREAD, &left) == 0 && left > 0) usleep(1000);
       pthread_kill(self, sig);
@@ -99,7 +100,8 @@ TEST_F(Interview, ASignalKeepsEveryFinishedPair) {
     pthread_t self = pthread_self();
     const std::string answers = "out.map\n3\nd\n7\n\n3\n\n12\n\n1\n-1\n2\n-2\n";
     std::thread t([&] {
-      ASSERT_EQ(write(w, answers.data(), answers.size()), (ssize_t)answers.size());
+      ASSERT_EQ(write(w, answers.data(), answers.size()),
+                (ssize_t)answers.size());
       /* Once the interview has taken every answer, it waits for the next. */
       int left = 1;
       while (ioctl(w, FIONREAD, &left) == 0 && left > 0) usleep(1000);
@@ -129,7 +131,8 @@ TEST_F(Interview, ASignalBeforeAnyPairSavesNothing) {
   pthread_t self = pthread_self();
   const std::string answers = "out.map\n2\nd\n1\n\n2\n\n3\n";
   std::thread t([&] {
-    ASSERT_EQ(write(w, answers.data(), answers.size()), (ssize_t)answers.size());
+    ASSERT_EQ(write(w, answers.data(), answers.size()),
+              (ssize_t)answers.size());
     int left = 1;
     while (ioctl(w, FIONREAD, &left) == 0 && left > 0) usleep(1000);
     pthread_kill(self, SIGTERM);
@@ -138,21 +141,22 @@ TEST_F(Interview, ASignalBeforeAnyPairSavesNothing) {
   EXPECT_EQ(run(&out, &err), 128 + SIGTERM);
   t.join();
   EXPECT_EQ(slurp("pollix.tmp"), "earlier\n");
-  EXPECT_NE(err.find("Interrupted before a pair was finished: nothing was saved\n"),
-            std::string::npos);
+  EXPECT_NE(
+      err.find("Interrupted before a pair was finished: nothing was saved\n"),
+      std::string::npos);
 }
-
 
 /* The line on standard error says where the state is in every case. */
 TEST_F(Interview, TheInterruptLineSaysWhereTheStateIs) {
   struct row {
     const char* what;
-    const char* setup;    // shell command run first
-    const char* resume;   // file for -r, or null
+    const char* setup;   // shell command run first
+    const char* resume;  // file for -r, or null
     const char* answers;
     const char* line;
   } rows[] = {
-      {"resumed, before a pair", "printf 'Map id: r\\n2\\n1 2\\n0 -99\\n-99 0\\nPX-Recover-from-pair: 0\\n' >other.tmp",
+      {"resumed, before a pair",
+       "printf 'Map id: r\\n2\\n1 2\\n0 -99\\n-99 0\\nPX-Recover-from-pair: 0\\n' >other.tmp",
        "other.tmp", "a\n",
        "Interrupted before a pair was finished: the state is still in other.tmp\n"},
       {"no save could be made", "mkdir pollix.tmp", nullptr,
@@ -188,9 +192,12 @@ TEST_F(Interview, ASecondInterviewInTheFolderIsRefused) {
   std::string out, err;
   EXPECT_EQ(run(&out, &err), st_usage);
   EXPECT_EQ(out, "");
-  EXPECT_EQ(err, "Pollix version 1.1b.\nUse -C option for license information\n"
-                 "Another interview (process " + std::to_string(getpid()) +
-                 ") is running in this folder and saves to pollix.tmp.  Exiting.\n");
+  EXPECT_EQ(
+      err,
+      "Pollix version 1.1b.\nUse -C option for license information\n"
+      "Another interview (process " +
+          std::to_string(getpid()) +
+          ") is running in this folder and saves to pollix.tmp.  Exiting.\n");
   EXPECT_EQ(listing(), "");
 }
 

@@ -35,7 +35,10 @@ struct Tmpdir : testing::Test {
   }
   void TearDown() override {
     EXPECT_EQ(chdir(back.c_str()), 0);
-    EXPECT_EQ(std::system(("chmod -R u+rwx '" + dir + "'; rm -rf '" + dir + "'").c_str()), 0);
+    EXPECT_EQ(
+        std::system(
+            ("chmod -R u+rwx '" + dir + "'; rm -rf '" + dir + "'").c_str()),
+        0);
   }
   static void put(const char* name, const std::string& text) {
     FILE* fp = std::fopen(name, "w");
@@ -105,8 +108,10 @@ TEST_F(Openout, RefusesTheRecoveryFileUnderEveryName) {
       {"dangling symlink", false, "ln -s pollix.tmp map.out"},
       {"symlink", true, "ln -s pollix.tmp map.out"},
       {"hard link", true, "ln pollix.tmp map.out"},
-      {"link through a folder", true, "ln -s . sub && ln -s sub/pollix.tmp map.out"},
-      {"dangling link through a folder", false, "ln -s . sub && ln -s sub/pollix.tmp map.out"},
+      {"link through a folder", true,
+       "ln -s . sub && ln -s sub/pollix.tmp map.out"},
+      {"dangling link through a folder", false,
+       "ln -s . sub && ln -s sub/pollix.tmp map.out"},
   };
   for (const row& r : rows) {
     ASSERT_EQ(std::system("rm -rf ./*"), 0);
@@ -175,6 +180,36 @@ TEST(Keepstream, ReadsBehindTheMapOfAPipe) {
   EXPECT_EQ(k, 1);
   emptymap(map);
   EXPECT_EQ(std::fclose(fp), 0);
+}
+
+/* Far more than the kept stretch before the map's values: what is dropped
+ * lies behind the reader, and the resume line is still found. */
+TEST(Keepstream, ReadsALongPipeWithAShortMemory) {
+  const std::string text = "Map id: long\n" + std::string(5 << 20, '\n') +
+                           "2\n 1  2\n" + std::string(3 << 20, ' ') +
+                           "0 3\n-3 0\nPX-Recover-from-pair: 1\n";
+  int p[2];
+  ASSERT_EQ(pipe(p), 0);
+  std::thread t([&] {
+    size_t off = 0;
+    while (off < text.size()) {
+      ssize_t n = write(p[1], text.data() + off, text.size() - off);
+      if (n <= 0) break;
+      off += (size_t)n;
+    }
+    close(p[1]);
+  });
+  FILE* fp = keepstream(fdopen(p[0], "r"));
+  ASSERT_NE(fp, nullptr);
+  maprec* map = rmap1(fp);
+  ASSERT_NE(map, nullptr);
+  EXPECT_EQ(map->cell[2][1], -3.0f);
+  int k = -1;
+  EXPECT_EQ(std::fscanf(fp, "\nPX-Recover-from-pair: %d\n", &k), 1);
+  EXPECT_EQ(k, 1);
+  emptymap(map);
+  std::fclose(fp);
+  t.join();
 }
 
 /* Standard input replaced by the read end of a pipe for one test. */

@@ -53,7 +53,8 @@ long lockholder(dev_t dev, ino_t ino) {
     int n = std::sscanf(line, "%*d: %31s %31s %31s %ld %x:%x:%llu", kind, mode,
                         access, &pid, &maj, &min, &inode);
     if (n != 7 || std::strcmp(kind, "FLOCK") != 0) continue;
-    if (maj == major(dev) && min == minor(dev) && inode == (unsigned long long)ino)
+    if (maj == major(dev) && min == minor(dev) &&
+        inode == (unsigned long long)ino)
       found = pid;
   }
   std::fclose(fp);

@@ -11,13 +11,35 @@ namespace {
 const double minpen = 1;
 const double maxpen = 10;
 
+/* The length of the UTF-8 sequence its lead byte c announces; 0 for a
+ * byte that leads none. */
+size_t seqlen(unsigned char c) {
+  if (c < 0x80) return 1;
+  if (c >= 0xc2 && c <= 0xdf) return 2;
+  if (c >= 0xe0 && c <= 0xef) return 3;
+  if (c >= 0xf0 && c <= 0xf4) return 4;
+  return 0;
+}
+
 /* text as a DOT quoted string: quotes and backslashes escaped (a backslash
- * would otherwise start one of DOT's label escapes, \n, \N, \G ...). */
+ * would otherwise start one of DOT's label escapes, \n, \N, \G ...).
+ * Graphviz copies the text into its SVG as it is, so a byte that is not
+ * part of valid UTF-8, or a control character XML does not allow (a map
+ * id is any word), is written as U+FFFD. */
 std::string quoted(const std::string& text) {
   std::string q = "\"";
-  for (char c : text) {
+  for (size_t i = 0; i < text.size();) {
+    unsigned char c = (unsigned char)text[i];
+    size_t len = seqlen(c);
+    if (len == 0 || (c < 0x20 && c != '\t') ||
+        (len > 1 && !validutf8(text.substr(i, len)))) {
+      q += "\xef\xbf\xbd";
+      i++;
+      continue;
+    }
     if (c == '"' || c == '\\') q += '\\';
-    q += c;
+    q.append(text, i, len);
+    i += len;
   }
   return q + "\"";
 }

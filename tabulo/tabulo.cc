@@ -265,6 +265,13 @@ long long readrecords(FILE* in, drsink& s) {
     }
     s.dist(r, n);
   }
+  /* The scanner takes a failed read for the end of the input; the lines
+   * before it are not the whole table. */
+  if (sc.err) {
+    std::fprintf(stderr, "Error reading standard input after line %lld (%s).  Exiting.\n",
+                 n, std::strerror(sc.errnum));
+    leave(st_open);
+  }
   return n;
 }
 

@@ -59,7 +59,7 @@ struct drsink {
 };
 
 /* Reads records from in to the end of input, refusing a malformed one
- * (status 6); returns the number of records. */
+ * (status 6) and a failed read (status 2); returns the number of records. */
 long long readrecords(FILE* in, drsink& s);
 
 /* The number of maps m with m(m-1)/2 == n distances; refuses any other

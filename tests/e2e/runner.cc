@@ -340,8 +340,12 @@ int run(const std::string& bindir, const std::string& srcdir, testcase& t,
       words = {"strace", "-qq", "-o", "/dev/null"};
       for (size_t i = 0; i < t.strace.size(); i++) {
         words.push_back(t.strace[i]);
-        if (t.strace[i] == "-P" && i + 1 < t.strace.size() && t.strace[i + 1][0] != '/')
-          words.push_back(work + "/" + t.strace[++i]);
+        if (t.strace[i] == "-P" && i + 1 < t.strace.size() && t.strace[i + 1][0] != '/') {
+          /* -P stdin: the case's standard input, which lies outside the
+           * tool's directory. */
+          const std::string& name = t.strace[++i];
+          words.push_back(name == "stdin" && t.has_stdin ? inpath : work + "/" + name);
+        }
       }
       words.push_back("--");
       std::string env = getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : "";

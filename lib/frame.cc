@@ -106,31 +106,27 @@ void setverbose() {
   if (debug <= 1) debug = 2;
 }
 
-void setmaxc(const char* arg) {
-  Maxc = atoisat(arg);
-  if (Maxc <= 0) {
-    std::fputs("Max nodes must be positive ", stderr);
-    std::fprintf(stderr, "integer.  Proceeding with %d\n", def_maxc);
-    Maxc = def_maxc;
+/* *v from arg; below least, the default def after the warning what. */
+static void setatleast(int* v, const char* arg, int least, const char* what,
+                       int def) {
+  *v = atoisat(arg);
+  if (*v < least) {
+    proceeding(what, def);
+    *v = def;
   }
+}
+
+void setmaxc(const char* arg) {
+  setatleast(&Maxc, arg, 1, "Max nodes must be positive integer.  ", def_maxc);
 }
 
 void setmaxf(const char* arg) {
-  Maxf = atoisat(arg);
-  if (Maxf < 2) {
-    std::fputs("Max maps must be > 2.", stderr);
-    std::fprintf(stderr, "  Proceeding with %d\n", def_maxf);
-    Maxf = def_maxf;
-  }
+  setatleast(&Maxf, arg, 2, "Max maps must be > 2.  ", def_maxf);
 }
 
 void setmaxcache(const char* arg) {
-  Maxcache = atoisat(arg);
-  if (Maxcache < 2) {
-    std::fputs("Max cache must be greater", stderr);
-    std::fprintf(stderr, "than 2.  Proceeding with %d\n", def_maxcache);
-    Maxcache = def_maxcache;
-  }
+  setatleast(&Maxcache, arg, 2, "Max cache must be greaterthan 2.  ",
+             def_maxcache);
 }
 
 void settype(const char* arg) {

@@ -182,6 +182,36 @@ TEST(Keepstream, ReadsBehindTheMapOfAPipe) {
   EXPECT_EQ(std::fclose(fp), 0);
 }
 
+/* Far more than the kept stretch before the map's values: what is dropped
+ * lies behind the reader, and the resume line is still found. */
+TEST(Keepstream, ReadsALongPipeWithAShortMemory) {
+  const std::string text = "Map id: long\n" + std::string(5 << 20, '\n') +
+                           "2\n 1  2\n" + std::string(3 << 20, ' ') +
+                           "0 3\n-3 0\nPX-Recover-from-pair: 1\n";
+  int p[2];
+  ASSERT_EQ(pipe(p), 0);
+  std::thread t([&] {
+    size_t off = 0;
+    while (off < text.size()) {
+      ssize_t n = write(p[1], text.data() + off, text.size() - off);
+      if (n <= 0) break;
+      off += (size_t)n;
+    }
+    close(p[1]);
+  });
+  FILE* fp = keepstream(fdopen(p[0], "r"));
+  ASSERT_NE(fp, nullptr);
+  maprec* map = rmap1(fp);
+  ASSERT_NE(map, nullptr);
+  EXPECT_EQ(map->cell[2][1], -3.0f);
+  int k = -1;
+  EXPECT_EQ(std::fscanf(fp, "\nPX-Recover-from-pair: %d\n", &k), 1);
+  EXPECT_EQ(k, 1);
+  emptymap(map);
+  std::fclose(fp);
+  t.join();
+}
+
 /* Standard input replaced by the read end of a pipe for one test. */
 struct Piped : testing::Test {
   int saved = -1, w = -1;

@@ -54,7 +54,7 @@ const char* L[nlang];
 int Lloaded = 0;
 
 /* The first and last entries that are used as formats. */
-static const int firstfmt = 3, lastfmt = 36;
+static const int firstfmt = msg_norecover, lastfmt = msg_usage_C;
 
 static void release() {
   if (!Lloaded) return;

@@ -97,6 +97,22 @@ struct tempfile {
   }
 };
 
+/* Writes all of doc to fd; false, with errno set, on an error. */
+bool writeall(int fd, const std::string& doc) {
+  const char* at = doc.data();
+  size_t left = doc.size();
+  while (left > 0) {
+    ssize_t w = write(fd, at, left);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    at += w;
+    left -= (size_t)w;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string rampcolour(double t) {
@@ -346,6 +362,36 @@ bool writesvg(const char* path, const svgpicture& p) {
     errno = EISDIR;
     return false;
   }
+  /* The file standard output goes to (-g /dev/stdout, or its own name):
+   * written through standard output, so that the text printed after it
+   * follows it instead of overwriting it or going to a replaced file. */
+  struct stat out;
+  if (exists && fstat(STDOUT_FILENO, &out) == 0 && out.st_dev == st.st_dev &&
+      out.st_ino == st.st_ino) {
+    std::fwrite(doc.data(), 1, doc.size(), stdout);
+    return std::fflush(stdout) == 0 && !std::ferror(stdout);
+  }
+  /* A device, a pipe or a socket (/dev/stdout into a pipe, a FIFO) is
+   * written in place: renaming over it would put a plain file where the
+   * device was.  So is a dangling link, which names no file to keep. */
+  struct stat lst;
+  bool link = lstat(path, &lst) == 0 && S_ISLNK(lst.st_mode);
+  if ((exists && !S_ISREG(st.st_mode)) || (!exists && link)) {
+    int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    bool ok = writeall(fd, doc);
+    if (close(fd) != 0) ok = false;
+    return ok;
+  }
+  /* A link to a file: the file is replaced, the link stays. */
+  std::string target = path;
+  if (exists && link) {
+    char* real = realpath(path, nullptr);
+    if (!real) return false;
+    target = real;
+    std::free(real);
+  }
+  path = target.c_str();
   tempfile t;
   t.name = std::string(path) + ".XXXXXX";
   std::vector<char> name(t.name.begin(), t.name.end());
@@ -365,17 +411,9 @@ bool writesvg(const char* path, const svgpicture& p) {
     mode = 0666 & ~mask;
   }
   if (fchmod(t.fd, mode) != 0) return false;
-  const char* at = doc.data();
-  size_t left = doc.size();
-  while (left > 0) {
-    ssize_t w = write(t.fd, at, left);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    at += w;
-    left -= (size_t)w;
-  }
+  /* Synced before the rename, so that a crash cannot leave a short file
+   * in the old one's place. */
+  if (!writeall(t.fd, doc) || fsync(t.fd) != 0) return false;
   int fd = t.fd;
   t.fd = -1;
   if (close(fd) != 0) return false;

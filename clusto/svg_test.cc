@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <fstream>
 #include <random>
 #include <set>
@@ -276,6 +278,64 @@ TEST(Svg, WriteLeavesOldFileOnFailureAndNoTemporaryFiles) {
   ASSERT_EQ(stat(out.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
   EXPECT_EQ(dir.files(), std::vector<std::string>{"t.svg"});
+}
+
+TEST(Svg, WriteKeepsPipesAndLinksInPlace) {
+  tempdir dir;
+  sample s(4);
+  std::string doc = svgdoc(s.pic);
+  /* A FIFO (as /dev/stdout is when the picture goes down a pipe) gets the
+   * document and stays a FIFO; renaming over it would have left a plain
+   * file there.  The reader is open first, so the write does not wait. */
+  std::string fifo = dir.path + "/pipe.svg";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  int rd = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(rd, 0);
+  ASSERT_LT(doc.size(), 60000u) << "the document must fit into the pipe";
+  EXPECT_TRUE(writesvg(fifo.c_str(), s.pic)) << std::strerror(errno);
+  std::string got;
+  char buf[4096];
+  for (ssize_t r; (r = read(rd, buf, sizeof buf)) > 0;) got.append(buf, (size_t)r);
+  close(rd);
+  EXPECT_EQ(got, doc);
+  struct stat st;
+  ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  /* A link to a file: the file gets the document, the link stays a link. */
+  std::string real = dir.path + "/real.svg", link = dir.path + "/link.svg";
+  std::ofstream(real) << "old";
+  ASSERT_EQ(symlink("real.svg", link.c_str()), 0);
+  ASSERT_TRUE(writesvg(link.c_str(), s.pic));
+  ASSERT_EQ(lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(slurp(real), doc);
+  /* The file standard output goes to (as -g /dev/stdout > out.txt): the
+   * document goes through standard output, so what is printed after it
+   * follows it. */
+  std::string outfile = dir.path + "/out.txt";
+  std::fflush(stdout);
+  int saved = dup(STDOUT_FILENO);
+  int fd = open(outfile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  dup2(fd, STDOUT_FILENO);
+  close(fd);
+  bool wrote = writesvg(outfile.c_str(), s.pic);
+  std::fputs("after\n", stdout);
+  std::fflush(stdout);
+  dup2(saved, STDOUT_FILENO);
+  close(saved);
+  EXPECT_TRUE(wrote);
+  EXPECT_EQ(slurp(outfile), doc + "after\n");
+  unlink(outfile.c_str());
+  /* A dangling link: its target is created. */
+  std::string dangling = dir.path + "/dangling.svg";
+  ASSERT_EQ(symlink("made.svg", dangling.c_str()), 0);
+  ASSERT_TRUE(writesvg(dangling.c_str(), s.pic));
+  EXPECT_EQ(slurp(dir.path + "/made.svg"), doc);
+  std::vector<std::string> files = dir.files();
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"dangling.svg", "link.svg", "made.svg",
+                                                   "pipe.svg", "real.svg"}));
 }
 
 }  // namespace

@@ -369,6 +369,33 @@ TEST(Writemmp, RefusesWhatOneFileCannotHold) {
   testing::internal::GetCapturedStderr();
   EXPECT_EQ(status, st_baddata);
   EXPECT_EQ(std::ftell(fp), 0L);
+
+  /* A cell that is not a finite number (the form-1 reader takes "nan" and
+   * "inf") would make a model that the reader refuses. */
+  const struct {
+    float v;
+    const char* err;
+  } cells[] = {
+      {NAN, "Map b: the influence of node 4 on node 9 is not a finite number; "
+            "the mmp form cannot hold it\n"},
+      {INFINITY, "Map b: the influence of node 4 on node 9 is not a finite number; "
+                 "the mmp form cannot hold it\n"},
+      {-INFINITY, "Map b: the influence of node 4 on node 9 is not a finite number; "
+                  "the mmp form cannot hold it\n"},
+  };
+  for (const auto& c : cells) {
+    mapptr bad = makemap("b", {4, 9}, {0, c.v, 1, 0});
+    status = -1;
+    testing::internal::CaptureStderr();
+    try {
+      writemmp(fp, bad.get(), nullptr, true);
+    } catch (const leaving& l) {
+      status = l.status;
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err);
+    EXPECT_EQ(status, st_baddata);
+    EXPECT_EQ(std::ftell(fp), 0L);
+  }
   std::fclose(fp);
 }
 

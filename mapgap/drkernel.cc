@@ -1,6 +1,7 @@
 // The pair kernel: the distance ratio of two packed maps.
 #include "drkernel.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -69,11 +70,38 @@ static size_t up64(size_t n) { return (n + 63) / 64 * 64; }
 /* The largest map that also keeps its cells in row order. */
 static const int smallmax = 64;
 
-/* True when x is a whole number in -64..63 (so not NaN), its value in *k. */
-static inline bool smallwhole(float x, int* k) {
-  if (!(x >= -64.0f && x <= 63.0f)) return false;
-  *k = (int)x;
-  return (float)*k == x;
+
+/*
+ * The vector form of the packing loop below for a row read in place order
+ * (src[c] is column c): eight cells at a time held to -64..63, converted,
+ * tested and counted, then stored at their node numbers.  Gives the number
+ * of places done (a multiple of 8); the loop below does the rest.
+ */
+__attribute__((target("avx2,popcnt"))) static int packrow(const float* src, const int* cn,
+                                                          int nrows, int skip, int8_t* dst,
+                                                          int* bad, int* nonzero) {
+  const __m256 lo = _mm256_set1_ps(-64.0f), hi = _mm256_set1_ps(63.0f);
+  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  alignas(32) int32_t v[8];
+  int c = 0, b = 0, nz = 0;
+  for (; c + 8 <= nrows; c += 8) {
+    __m256 x = _mm256_loadu_ps(src + c);
+    // max(x, lo) with x first gives lo for NaN.
+    __m256 held = _mm256_min_ps(_mm256_max_ps(x, lo), hi);
+    __m256i xi = _mm256_cvttps_epi32(held);
+    __m256 differ = _mm256_cmp_ps(_mm256_cvtepi32_ps(xi), x, _CMP_NEQ_UQ);
+    __m256i notskip = _mm256_xor_si256(
+        _mm256_cmpeq_epi32(_mm256_add_epi32(lane, _mm256_set1_epi32(c)), _mm256_set1_epi32(skip)),
+        _mm256_set1_epi32(-1));
+    b |= _mm256_movemask_ps(_mm256_and_ps(differ, _mm256_castsi256_ps(notskip)));
+    nz += __builtin_popcount((unsigned)_mm256_movemask_ps(
+        _mm256_castsi256_ps(_mm256_cmpeq_epi32(xi, _mm256_setzero_si256()))) ^ 0xffu);
+    _mm256_store_si256((__m256i*)v, xi);
+    for (int k = 0; k < 8; k++) dst[cn[c + k]] = (int8_t)v[k];
+  }
+  *bad |= b;
+  *nonzero += nz;
+  return c;
 }
 
 drpackptr drpack(const maprec* m, const drparams* par) {
@@ -140,22 +168,38 @@ drpackptr drpack(const maprec* m, const drparams* par) {
     r0 += __builtin_popcountll(p->held[w]);
   }
   bool nodiag = par->alpha == 1;
+  bool inorder = nrows == n;  // no repeated node: place c is column c
+  const int* cp = colpos.data();
+  const int* cn = colnode.data();
   for (int k = 0; k < nrows; k++) {
-    int u = colnode[k];
-    const float* src = m->cell.row(colpos[k] + 1);
+    int u = cn[k];
+    const float* src = m->cell.row(cp[k] + 1);
     int8_t* dst = p->cells + (size_t)p->rowof[u] * stride;
-    for (int c = 0; c < nrows; c++) {
-      int v = colnode[c];
-      if (nodiag && v == u) continue;
-      int x;
-      if (!smallwhole(src[colpos[c]], &x)) return nullptr;
-      dst[v] = (int8_t)x;
+    // Branch-free: the value held to -64..63 (NaN to -64) converts without
+    // fault, and differs from the cell unless the cell is such a whole
+    // number.  The diagonal, when alpha leaves it out, is not looked at.
+    int bad = 0, nonzero = 0, skip = nodiag ? k : -1;
+    int c = 0;
+    if (inorder) c = packrow(src, cn, nrows, skip, dst, &bad, &nonzero);
+    for (; c < nrows; c++) {
+      float x = src[cp[c]];
+      float held = x > -64.0f ? x : -64.0f;  // NaN gives -64
+      held = held < 63.0f ? held : 63.0f;
+      int xi = (int)held;
+      bad |= ((float)xi != x) & (c != skip);
+      nonzero += xi != 0;
+      dst[cn[c]] = (int8_t)xi;
     }
+    if (nodiag) {
+      nonzero -= dst[u] != 0;
+      dst[u] = 0;
+    }
+    if (bad) return nullptr;
     if (p->small) {
       int8_t* to = p->small + (size_t)p->rowof[u] * nrows;
-      for (int c = 0; c < nrows; c++) to[p->rowof[colnode[c]]] = dst[colnode[c]];
+      for (int c = 0; c < nrows; c++) to[p->rowof[cn[c]]] = dst[cn[c]];
     }
-    for (int c = 0; c < nrows; c++) p->totalnz += dst[colnode[c]] != 0;
+    p->totalnz += nonzero;
   }
   return p;
 }
@@ -388,6 +432,29 @@ __attribute__((target("popcnt"))) float drpair(const maprec* a, const drpacked* 
   return drfinish(a, b, s, M, pc, n, par, diag);
 }
 
+int drpackednodes(const drpacked* p) { return p->nrows; }
+
+bool drpackedalone(const drpacked* p, const drparams* par) {
+  return p->nrows <= 360 && p->alpha == par->alpha && par->delta >= 0 &&
+         par->delta <= 2;
+}
+
+void drunpack(const drpacked* p, maprec* m) {
+  int n = m->size;
+  m->cell = matrix(1, n, 1, n);
+  std::vector<int> last((size_t)p->maxnode + 1, 0);
+  for (int i = 1; i <= n; i++) last[m->nodes[i]] = i;
+  for (int i = 1; i <= n; i++) {
+    float* row = m->cell.row(i);
+    int u = m->nodes[i];
+    const int8_t* src = p->cells + (size_t)p->rowof[u] * p->stride;
+    for (int j = 1; j <= n; j++) {
+      int v = m->nodes[j];
+      row[j - 1] = last[u] == i && last[v] == j ? (float)src[v] : 0.0f;
+    }
+  }
+}
+
 void drprefetch(const drpacked* p) {
   if (!p) return;
   const char* c = (const char*)p;
@@ -397,6 +464,9 @@ void drprefetch(const drpacked* p) {
 
 #else
 
+int drpackednodes(const drpacked*) { return 0; }
+bool drpackedalone(const drpacked*, const drparams*) { return false; }
+void drunpack(const drpacked*, maprec*) {}
 void drprefetch(const drpacked*) {}
 
 drpackptr drpack(const maprec*, const drparams*) { return nullptr; }

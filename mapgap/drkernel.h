@@ -44,6 +44,25 @@ drpackptr drpack(const maprec* m, const drparams* par);
 float drpair(const maprec* a, const drpacked* pa, const maprec* b,
              const drpacked* pb, const drparams* par, std::string* diag);
 
+/*
+ * The number of distinct nodes of a packed map, and whether every pair of
+ * two maps packed under par takes the kernel (none can fall back to
+ * dist_ratio, which reads the cells of the map records): when the map has
+ * at most 360 nodes (so no pair's total can pass 2^24) and par's delta is
+ * one the kernel takes.
+ */
+int drpackednodes(const drpacked* p);
+bool drpackedalone(const drpacked* p, const drparams* par);
+
+/*
+ * Gives m, packed as p, back a matrix of cells that dist_ratio reads as it
+ * read the map's own: the cells between the nodes at their last places, as
+ * packed (the diagonal as 0 when alpha left it out, since nothing reads it
+ * then), and 0 elsewhere.  For a map whose matrix was released to save
+ * memory while the packed form served.
+ */
+void drunpack(const drpacked* p, maprec* m);
+
 /* Asks for the parts of p that a pair reads first to be brought into the
  * processor's caches (a loop calls it for the next pair's map). */
 void drprefetch(const drpacked* p);

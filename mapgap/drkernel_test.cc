@@ -160,6 +160,25 @@ TEST(DrKernel, PacksOnlyMapsItSumsExactly) {
     p.alpha = c.alpha;
     EXPECT_EQ((bool)drpack(m.m, &p), c.packs) << c.what;
   }
+  // The same values in maps of 13 nodes, at every place of a row: the
+  // packing takes rows eight cells at a time, then one by one.
+  const float values[] = {-64, 63, 64, -65, 0.5f, NAN, -INFINITY, -0.0f};
+  const bool packs[] = {true, true, false, false, false, false, false, true};
+  std::vector<int> nodes;
+  for (int v = 13; v >= 1; v--) nodes.push_back(v * 3);
+  for (int k = 0; k < 8; k++)
+    for (int col = 1; col <= 13; col++)
+      for (int alpha : {0, 1}) {
+        owned m(makemap("m", nodes));
+        for (int i = 1; i <= 13; i++)
+          for (int j = 1; j <= 13; j++) m.m->cell[i][j] = (float)((i * j) % 7 - 3);
+        m.m->cell[5][col] = values[k];
+        drparams p = drdefaults();
+        p.alpha = alpha;
+        // On the diagonal with alpha 1 the value is not looked at.
+        bool want = packs[k] || (alpha == 1 && col == 5);
+        EXPECT_EQ((bool)drpack(m.m, &p), want) << values[k] << " at " << col << " alpha " << alpha;
+      }
   // A value past the scale in the row and column of a node's earlier place
   // plays no part, so the map still packs.
   owned r(makemap("r", {1, 2, 1}));

@@ -151,18 +151,55 @@ void put(FILE* fp, const char* s, size_t n) {
 }
 
 /*
+ * While every map of the first row packs, and every pair of packed maps
+ * takes the kernel, the maps' own matrices serve nothing: they are released
+ * as the maps come, so that a list whose maps all stay in memory needs
+ * about a fifth of the room.  At the first map that does not pack (or when
+ * the run goes on row by row) they are given back from the packed forms,
+ * before anything can read them.
+ */
+class dropper {
+ public:
+  explicit dropper(const drparams* par) : par_(par) {}
+  /* m, packed as p (or null), has come. */
+  void came(maprec* m, const drpacked* p) {
+    if (!on_ || !m->cell.p) return;
+    if (!p || !drpackedalone(p, par_)) {
+      giveback();
+      return;
+    }
+    free_matrix(m->cell, 1, m->size, 1, m->size);
+    m->cell.p = nullptr;
+    dropped_.push_back({m, p});
+  }
+  /* Every released matrix back; none is released from here on. */
+  void giveback() {
+    on_ = false;
+    for (auto& d : dropped_) drunpack(d.second, d.first);
+    dropped_.clear();
+  }
+
+ private:
+  const drparams* par_;
+  bool on_ = true;
+  std::vector<std::pair<maprec*, const drpacked*>> dropped_;
+};
+
+/*
  * One row of the pair loop as the definition has it, on this thread.  maps,
  * when not null, gets the map of every later entry that was fetched; the
  * result says whether entry i's map and every later one came.
  */
 bool row(const namelist& nm, long i, const drparams* par, packtable& packs,
-         std::vector<maprec*>* maps, std::string& line, reads& rd) {
+         std::vector<maprec*>* maps, std::vector<const drpacked*>* packed, dropper* drop,
+         std::string& line, reads& rd) {
   long n = (long)nm.size();
   int before = opencount;
   maprec* a = rd.fetch(nm, i);
   if (!a) return false;
   // The first map of a row serves the whole row: worth packing.
   const drpacked* pa = packs.get(a, opencount != before, true);
+  if (drop) drop->came(a, pa);
   bool all = true;
   for (long j = i + 1; j < n; j++) {
     before = opencount;
@@ -171,10 +208,13 @@ bool row(const namelist& nm, long i, const drparams* par, packtable& packs,
       all = false;
       continue;
     }
-    // A map that was in the cache already is likely to stay: pack it.
+    // A map that was in the cache already is likely to stay: pack it; so
+    // is every map of a first row that the blocks may follow.
     bool opened = opencount != before;
-    const drpacked* pb = packs.get(b, opened, !opened);
+    const drpacked* pb = packs.get(b, opened, !opened || maps);
+    if (drop) drop->came(b, pb);
     if (maps) (*maps)[j] = b;
+    if (packed) (*packed)[j] = pb;
     float r = drpair(a, pa, b, pb, par, nullptr);
     line.clear();
     drtext(&line, a->id, b->id, r);
@@ -214,27 +254,14 @@ struct chunk {
 class parallelrun {
  public:
   parallelrun(const namelist& nm, const drparams* par, const std::vector<maprec*>& maps,
-              long from, long to, int threads)
-      : nm_(nm), par_(par), maps_(maps), from_(from), to_(to), threads_(threads) {}
+              const std::vector<const drpacked*>& packed, long from, long to, int threads)
+      : nm_(nm), par_(par), maps_(maps), packed_(packed), from_(from), to_(to),
+        threads_(threads) {}
 
   ~parallelrun() { stop(); }
 
   void run() {
     long n = (long)nm_.size();
-    // Every map packed once, on all threads.
-    packed_.resize((size_t)n);
-    std::atomic<long> next{from_};
-    auto pack = [this, &next, n]() {
-      for (long k; (k = next.fetch_add(1)) < n;)
-        if (maps_[k]) packed_[k] = drpack(maps_[k], par_);
-    };
-    if (threads_ > 1) {
-      spawn(pack);
-      join();
-    } else {
-      pack();
-    }
-
     const long bandrows = pairgeom.bandrows, chunkcols = pairgeom.chunkcols;
     long maxper = 1;
     for (long i0 = from_, band = 0; i0 < to_; i0 += bandrows, band++) {
@@ -294,9 +321,9 @@ class parallelrun {
   const namelist& nm_;
   const drparams* par_;
   const std::vector<maprec*>& maps_;
+  const std::vector<const drpacked*>& packed_;  // the maps packed, or null
   long from_, to_;
   int threads_;
-  std::vector<drpackptr> packed_;
   std::vector<chunk> chunks_;
   std::vector<size_t> bandstart_;  // each band's first chunk, and the end
   std::vector<std::thread> pool_;
@@ -366,7 +393,7 @@ class parallelrun {
         for (long i = c.i0; i < c.i1; i++)
           for (long j = t0 > i + 1 ? t0 : i + 1; j < t1; j++) {
             size_t at = (size_t)((i - c.i0) * cols + (j - c.j0));
-            r[at] = drpair(maps_[i], packed_[i].get(), maps_[j], packed_[j].get(), par_,
+            r[at] = drpair(maps_[i], packed_[i], maps_[j], packed_[j], par_,
                            diag ? &d[at] : nullptr);
           }
       }
@@ -434,17 +461,24 @@ int pairloop(const namelist& nm, const drparams* par, const pairopts& o) {
   bool threads = !pairsinorder && to - from > 1 && cachesize >= n - from &&
                  par->gamma >= 0 && par->gamma <= 2;
   std::vector<maprec*> maps;
-  if (threads) maps.assign((size_t)n, nullptr);
+  std::vector<const drpacked*> packed;
+  if (threads) {
+    maps.assign((size_t)n, nullptr);
+    packed.assign((size_t)n, nullptr);
+  }
+  dropper drop(par);
   int before = opencount;
-  bool all = row(nm, from, par, packs, threads ? &maps : nullptr, line, rd);
+  bool all = row(nm, from, par, packs, threads ? &maps : nullptr, threads ? &packed : nullptr,
+                 threads ? &drop : nullptr, line, rd);
   if (threads && all && opencount - before == n - from) {
     maps[from] = nullptr;  // its row is done
     pairblockruns++;
-    parallelrun p(nm, par, maps, from + 1, to, o.threads > 1 ? o.threads : 1);
+    parallelrun p(nm, par, maps, packed, from + 1, to, o.threads > 1 ? o.threads : 1);
     p.run();
     return 0;  // every map of the rows came
   }
-  for (long i = from + 1; i < to; i++) row(nm, i, par, packs, nullptr, line, rd);
+  drop.giveback();
+  for (long i = from + 1; i < to; i++) row(nm, i, par, packs, nullptr, nullptr, nullptr, line, rd);
   /* A row whose first map fails asks for no other, so when every row's
    * first map failed the entries after the rows were never asked for; each
    * is read once, so that the count is true. */

@@ -12,17 +12,31 @@
 static bool issep(char c) { return c == ',' || c == ';' || c == '\t'; }
 
 /* The separator: the first ',', ';' or TAB of the first row outside
- * quotes. */
+ * quotes.  Quotes count only where they open a cell, as the splitter
+ * reads them: a quote inside an unquoted cell is text. */
 static char findsep(const std::string& t, size_t pos) {
-  bool inquote = false;
-  for (size_t i = pos; i < t.size(); i++) {
-    char c = t[i];
-    if (c == '"') {
-      inquote = !inquote;  // a doubled quote toggles twice
-    } else if (!inquote) {
-      if (c == '\n' || c == '\r') break;
-      if (issep(c)) return c;
+  size_t n = t.size();
+  bool cellstart = true;
+  while (pos < n) {
+    char c = t[pos];
+    if (cellstart && c == '"') {
+      /* A quoted cell, its doubled quotes and line ends inside it. */
+      for (pos++; pos < n; pos++) {
+        if (t[pos] != '"') continue;
+        if (pos + 1 < n && t[pos + 1] == '"') {
+          pos++;
+          continue;
+        }
+        break;
+      }
+      pos++;
+      cellstart = false;
+      continue;
     }
+    if (c == '\n' || c == '\r') break;
+    if (issep(c)) return c;
+    cellstart = false;
+    pos++;
   }
   return ',';
 }

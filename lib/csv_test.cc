@@ -38,6 +38,9 @@ TEST(Csv, SplitsRowsAndCells) {
       {"a,,\n,,\n", ',', "1:[a][][] | 2:[][][]"},
       {"a,b\n\n  \n\r\n1,2\n\n", ',', "1:[a][b] | 5:[1][2]"},
       {"5\"x,y\n", ',', "1:[5\"x][y]"},              // a quote inside a cell
+      {"a\"b;c\n", ';', "1:[a\"b][c]"},              // ...is no quote for the separator
+      {"\"a,\"\"b\";c\n", ';', "1:[\"a,\"b\"][c]"},
+      {"\"a\nb,c\";d\n", ';', "1:[\"a\nb,c\"][d]"},
       {"\"a\"  ,b\n", ',', "1:[\"a\"][b]"},
       {"\"\"\n", ',', "1:[\"\"]"},                   // one quoted empty cell stays
       {"single\n", ',', "1:[single]"},

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "csv.h"
+#include "defaults.h"
 #include "forms.h"
 #include "frame.h"
 
@@ -168,7 +169,11 @@ void readedges(const char* path, const concepts* names, std::vector<mapptr>* out
                  "; a map needs 2 to " + std::to_string(Maxc));
 
   /* Every map is checked before any is given out: a malformed file gives
-   * no maps at all. */
+   * no maps at all.  Two map cells that differ but make the same safe id
+   * ("farmer 1", "farmer_1") are two maps: the later one gets -2, -3, ...
+   * (cut to keep within the id limit), so that writing them and reading
+   * them back cannot merge two respondents into one map. */
+  std::unordered_map<std::string, int> taken;  // id -> maps that have it
   for (const building& b : maps) {
     std::string id;
     if (mapcol.at < 0) {
@@ -176,6 +181,17 @@ void readedges(const char* path, const concepts* names, std::vector<mapptr>* out
     } else {
       bool changed = false;
       id = safeid(b.key, &changed);
+      int& uses = taken[id];
+      if (uses++ > 0) {
+        std::string base = id;
+        for (int k = uses;; k++) {
+          std::string tail = "-" + std::to_string(k);
+          id = base.substr(0, idmax - tail.size()) + tail;
+          if (!taken.count(id)) break;
+        }
+        taken[id] = 1;
+        changed = true;
+      }
       if (changed)
         std::fprintf(stderr, "Warning: the map %s of %s, line %ld, has the id %s\n",
                      showtext(b.key).c_str(), path, b.line, id.c_str());

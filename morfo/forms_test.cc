@@ -213,6 +213,45 @@ TEST(Forms, EdgesWithoutAMapColumnAreOneMap) {
             " 0.000 -0.500  0.000\n 2.000  0.000  0.000\n 0.000  0.000  0.000\n");
 }
 
+/* Map cells that differ but clean to one id stay apart: the later maps get
+ * -2, -3 (cut to the id limit), and what is written reads back as as many
+ * maps. */
+TEST(Forms, EdgesMapsThatCleanToOneIdStayApart) {
+  scratch s;
+  std::string longid(40, 'x');
+  std::string path = s.file("ids.csv",
+                            "map,from,to,weight\n"
+                            "a b,1,2,1\n"
+                            "a_b,1,2,2\n"
+                            "a/b,1,2,3\n"
+                            "a_b-2,1,2,4\n" +
+                                longid + ",1,2,5\n" + longid + "!,1,2,6\n");
+  readout r = readwith(readedges, path, nullptr);
+  ASSERT_EQ(r.status, -1) << r.err;
+  std::string cut(30, 'x');
+  EXPECT_EQ(r.err,
+            "Warning: the map a b of " + path + ", line 2, has the id a_b\n"
+            "Warning: the map a_b of " + path + ", line 3, has the id a_b-2\n"
+            "Warning: the map a/b of " + path + ", line 4, has the id a_b-3\n"
+            "Warning: the map a_b-2 of " + path + ", line 5, has the id a_b-2-2\n"
+            "Warning: the map " + longid + " of " + path + ", line 6, has the id " +
+                std::string(32, 'x') + "\n"
+            "Warning: the map " + longid + "! of " + path + ", line 7, has the id " +
+                cut + "-2\n");
+  std::vector<std::string> ids;
+  for (const mapptr& m : r.maps) ids.push_back(m->id);
+  EXPECT_EQ(ids, (std::vector<std::string>{"a_b", "a_b-2", "a_b-3", "a_b-2-2",
+                                           std::string(32, 'x'), cut + "-2"}));
+
+  std::string text;
+  for (size_t i = 0; i < r.maps.size(); i++)
+    text += writtenby(writeedges, r.maps[i].get(), nullptr, i == 0);
+  readout again = readwith(readedges, s.file("again.csv", text), nullptr);
+  ASSERT_EQ(again.status, -1) << again.err;
+  EXPECT_EQ(again.err, "");
+  EXPECT_EQ(again.maps.size(), r.maps.size());
+}
+
 TEST(Forms, EdgesRefusals) {
   concepts names = study();
   struct {

@@ -57,8 +57,8 @@ inline std::string writeall(formwriter w, const std::vector<mapptr>& maps,
 
 /*
  * Any bytes through a reader: it reads or refuses with a status of its
- * own; what it reads is sound maps (one when onemap), and what the writer then writes reads
- * back to the same text again.
+ * own; what it reads is sound maps (one when onemap), and what the writer
+ * then writes reads back as as many maps, to the same text again.
  */
 inline void fuzzform(const char* file, formreader read, formwriter write,
                      bool onemap, const uint8_t* data, size_t size) {
@@ -74,12 +74,19 @@ inline void fuzzform(const char* file, formreader read, formwriter write,
   if (maps.empty()) std::abort();
   for (const mapptr& m : maps) checkmap(m.get());
   if (onemap && maps.size() != 1) std::abort();
+  /* The writer's text may lose what its three decimals cannot show (an
+   * influence of 1e-5 is written 0.000 and reads back as none), so the
+   * text must be stable from its second writing on. */
   std::string text = writeall(write, maps, names);
-  bytefile(path.c_str(), (const uint8_t*)text.data(), text.size());
-  std::vector<mapptr> again;
-  status = outcome([&] { read(path.c_str(), names, &again); });
-  if (status != -1 || again.size() != maps.size()) std::abort();
-  if (writeall(write, again, names) != text) std::abort();
+  for (int pass = 0; pass < 2; pass++) {
+    bytefile(path.c_str(), (const uint8_t*)text.data(), text.size());
+    std::vector<mapptr> again;
+    status = outcome([&] { read(path.c_str(), names, &again); });
+    if (status != -1 || again.size() != maps.size()) std::abort();
+    std::string next = writeall(write, again, names);
+    if (pass == 1 && next != text) std::abort();
+    text = next;
+  }
 }
 
 #endif

@@ -20,7 +20,8 @@ inline FILE* textstream(const std::string& text) {
 
 /* Reads a map from text; *status is -1 when the reader returned, else the
  * status it left with; *err is what it wrote on standard error. */
-inline maprec* readtext(const std::string& text, int* status, std::string* err) {
+inline maprec* readtext(const std::string& text, int* status,
+                        std::string* err) {
   FILE* fp = textstream(text);
   maprec* map = nullptr;
   testing::internal::CaptureStderr();

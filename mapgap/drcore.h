@@ -30,7 +30,8 @@ float addones(float s, long long count);
 
 /* The result when the denominator is 0: -1 (with its "0/0" line at debug 2)
  * or the overlap term of the R blend. */
-float drnothing(long long pc, long long n, const drparams* par, std::string* diag);
+float drnothing(long long pc, long long n, const drparams* par,
+                std::string* diag);
 
 /* A gamma outside 0..2 with cells to count: the message and status 3. */
 [[noreturn]] void drbadgamma();

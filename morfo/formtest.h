@@ -25,7 +25,8 @@ struct scratch {
   ~scratch() {
     if (dir != "/tmp") {
       std::string cmd = "rm -rf '" + dir + "'";
-      if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "cannot remove %s\n", dir.c_str());
+      if (std::system(cmd.c_str()) != 0)
+        std::fprintf(stderr, "cannot remove %s\n", dir.c_str());
     }
   }
   /* Lays down a file with the given bytes; returns its path. */
@@ -74,8 +75,8 @@ inline readout readwith(formreader read, const std::string& path,
 }
 
 /* What a word-form writer writes for one map. */
-inline std::string writtenby(formwriter w, const maprec* map, const concepts* names,
-                             bool first) {
+inline std::string writtenby(formwriter w, const maprec* map,
+                             const concepts* names, bool first) {
   return printed([&](FILE* fp) { w(fp, map, names, first); });
 }
 

@@ -125,8 +125,9 @@ TEST_F(InDir, SavestateReplacesTheRecoveryFile) {
   EXPECT_TRUE(savestate(map, 1));
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "Saving map in file pollix.tmp\n");
-  EXPECT_EQ(slurp("pollix.tmp"),
-            "Map id: demo\n2\n 4  7\n\n 0  3\n-99  0\nPX-Recover-from-pair: 1\n");
+  EXPECT_EQ(
+      slurp("pollix.tmp"),
+      "Map id: demo\n2\n 4  7\n\n 0  3\n-99  0\nPX-Recover-from-pair: 1\n");
   EXPECT_EQ(listing(), "pollix.tmp ");
   emptymap(map);
 }

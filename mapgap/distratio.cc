@@ -28,6 +28,13 @@ drparams drdefaults() {
   return {def_alpha, def_beta, def_gamma, def_delta, def_epsilon, 0, 0};
 }
 
+void drsaytext(std::string* to, const std::string& text) {
+  if (!to)
+    std::fwrite(text.data(), 1, text.size(), stderr);
+  else
+    to->append(text);
+}
+
 void drsay(std::string* to, const char* fmt, ...) {
   va_list ap;
   va_start(ap, fmt);
@@ -537,10 +544,11 @@ static float distance(const maprec* a, const maprec* b, const drparams* par,
   if (debug >= 2) {
     drsay(diag, "Maps %s and %s: ", a->id, b->id);
     drsay(diag, "p_c = %d, p_1 = %d, p_2 = %d", w.pc, w.p1, w.p2);
-    drsay(diag, "  Common:");
+    std::string list = "  Common:";
     for (int i = 1; i <= w.pc; i++)
-      drsay(diag, " %d", names ? names[w.com[i] - 1] : w.com[i]);
-    drsay(diag, "\n");
+      drnodetext(&list, names ? names[w.com[i] - 1] : w.com[i]);
+    list += '\n';
+    drsaytext(diag, list);
   }
 
   if (M == 0) return drnothing(pc, n, par, diag);

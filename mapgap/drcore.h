@@ -8,6 +8,7 @@
 #include <string>
 
 #include "distratio.h"
+#include "numtext.h"
 
 /* The cell weight and the denominator are products of option values and
  * cell counts: they are kept in 128 bits, where no option value and no map
@@ -20,6 +21,18 @@ const double exactmax = 16777216.0;
 /* printf to standard error, or appended to *to when to is not null. */
 void drsay(std::string* to, const char* fmt, ...)
     __attribute__((format(printf, 2, 3)));
+
+/* The same for text already formatted. */
+void drsaytext(std::string* to, const std::string& text);
+
+/* " %d" of v appended to *text: the common nodes of a pair are most of what
+ * -v prints, and one formatted call for each of them cost more than the
+ * pair itself. */
+inline void drnodetext(std::string* text, int v) {
+  char buf[24];
+  buf[0] = ' ';
+  text->append(buf, 1 + putint(buf + 1, v, 0));
+}
 
 /* The decimal digits of v, as "%d" would print it if it fitted, in buf
  * (room for 48 bytes). */

@@ -430,11 +430,12 @@ __attribute__((target("popcnt"))) float drpair(
   if (debug >= 2) {
     drsay(diag, "Maps %s and %s: ", a->id, b->id);
     drsay(diag, "p_c = %d, p_1 = %d, p_2 = %d", (int)pc, (int)p1, (int)p2);
-    drsay(diag, "  Common:");
+    std::string list = "  Common:";
     for (int w = 0; w < words; w++)
       for (uint64_t bits = com[w]; bits; bits &= bits - 1)
-        drsay(diag, " %d", w * 64 + __builtin_ctzll(bits));
-    drsay(diag, "\n");
+        drnodetext(&list, w * 64 + __builtin_ctzll(bits));
+    list += '\n';
+    drsaytext(diag, list);
   }
   if (M == 0) return drnothing(pc, n, par, diag);
   if (par->gamma < 0 || par->gamma > 2) drbadgamma();

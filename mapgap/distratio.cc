@@ -28,6 +28,15 @@ drparams drdefaults() {
   return {def_alpha, def_beta, def_gamma, def_delta, def_epsilon, 0, 0};
 }
 
+std::string drhead(const maprec* a, const maprec* b, long long pc, long long p1,
+                   long long p2) {
+  std::string head;
+  drsay(&head, "Maps %s and %s: ", a->id, b->id);
+  drsay(&head, "p_c = %d, p_1 = %d, p_2 = %d", (int)pc, (int)p1, (int)p2);
+  head += "  Common:";
+  return head;
+}
+
 void drsaytext(std::string* to, const std::string& text) {
   if (!to)
     std::fwrite(text.data(), 1, text.size(), stderr);
@@ -533,18 +542,11 @@ static float distance(const maprec* a, const maprec* b, const drparams* par,
   }
   long long pc = w.pc, p1 = w.p1, p2 = w.p2;
   long long n = pc + p1 + p2;
-
-  wide k = (wide)par->epsilon * par->beta + par->delta;
-  int g = par->gamma != 0 ? 1 : 0;
-  wide alpha = par->alpha;
-  wide single = (wide)p1 * p1 + (wide)p2 * p2 + 2 * ((wide)p1 + p2) * pc -
-                alpha * (p1 + p2);
-  wide M = k * ((wide)pc * pc - alpha * pc) + g * single;
+  wide single;
+  wide M = drdenominator(pc, p1, p2, par, &single);
 
   if (debug >= 2) {
-    drsay(diag, "Maps %s and %s: ", a->id, b->id);
-    drsay(diag, "p_c = %d, p_1 = %d, p_2 = %d", w.pc, w.p1, w.p2);
-    std::string list = "  Common:";
+    std::string list = drhead(a, b, pc, p1, p2);
     for (int i = 1; i <= w.pc; i++)
       drnodetext(&list, names ? names[w.com[i] - 1] : w.com[i]);
     list += '\n';

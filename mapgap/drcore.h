@@ -46,6 +46,25 @@ float addones(float s, long long count);
 float drnothing(long long pc, long long n, const drparams* par,
                 std::string* diag);
 
+/* The denominator M of a pair with pc common nodes and p1, p2 nodes of one
+ * map only; *single gets the count of the cells that lie in one map only
+ * (less alpha times its diagonal), which gamma 2 adds to the numerator. */
+inline wide drdenominator(long long pc, long long p1, long long p2,
+                          const drparams* par, wide* single) {
+  wide k = (wide)par->epsilon * par->beta + par->delta;
+  int g = par->gamma != 0 ? 1 : 0;
+  wide alpha = par->alpha;
+  *single = (wide)p1 * p1 + (wide)p2 * p2 + 2 * ((wide)p1 + p2) * pc -
+            alpha * (p1 + p2);
+  return k * ((wide)pc * pc - alpha * pc) + g * *single;
+}
+
+/* The debug 2 line of a pair up to its list of common nodes: the two ids
+ * and the three counts, as "Maps %s and %s: p_c = %d, p_1 = %d, p_2 = %d"
+ * prints them, then "  Common:". */
+std::string drhead(const maprec* a, const maprec* b, long long pc, long long p1,
+                   long long p2);
+
 /* A gamma outside 0..2 with cells to count: the message and status 3. */
 [[noreturn]] void drbadgamma();
 

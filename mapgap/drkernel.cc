@@ -419,18 +419,11 @@ __attribute__((target("popcnt"))) float drpair(
     return dist_ratio_into(a, b, par, diag);
   long long p1 = pa->nrows - pc, p2 = pb->nrows - pc;
   long long n = pc + p1 + p2;
-
-  wide k = (wide)par->epsilon * par->beta + par->delta;
-  int g = par->gamma != 0 ? 1 : 0;
-  wide alpha = par->alpha;
-  wide single = (wide)p1 * p1 + (wide)p2 * p2 + 2 * ((wide)p1 + p2) * pc -
-                alpha * (p1 + p2);
-  wide M = k * ((wide)pc * pc - alpha * pc) + g * single;
+  wide single;
+  wide M = drdenominator(pc, p1, p2, par, &single);
 
   if (debug >= 2) {
-    drsay(diag, "Maps %s and %s: ", a->id, b->id);
-    drsay(diag, "p_c = %d, p_1 = %d, p_2 = %d", (int)pc, (int)p1, (int)p2);
-    std::string list = "  Common:";
+    std::string list = drhead(a, b, pc, p1, p2);
     for (int w = 0; w < words; w++)
       for (uint64_t bits = com[w]; bits; bits &= bits - 1)
         drnodetext(&list, w * 64 + __builtin_ctzll(bits));

@@ -6,16 +6,6 @@
 
 namespace {
 
-mapptr makemap(const std::string& id, const std::vector<int>& nodes,
-               const std::vector<float>& cells) {
-  mapptr m = newmap(id, nodes);
-  int n = (int)nodes.size();
-  for (int i = 1; i <= n; i++)
-    for (int j = 1; j <= n; j++)
-      m->cell[i][j] = cells[(size_t)((i - 1) * n + j - 1)];
-  return m;
-}
-
 TEST(Writedot, NodesByNameEdgesByWeight) {
   scratch dir;
   std::string path = dir.file("s.names", "1\train \"fall\"\n4\ta\\b\n");

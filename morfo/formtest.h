@@ -80,6 +80,17 @@ inline std::string writtenby(formwriter w, const maprec* map,
   return printed([&](FILE* fp) { w(fp, map, names, first); });
 }
 
+/* A map of the given nodes and its cells row by row. */
+inline mapptr makemap(const std::string& id, const std::vector<int>& nodes,
+                      const std::vector<float>& cells) {
+  mapptr m = newmap(id, nodes);
+  int n = (int)nodes.size();
+  for (int i = 1; i <= n; i++)
+    for (int j = 1; j <= n; j++)
+      m->cell[i][j] = cells[(size_t)((i - 1) * n + j - 1)];
+  return m;
+}
+
 /* A map as the form-2 writer writes it: id, nodes and values to three
  * decimals, for comparing maps in one string. */
 inline std::string shownmap(const maprec* map) {

@@ -308,17 +308,6 @@ TEST(Readmmp, AFileThatDoesNotOpen) {
   EXPECT_EQ(r.err, "Can't open map file " + path + "\n");
 }
 
-/* A map of the given nodes and row-by-row values, read from form 1. */
-mapptr makemap(const std::string& id, const std::vector<int>& nodes,
-               const std::vector<float>& cells) {
-  mapptr m = newmap(id, nodes);
-  int n = (int)nodes.size();
-  for (int i = 1; i <= n; i++)
-    for (int j = 1; j <= n; j++)
-      m->cell[i][j] = cells[(size_t)((i - 1) * n + j - 1)];
-  return m;
-}
-
 TEST(Writemmp, WritesConceptsOnACircleAndInfluencesAsNumbers) {
   scratch dir;
   concepts names = namesfile(dir, study);

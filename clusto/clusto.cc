@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <unordered_map>
 #include <unistd.h>
 
 #include "defaults.h"
@@ -21,18 +22,34 @@ namespace {
   leave(st_nomem);
 }
 
-/* Takes the names and distances from the record loop, and remembers the
- * first distance that cannot be clustered. */
+/*
+ * Takes the names and distances from the record loop, and remembers the
+ * first distance that cannot be clustered.
+ *
+ * The ids are those of the first row of pairs, records 1 .. m-1, which all
+ * begin with the first map's id.  m is known only at the end and ids may
+ * repeat, so while the records go on beginning with that id their second
+ * ids are kept, each distinct text once.  The record loop's own names
+ * (tabulo's rule, which stops at the first pair equal to that of maps 2
+ * and 3 and so can stop inside the first row when the first two ids are
+ * one) are kept too, for input whose first row is not in that form.
+ */
 struct collector : drsink {
   drinput& in;
   bool bad = false;
   std::string bad1, bad2;
   float badval = 0;
   long long badline = 0;
+  std::vector<std::string> loopnames;  // the record loop's names
+  std::string first;                   // the first record's first id
+  bool inrow = true;  // every record so far began with first
+  std::vector<std::string> texts;
+  std::unordered_map<std::string, int> index;
+  std::vector<int> row;  // second id of records 1, 2, ... (in texts)
   explicit collector(drinput& i) : in(i) {}
   void name(const char* nm, long long n) override {
     try {
-      in.ids.emplace_back(nm);
+      loopnames.emplace_back(nm);
     } catch (const std::bad_alloc&) {
       memerror(n);
     }
@@ -48,8 +65,32 @@ struct collector : drsink {
         badline = n;
       }
       in.dist.push_back(v);
+      if (inrow) {
+        if (n == 1) first = r.name1;
+        if (n == 1 || first == r.name1) {
+          auto at = index.emplace(r.name2, (int)texts.size());
+          if (at.second) texts.emplace_back(r.name2);
+          row.push_back(at.first->second);
+        } else {
+          inrow = false;
+        }
+      }
     } catch (const std::bad_alloc&) {
       memerror(n);
+    }
+  }
+  /* The ids of m maps: by position when the first m - 1 records all begin
+   * with the first id, else the record loop's names (their count may
+   * differ from m). */
+  void ids(long long m) {
+    if ((long long)row.size() >= m - 1) {
+      in.ids.clear();
+      in.ids.reserve((size_t)m);
+      in.ids.push_back(first);
+      for (long long k = 0; k < m - 1; k++)
+        in.ids.push_back(texts[(size_t)row[(size_t)k]]);
+    } else {
+      in.ids.swap(loopnames);
     }
   }
 };
@@ -96,6 +137,11 @@ drinput readinput(FILE* fp) {
     leave(st_baddata);
   }
   in.m = countmaps(n);
+  try {
+    c.ids(in.m);
+  } catch (const std::bad_alloc&) {
+    memerror(n);
+  }
   if ((long long)in.ids.size() != in.m) {
     std::fprintf(stderr, "Error: variable names (%lld) not equal maps (%lld)\n",
                  (long long)in.ids.size(), in.m);

@@ -64,7 +64,7 @@ struct collector : drsink {
         badval = v;
         badline = n;
       }
-      in.dist.push_back(v);
+      in.dist.push_back(v == 0 ? 0.0f : v);  // no -0 in the heights
       if (inrow) {
         if (n == 1) first = r.name1;
         if (n == 1 || first == r.name1) {

@@ -271,7 +271,7 @@ bool decimalarg(const char* s, double* v) {
   char* end;
   double d = std::strtod(s, &end);
   if (end == s || *end || !std::isfinite(d)) return false;
-  *v = d;
+  *v = d == 0 ? 0.0 : d;  // -0 is 0, printed without a sign
   return true;
 }
 

@@ -29,7 +29,8 @@ namespace {
  * The ids are those of the first row of pairs, records 1 .. m-1, which all
  * begin with the first map's id.  m is known only at the end and ids may
  * repeat, so while the records go on beginning with that id their second
- * ids are kept, each distinct text once.  The record loop's own names
+ * ids are kept, each distinct text once; record m, the first of the second
+ * row, must be the pair of maps 2 and 3.  The record loop's own names
  * (tabulo's rule, which stops at the first pair equal to that of maps 2
  * and 3 and so can stop inside the first row when the first two ids are
  * one) are kept too, for input whose first row is not in that form.
@@ -43,6 +44,7 @@ struct collector : drsink {
   std::vector<std::string> loopnames;  // the record loop's names
   std::string first;                   // the first record's first id
   bool inrow = true;  // every record so far began with first
+  std::string after1, after2;  // the ids of the record that ended the run
   std::vector<std::string> texts;
   std::unordered_map<std::string, int> index;
   std::vector<int> row;  // second id of records 1, 2, ... (in texts)
@@ -73,6 +75,8 @@ struct collector : drsink {
           row.push_back(at.first->second);
         } else {
           inrow = false;
+          after1 = r.name1;
+          after2 = r.name2;
         }
       }
     } catch (const std::bad_alloc&) {
@@ -80,10 +84,20 @@ struct collector : drsink {
     }
   }
   /* The ids of m maps: by position when the first m - 1 records all begin
-   * with the first id, else the record loop's names (their count may
-   * differ from m). */
+   * with the first id and record m is the pair of maps 2 and 3, else the
+   * record loop's names (their count may differ from m). */
   void ids(long long m) {
-    if ((long long)row.size() >= m - 1) {
+    long long got = (long long)row.size();
+    bool byplace = got >= m - 1;
+    if (byplace && m >= 3) {
+      const std::string &id2 = texts[(size_t)row[0]],
+                        &id3 = texts[(size_t)row[1]];
+      if (got >= m)  // record m began with the first id too
+        byplace = first == id2 && texts[(size_t)row[(size_t)m - 1]] == id3;
+      else
+        byplace = after1 == id2 && after2 == id3;
+    }
+    if (byplace) {
       in.ids.clear();
       in.ids.reserve((size_t)m);
       in.ids.push_back(first);

@@ -16,15 +16,25 @@
 #endif
 
 static const size_t blocksize = 128 * 1024;
+/* Room in front of the blocks for the unread tail of the last one. */
+static const size_t headroom = 4096;
 
 /* tolower() of the C locale, without the library call per character. */
 static inline int lower(int c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
 
+/*
+ * The buffer is headroom bytes and then the blocks, page-aligned: a read
+ * into a page-aligned address copies from the page cache several times
+ * faster than one into an address a few bytes past a page boundary.  A
+ * refill keeps the unread tail of the last block (a number cut by the
+ * block's end) in the headroom, just before the next block, so that the
+ * block is read to the same aligned place every time.
+ */
 scanner::scanner(FILE* f)
-    : fp(f), cap(blocksize), eof(false), err(false), errnum(0) {
-  buf = (char*)std::malloc(cap);
+    : fp(f), cap(headroom + blocksize), eof(false), err(false), errnum(0) {
+  buf = (char*)std::aligned_alloc(headroom, cap);
   if (!buf) throw std::bad_alloc();
-  pos = end = buf;
+  pos = end = buf + headroom;
 }
 
 scanner::~scanner() { std::free(buf); }
@@ -32,11 +42,13 @@ scanner::~scanner() { std::free(buf); }
 bool scanner::refill() {
   if (eof) return false;
   size_t left = (size_t)(end - pos);
-  if (left && pos != buf) std::memmove(buf, pos, left);
-  size_t want = cap - left;
-  size_t got = want ? std::fread(buf + left, 1, want, fp) : 0;
-  pos = buf;
-  end = buf + left + got;
+  char* to = buf + headroom;
+  if (left > headroom) to = buf + left; /* a longer tail: read behind it */
+  if (left) std::memmove(to - left, pos, left);
+  size_t want = (size_t)(buf + cap - to);
+  size_t got = want ? std::fread(to, 1, want, fp) : 0;
+  pos = to - left;
+  end = to + got;
   if (got < want) {
     eof = true;
     /* A failed read looks like the end of the data to everything that

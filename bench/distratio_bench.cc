@@ -73,13 +73,16 @@ void run(benchmark::State& state, bool frac, bool plain) {
   long fast = drfastcalls;
   for (auto _ : state) {
     const auto& pr = d.pairs[k];
-    benchmark::DoNotOptimize(dist_ratio(d.maps[pr.first], d.maps[pr.second], &p));
+    benchmark::DoNotOptimize(
+        dist_ratio(d.maps[pr.first], d.maps[pr.second], &p));
     cells += d.cells[k];
     if (++k == d.pairs.size()) k = 0;
   }
   drplain = false;
-  state.counters["fast"] = (double)(drfastcalls - fast) / (double)state.iterations();
-  state.counters["cells"] = benchmark::Counter((double)cells, benchmark::Counter::kIsRate);
+  state.counters["fast"] =
+      (double)(drfastcalls - fast) / (double)state.iterations();
+  state.counters["cells"] =
+      benchmark::Counter((double)cells, benchmark::Counter::kIsRate);
   state.counters["cells/ns"] =
       benchmark::Counter((double)cells * 1e-9, benchmark::Counter::kIsRate);
 }
@@ -96,14 +99,16 @@ void kernel(benchmark::State& state, bool frac) {
   long calls = drkernelcalls();
   for (auto _ : state) {
     const auto& pr = d.pairs[k];
-    if (k + 1 < d.pairs.size()) drprefetch(d.packed[d.pairs[k + 1].second].get());
+    if (k + 1 < d.pairs.size())
+      drprefetch(d.packed[d.pairs[k + 1].second].get());
     benchmark::DoNotOptimize(drpair(d.maps[pr.first], d.packed[pr.first].get(),
-                                    d.maps[pr.second], d.packed[pr.second].get(), &p,
-                                    nullptr));
+                                    d.maps[pr.second],
+                                    d.packed[pr.second].get(), &p, nullptr));
     cells += d.cells[k];
     if (++k == d.pairs.size()) k = 0;
   }
-  state.counters["kernel"] = (double)(drkernelcalls() - calls) / (double)state.iterations();
+  state.counters["kernel"] =
+      (double)(drkernelcalls() - calls) / (double)state.iterations();
   state.counters["cells/ns"] =
       benchmark::Counter((double)cells * 1e-9, benchmark::Counter::kIsRate);
 }
@@ -147,7 +152,10 @@ BENCHMARK(BM_kernel)
     ->Args({20, 20, 1000});
 BENCHMARK(BM_pack)->Args({300, 300})->Args({60, 60})->Args({20, 20});
 BENCHMARK(BM_whole_plain)->Args({300, 300, 40})->Args({200, 300, 40});
-BENCHMARK(BM_frac)->Args({300, 300, 40})->Args({300, 300, 2})->Args({200, 300, 40});
+BENCHMARK(BM_frac)
+    ->Args({300, 300, 40})
+    ->Args({300, 300, 2})
+    ->Args({200, 300, 40});
 
 }  // namespace
 

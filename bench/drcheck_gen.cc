@@ -45,15 +45,17 @@ static int body(int argc, char** argv) {
         drplain = true;
         float plain = dist_ratio(maps[i], maps[j], &p);
         drplain = false;
-        float kern = drpair(maps[i], packed[i].get(), maps[j], packed[j].get(), &p, nullptr);
+        float kern = drpair(maps[i], packed[i].get(), maps[j], packed[j].get(),
+                            &p, nullptr);
         pairs++;
         if (std::memcmp(&fast, &plain, sizeof fast) != 0 ||
             std::memcmp(&kern, &plain, sizeof kern) != 0)
           differ++;
       }
   }
-  std::printf("%ld pairs, %ld on the fast path, %ld in the kernel, %ld differ\n", pairs,
-              drfastcalls.load(), drkernelcalls() - kernel, differ);
+  std::printf(
+      "%ld pairs, %ld on the fast path, %ld in the kernel, %ld differ\n", pairs,
+      drfastcalls.load(), drkernelcalls() - kernel, differ);
   return differ ? 1 : 0;
 }
 

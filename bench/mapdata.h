@@ -23,19 +23,21 @@ struct mapdata_rng {
 };
 
 struct mapdata_opts {
-  int size = 300;      // nodes of the largest map
-  int minsize = 300;   // nodes of the smallest map
-  int pool = 300;      // node numbers 1..pool
-  int zeros = 60;      // percent of zero influences off the diagonal
-  bool frac = false;   // three decimals instead of whole numbers
+  int size = 300;          // nodes of the largest map
+  int minsize = 300;       // nodes of the smallest map
+  int pool = 300;          // node numbers 1..pool
+  int zeros = 60;          // percent of zero influences off the diagonal
+  bool frac = false;       // three decimals instead of whole numbers
   bool ascending = false;  // nodes in ascending order instead of shuffled
 };
 
 /* One map: a random subset of the pool in random order (or ascending),
  * zero diagonal, other cells zero with the given chance, else a whole number
  * in -3..3 other than 0, or a value of -3.000..3.000 in thousandths. */
-inline maprec* mapdata_map(mapdata_rng& g, const mapdata_opts& o, const char* id) {
-  int n = o.minsize >= o.size ? o.size : o.minsize + g.below(o.size - o.minsize + 1);
+inline maprec* mapdata_map(mapdata_rng& g, const mapdata_opts& o,
+                           const char* id) {
+  int n = o.minsize >= o.size ? o.size
+                              : o.minsize + g.below(o.size - o.minsize + 1);
   std::vector<int> all(o.pool);
   for (int i = 0; i < o.pool; i++) all[i] = i + 1;
   for (int i = 0; i < n; i++) {  // partial Fisher-Yates

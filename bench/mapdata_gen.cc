@@ -41,7 +41,10 @@ int main(int argc, char** argv) {
     switch (c) {
       case 'n': maps = std::atoi(optarg); break;
       case 's': o.size = std::atoi(optarg); break;
-      case 'S': o.minsize = std::atoi(optarg); minset = true; break;
+      case 'S':
+        o.minsize = std::atoi(optarg);
+        minset = true;
+        break;
       case 'p': o.pool = std::atoi(optarg); break;
       case 'z': o.zeros = std::atoi(optarg); break;
       case 'x': o.frac = true; break;

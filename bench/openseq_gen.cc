@@ -32,7 +32,9 @@ static maprec* fetch(const char* name) {
 
 static int body(int argc, char** argv) {
   if (argc < 3) {
-    std::fputs("usage: openseq_gen mapgap CACHESIZE listfile | blendo listfile\n", stderr);
+    std::fputs(
+        "usage: openseq_gen mapgap CACHESIZE listfile | blendo listfile\n",
+        stderr);
     return 1;
   }
   readmap = noread;

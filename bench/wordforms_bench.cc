@@ -30,7 +30,8 @@ mapptr randommap(std::mt19937* rng, const std::string& id) {
 /* count maps written with w into a file of the given name; *bytes is its
  * length. */
 std::string writefile(const char* name, formwriter w, int count, long* bytes) {
-  std::string path = std::string("/tmp/") + name + "." + std::to_string(getpid());
+  std::string path =
+      std::string("/tmp/") + name + "." + std::to_string(getpid());
   FILE* fp = std::fopen(path.c_str(), "w");
   std::mt19937 rng(4);
   for (int k = 0; k < count; k++) {

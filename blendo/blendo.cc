@@ -96,7 +96,8 @@ int blendo(int argc, char** argv) {
   for (int j = 1; j <= Maxc; j++) counts[j] = 0;
   int slots = n < avr_cacheslots ? n : avr_cacheslots;
   makecache(slots);
-  if (debug > 6) std::fprintf(stderr, "allocated map cache size of %d\n", slots);
+  if (debug > 6)
+    std::fprintf(stderr, "allocated map cache size of %d\n", slots);
 
   for (size_t i = 0; i < names.size(); i++) {
     maprec* map = fetch(names, i);

@@ -16,7 +16,7 @@ TEST(Makeaver, DividesByTheNearestWholeCountAndSkipsZeroCounts) {
   makeaver(avr, cnt);
   const float want[3][3] = {
       {1.5f, 1, -5.0f / 3},
-      {7, 0, 2},  // counts 0 (0.4 is taken as 0): not divided
+      {7, 0, 2},        // counts 0 (0.4 is taken as 0): not divided
       {1, 0.5f, 0.5f},  // 0.5 is taken as 0; 1.6 as 2; 2.4 as 2
   };
   for (int i = 1; i <= 3; i++)
@@ -57,13 +57,19 @@ TEST(Blendo, RunsAgainInTheSameProcess) {
   }
   std::string out;
   EXPECT_EQ(run({"blendo", files[0], files[1], files[2]}, &out), 0);
-  EXPECT_EQ(out, "Map id: Average-map\n2\n     1      2\n\n 0.000  1.500\n 1.000  1.000\n");
+  EXPECT_EQ(
+      out,
+      "Map id: Average-map\n2\n     1      2\n\n 0.000  1.500\n 1.000  1.000\n");
   EXPECT_EQ(run({"blendo", "-q"}, &out), 1);
   EXPECT_EQ(run({"blendo", "-n", "second", files[1], files[0]}, &out), 0);
-  EXPECT_EQ(out, "Map id: second\n2\n     1      2\n\n 0.000  1.500\n 1.000  0.000\n");
+  EXPECT_EQ(
+      out,
+      "Map id: second\n2\n     1      2\n\n 0.000  1.500\n 1.000  0.000\n");
   EXPECT_EQ(run({"blendo", files[0], "none"}, &out), 6);
   EXPECT_EQ(run({"blendo", "-p", "0", files[1]}, &out), 0);
-  EXPECT_EQ(out, "Map id: Average-map\n2\n     1      2\n\n 0.000  1.000\n 3.000  0.000\n");
+  EXPECT_EQ(
+      out,
+      "Map id: Average-map\n2\n     1      2\n\n 0.000  1.000\n 3.000  0.000\n");
   for (const std::string& f : files) unlink(f.c_str());
   rmdir(dir.c_str());
 }

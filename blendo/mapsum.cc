@@ -66,8 +66,7 @@ maprec* mapdup(maprec* map) {
 void addtomaps(maprec* map, maprec* avr, maprec* cnt) {
   if (debug > 6) {
     std::fprintf(stderr, "In addtomaps(): line %d:\n", 302);
-    std::fprintf(stderr, "\tWill add %s to %s if possible\n", map->id,
-                 avr->id);
+    std::fprintf(stderr, "\tWill add %s to %s if possible\n", map->id, avr->id);
   }
   int lo = map->minnode < avr->minnode ? map->minnode : avr->minnode;
   int hi = map->maxnode > avr->maxnode ? map->maxnode : avr->maxnode;
@@ -124,8 +123,7 @@ void addtomaps(maprec* map, maprec* avr, maprec* cnt) {
 
   if (debug > 6) {
     std::fprintf(stderr, "In addtomaps(): line %d:\n", 391);
-    std::fprintf(stderr, "\tHave added %s to %s hopefully\n", map->id,
-                 avr->id);
+    std::fprintf(stderr, "\tHave added %s to %s hopefully\n", map->id, avr->id);
   }
   free_ivector(nindex, lo, hi);
 }

@@ -186,7 +186,8 @@ TEST(Addtomaps, RangesThatStickOutOnEitherSide) {
   sums s({0, 0, 0, 0, 1, 0, 1});
   maprec* below = maptext("Map id: lo\n3\n1 7 5\n0 1 2\n3 4 5\n6 7 8\n");
   maprec* above = maptext("Map id: hi\n3\n300 5 7\n0 1 2\n3 4 5\n6 7 8\n");
-  maprec* both = maptext("Map id: lh\n4\n299 7 2 5\n0 0 0 0\n0 1 0 2\n0 0 0 0\n0 3 0 4\n");
+  maprec* both =
+      maptext("Map id: lh\n4\n299 7 2 5\n0 0 0 0\n0 1 0 2\n0 0 0 0\n0 3 0 4\n");
   addtomaps(below, s.avr, s.cnt);
   EXPECT_EQ(cellsof(s.avr), (std::vector<float>{8, 7, 5, 4}));
   addtomaps(above, s.avr, s.cnt);

@@ -9,7 +9,9 @@ bool linkagename(const char* name, linkage* lk) {
   static const struct {
     const char* name;
     linkage lk;
-  } names[] = {{"average", lk_average}, {"complete", lk_complete}, {"single", lk_single}};
+  } names[] = {{"average", lk_average},
+               {"complete", lk_complete},
+               {"single", lk_single}};
   for (const auto& n : names)
     if (!std::strcmp(name, n.name)) {
       *lk = n.lk;
@@ -55,8 +57,12 @@ struct clustering {
   std::vector<long long> alive;
 
   explicit clustering(tritable& tt)
-      : t(tt), m(tt.m), heap((size_t)tt.m), active((size_t)tt.m, 1),
-        size((size_t)tt.m, 1), alive((size_t)tt.m, 0) {
+      : t(tt),
+        m(tt.m),
+        heap((size_t)tt.m),
+        active((size_t)tt.m, 1),
+        size((size_t)tt.m, 1),
+        alive((size_t)tt.m, 0) {
     for (long long k = 0; k < m; k++) rebuild(k);
   }
 

@@ -72,17 +72,37 @@ TEST(Cluster, TiesGoToTheSmallestFirstThenSecondPosition) {
   };
   const tiecase cases[] = {
       /* Every distance equal: (0,1), then the merged 0 with 2, then 3. */
-      {"all equal", 4, {0.5, 0.5, 0.5, 0.5, 0.5, 0.5}, lk_average, {{0, 1}, {0, 2}, {0, 3}}},
+      {"all equal",
+       4,
+       {0.5, 0.5, 0.5, 0.5, 0.5, 0.5},
+       lk_average,
+       {{0, 1}, {0, 2}, {0, 3}}},
       /* (0,3) and (1,2) tie at 1: the smaller first position wins over
        * the smaller second one. */
-      {"smallest a before smallest b", 4, {3, 4, 1, 1, 5, 6}, lk_average, {{0, 3}, {1, 2}, {0, 1}}},
+      {"smallest a before smallest b",
+       4,
+       {3, 4, 1, 1, 5, 6},
+       lk_average,
+       {{0, 3}, {1, 2}, {0, 1}}},
       /* (1,2) and (1,3) tie at 1: the smaller second position. */
-      {"same a, smallest b", 4, {7, 8, 9, 1, 1, 2}, lk_complete, {{1, 2}, {1, 3}, {0, 1}}},
+      {"same a, smallest b",
+       4,
+       {7, 8, 9, 1, 1, 2},
+       lk_complete,
+       {{1, 2}, {1, 3}, {0, 1}}},
       /* After (0,1) joins at 1, single linkage lowers d(0,3) from 4 to 2,
        * equal to the untouched (2,3): the smaller first position wins. */
-      {"tie made by a merge", 4, {1, 5, 4, 5, 2, 2}, lk_single, {{0, 1}, {0, 3}, {0, 2}}},
+      {"tie made by a merge",
+       4,
+       {1, 5, 4, 5, 2, 2},
+       lk_single,
+       {{0, 1}, {0, 3}, {0, 2}}},
       /* A zero distance between the last two maps against a later tie. */
-      {"zeros", 5, {1, 1, 1, 1, 1, 1, 1, 1, 1, 0}, lk_single, {{3, 4}, {0, 1}, {0, 2}, {0, 3}}},
+      {"zeros",
+       5,
+       {1, 1, 1, 1, 1, 1, 1, 1, 1, 0},
+       lk_single,
+       {{3, 4}, {0, 1}, {0, 2}, {0, 3}}},
   };
   for (const tiecase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -101,10 +121,12 @@ TEST(Cluster, TiesGoToTheSmallestFirstThenSecondPosition) {
  * clusters.
  */
 std::vector<merge> cubic(int m, const std::vector<double>& upper, linkage lk) {
-  std::vector<std::vector<double>> d((size_t)m, std::vector<double>((size_t)m, 0.0));
+  std::vector<std::vector<double>> d((size_t)m,
+                                     std::vector<double>((size_t)m, 0.0));
   size_t k = 0;
   for (int i = 0; i < m; i++)
-    for (int j = i + 1; j < m; j++) d[(size_t)i][(size_t)j] = d[(size_t)j][(size_t)i] = upper[k++];
+    for (int j = i + 1; j < m; j++)
+      d[(size_t)i][(size_t)j] = d[(size_t)j][(size_t)i] = upper[k++];
   std::vector<bool> on((size_t)m, true);
   std::vector<int> n((size_t)m, 1);
   std::vector<merge> out;
@@ -122,7 +144,7 @@ std::vector<merge> cubic(int m, const std::vector<double>& upper, linkage lk) {
     for (int x = 0; x < m; x++) {
       if (!on[(size_t)x] || x == ba || x == bb) continue;
       double p = d[(size_t)x][(size_t)ba], q = d[(size_t)x][(size_t)bb];
-      double v = lk == lk_single ? (p < q ? p : q)
+      double v = lk == lk_single     ? (p < q ? p : q)
                  : lk == lk_complete ? (p > q ? p : q)
                                      : (na * p + nb * q) / (na + nb);
       d[(size_t)x][(size_t)ba] = d[(size_t)ba][(size_t)x] = v;
@@ -144,10 +166,12 @@ TEST(Cluster, AgreesWithTheStraightforwardSearch) {
      * then multiples of 1/8, where ties are everywhere. */
     std::vector<double> upper;
     for (int k = 0; k < m * (m - 1) / 2; k++)
-      upper.push_back(kind == 0 ? (double)(float)(std::round(u(gen) * 10000) / 10000)
-                                : eighth(gen) / 8.0);
+      upper.push_back(kind == 0
+                          ? (double)(float)(std::round(u(gen) * 10000) / 10000)
+                          : eighth(gen) / 8.0);
     for (linkage lk : {lk_average, lk_complete, lk_single}) {
-      SCOPED_TRACE(std::string(linkagetext(lk)) + (kind ? ", eighths" : ", decimals"));
+      SCOPED_TRACE(std::string(linkagetext(lk)) +
+                   (kind ? ", eighths" : ", decimals"));
       std::vector<merge> want = cubic(m, upper, lk);
       std::vector<merge> got = run(m, upper, lk);
       ASSERT_EQ(got.size(), want.size());
@@ -200,7 +224,8 @@ TEST(Cluster, MembersAtEveryK) {
       {1, 1, 2, 3},  // K = 3: AB, C, D
       {1, 2, 3, 4},  // K = 4
   };
-  for (int k = 1; k <= 4; k++) EXPECT_EQ(members(4, got, k), want[k - 1]) << "K = " << k;
+  for (int k = 1; k <= 4; k++)
+    EXPECT_EQ(members(4, got, k), want[k - 1]) << "K = " << k;
 }
 
 TEST(Cluster, MembersNumberedByFirstMap) {
@@ -213,10 +238,13 @@ TEST(Cluster, MembersNumberedByFirstMap) {
 TEST(Cluster, LeafOrderPutsTheFirstClusterFirst) {
   /* Complete tree of the four maps: (A,B), (C,D), then AB with CD; single:
    * ((A,B),C),D; average ((A,B),D),C. */
-  EXPECT_EQ(leaforder(4, run(4, four, lk_complete)), (std::vector<int>{0, 1, 2, 3}));
-  EXPECT_EQ(leaforder(4, run(4, four, lk_average)), (std::vector<int>{0, 1, 3, 2}));
+  EXPECT_EQ(leaforder(4, run(4, four, lk_complete)),
+            (std::vector<int>{0, 1, 2, 3}));
+  EXPECT_EQ(leaforder(4, run(4, four, lk_average)),
+            (std::vector<int>{0, 1, 3, 2}));
   /* (1,2) joins at 1, then 0 with 3, then the two: 0 3 1 2. */
-  EXPECT_EQ(leaforder(4, run(4, {8, 8, 2, 1, 9, 9}, lk_single)), (std::vector<int>{0, 3, 1, 2}));
+  EXPECT_EQ(leaforder(4, run(4, {8, 8, 2, 1, 9, 9}, lk_single)),
+            (std::vector<int>{0, 3, 1, 2}));
 }
 
 TEST(Cluster, NewickQuotesIdsThatWouldBreakTheTree) {
@@ -224,10 +252,12 @@ TEST(Cluster, NewickQuotesIdsThatWouldBreakTheTree) {
     const char* id;
     const char* written;
   } cases[] = {
-      {"plain", "plain"},        {"farmer_1.b", "farmer_1.b"}, {"a b", "'a b'"},
-      {"f(1)", "'f(1)'"},        {"x,y", "'x,y'"},             {"t:1", "'t:1'"},
-      {"end;", "'end;'"},        {"it's", "'it''s'"},          {"''", "''''''"},
-      {"[c]", "'[c]'"},          {"", "''"},
+      {"plain", "plain"}, {"farmer_1.b", "farmer_1.b"},
+      {"a b", "'a b'"},   {"f(1)", "'f(1)'"},
+      {"x,y", "'x,y'"},   {"t:1", "'t:1'"},
+      {"end;", "'end;'"}, {"it's", "'it''s'"},
+      {"''", "''''''"},   {"[c]", "'[c]'"},
+      {"", "''"},
   };
   for (const auto& c : cases) EXPECT_EQ(newickname(c.id), c.written) << c.id;
 }
@@ -258,7 +288,8 @@ TEST(Cluster, LinkageNames) {
   EXPECT_EQ(lk, lk_complete);
   EXPECT_TRUE(linkagename("single", &lk));
   EXPECT_EQ(lk, lk_single);
-  for (const char* bad : {"", "Average", "avg", "single "}) EXPECT_FALSE(linkagename(bad, &lk)) << bad;
+  for (const char* bad : {"", "Average", "avg", "single "})
+    EXPECT_FALSE(linkagename(bad, &lk)) << bad;
 }
 
 }  // namespace

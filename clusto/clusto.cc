@@ -55,14 +55,19 @@ struct collector : drsink {
 };
 
 void usage() {
-  std::fputs("Usage:\n\tclusto [-w | -k K] [-m linkage] [-g FILE.svg] [-T text] [-d N]\n", stderr);
+  std::fputs(
+      "Usage:\n\tclusto [-w | -k K] [-m linkage] [-g FILE.svg] [-T text] [-d N]\n",
+      stderr);
   std::fputs("\t\t-h\tthis message\n", stderr);
   std::fputs("\t\t-L\tdisplay license information\n", stderr);
-  std::fprintf(stderr, "\t\t-m name\tlinkage: average, complete or single [%s]\n",
+  std::fprintf(stderr,
+               "\t\t-m name\tlinkage: average, complete or single [%s]\n",
                def_linkage);
-  std::fputs("\t\t-k K\tprint the cluster of every map for K clusters\n", stderr);
+  std::fputs("\t\t-k K\tprint the cluster of every map for K clusters\n",
+             stderr);
   std::fputs("\t\t-w\tprint the tree in Newick form\n", stderr);
-  std::fputs("\t\t-g FILE\tdraw the table and the tree into FILE (SVG)\n", stderr);
+  std::fputs("\t\t-g FILE\tdraw the table and the tree into FILE (SVG)\n",
+             stderr);
   std::fputs("\t\t-T text\ttitle of the drawing [the linkage]\n", stderr);
   std::fprintf(stderr, "\t\t-d N\tDebug info level [%d]\n", debug);
 }
@@ -97,10 +102,11 @@ drinput readinput(FILE* fp) {
     leave(st_baddata);
   }
   if (c.bad) {
-    std::fprintf(stderr,
-                 "Error: distance between %s and %s on input line %lld is %.4f, "
-                 "not a finite number >= 0\n",
-                 c.bad1.c_str(), c.bad2.c_str(), c.badline, (double)c.badval);
+    std::fprintf(
+        stderr,
+        "Error: distance between %s and %s on input line %lld is %.4f, "
+        "not a finite number >= 0\n",
+        c.bad1.c_str(), c.bad2.c_str(), c.badline, (double)c.badval);
     leave(st_baddata);
   }
   if (debug > 1)
@@ -129,8 +135,10 @@ int clusto(int argc, char** argv) {
         break;
       case 'k':
         if (!clustercount(optarg, &k)) {
-          std::fprintf(stderr, "Error: -k %s: not a whole number of clusters of 1 or more\n",
-                       optarg);
+          std::fprintf(
+              stderr,
+              "Error: -k %s: not a whole number of clusters of 1 or more\n",
+              optarg);
           leave(st_usage);
         }
         break;
@@ -151,7 +159,8 @@ int clusto(int argc, char** argv) {
   drinput in = readinput(stdin);
   int m = (int)in.m;
   if (k > m) {
-    std::fprintf(stderr, "Error: -k %d: more clusters than the %d maps\n", k, m);
+    std::fprintf(stderr, "Error: -k %d: more clusters than the %d maps\n", k,
+                 m);
     leave(st_usage);
   }
 
@@ -160,7 +169,8 @@ int clusto(int argc, char** argv) {
     tritable t;
     t.m = m;
     t.d.assign(in.dist.begin(), in.dist.end());
-    if (!svgfile) std::vector<float>().swap(in.dist);  // only the picture reads it again
+    if (!svgfile)
+      std::vector<float>().swap(in.dist);  // only the picture reads it again
     merges = cluster(t, lk);
   } catch (const std::bad_alloc&) {
     std::fputs("Error: Couldn't get memory for the clustering\n", stderr);
@@ -185,11 +195,13 @@ int clusto(int argc, char** argv) {
     std::fwrite(s.data(), 1, s.size(), stdout);
   } else if (k) {
     std::vector<int> label = members(m, merges, k);
-    for (int i = 0; i < m; i++) std::printf("%s\t%d\n", ids[(size_t)i], label[(size_t)i]);
+    for (int i = 0; i < m; i++)
+      std::printf("%s\t%d\n", ids[(size_t)i], label[(size_t)i]);
   } else {
     for (size_t s = 0; s < merges.size(); s++)
-      std::printf("%d\t%s\t%s\t%.4f\t%d\n", (int)s + 1, ids[(size_t)merges[s].a],
-                  ids[(size_t)merges[s].b], merges[s].h, merges[s].size);
+      std::printf("%d\t%s\t%s\t%.4f\t%d\n", (int)s + 1,
+                  ids[(size_t)merges[s].a], ids[(size_t)merges[s].b],
+                  merges[s].h, merges[s].size);
   }
   return st_ok;
 }

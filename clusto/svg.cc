@@ -125,7 +125,8 @@ std::string rampcolour(double t) {
   char buf[8];
   int c[3];
   for (int k = 0; k < 3; k++)
-    c[k] = (int)std::lround(anchors[i][k] + f * (anchors[i + 1][k] - anchors[i][k]));
+    c[k] = (int)std::lround(anchors[i][k] +
+                            f * (anchors[i + 1][k] - anchors[i][k]));
   std::snprintf(buf, sizeof buf, "#%02x%02x%02x", c[0], c[1], c[2]);
   return buf;
 }
@@ -136,11 +137,26 @@ std::string xmltext(const char* s) {
   while (*p) {
     unsigned c = *p;
     switch (c) {
-      case '<': out += "&lt;"; p++; continue;
-      case '>': out += "&gt;"; p++; continue;
-      case '&': out += "&amp;"; p++; continue;
-      case '"': out += "&quot;"; p++; continue;
-      case '\'': out += "&apos;"; p++; continue;
+      case '<':
+        out += "&lt;";
+        p++;
+        continue;
+      case '>':
+        out += "&gt;";
+        p++;
+        continue;
+      case '&':
+        out += "&amp;";
+        p++;
+        continue;
+      case '"':
+        out += "&quot;";
+        p++;
+        continue;
+      case '\'':
+        out += "&apos;";
+        p++;
+        continue;
       default: break;
     }
     int len = utf8seq(p);
@@ -164,7 +180,8 @@ std::string svgdoc(const svgpicture& p) {
   auto d = [&](int i, int j) -> double {
     if (i == j) return 0.0;
     if (i > j) std::swap(i, j);
-    return dist[(size_t)((long long)i * m - (long long)i * (i + 1) / 2 + (j - i - 1))];
+    return dist[(size_t)((long long)i * m - (long long)i * (i + 1) / 2 +
+                         (j - i - 1))];
   };
   double dmax = 0;
   for (float v : dist) dmax = std::max(dmax, (double)v);
@@ -174,7 +191,8 @@ std::string svgdoc(const svgpicture& p) {
    * cell per block of b neighbouring leaves. */
   const int b = (m + svgmaxcells - 1) / svgmaxcells;
   const int g = (m + b - 1) / b;
-  double cell = m <= svgallids ? std::min(36.0, std::max(4.0, 800.0 / g)) : 800.0 / g;
+  double cell =
+      m <= svgallids ? std::min(36.0, std::max(4.0, 800.0 / g)) : 800.0 / g;
   const double heat = g * cell;
   const double leafstep = heat / m;
   double font;
@@ -187,7 +205,8 @@ std::string svgdoc(const svgpicture& p) {
     stride = (int)std::ceil(8.5 / leafstep);
   }
   size_t chars = 1;
-  for (int i = 0; i < m; i += stride) chars = std::max(chars, textlen(p.ids[(size_t)order[(size_t)i]]));
+  for (int i = 0; i < m; i += stride)
+    chars = std::max(chars, textlen(p.ids[(size_t)order[(size_t)i]]));
   const double labw = (double)chars * 0.62 * font + 4;
   const double x0 = 14, dendw = m <= 20 ? 160 : 220;
   const double dendx1 = x0 + dendw;
@@ -198,21 +217,24 @@ std::string svgdoc(const svgpicture& p) {
   const double legh = std::max(std::min(heat, 320.0), 140.0);
   const double width = legx + legw + (b > 1 ? 130 : 80);
   const double axisy = hy + heat + 8;
-  const double height = std::max(hy + heat + std::max(labw + 10, 56.0),
-                                 hy + legh + 24) + 12;
+  const double height =
+      std::max(hy + heat + std::max(labw + 10, 56.0), hy + legh + 24) + 12;
 
   std::string o;
   o.reserve((size_t)g * g * 40 + 4096);
   o += "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
-  o += "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" + num(width) +
-       "\" height=\"" + num(height) + "\" viewBox=\"0 0 " + num(width) + " " + num(height) +
+  o += "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" +
+       num(width) + "\" height=\"" + num(height) + "\" viewBox=\"0 0 " +
+       num(width) + " " + num(height) +
        "\" font-family=\"DejaVu Sans, Helvetica, Arial, sans-serif\">\n";
   std::string title = xmltext(p.title);
   o += "<title>" + title + "</title>\n";
-  o += "<rect x=\"0\" y=\"0\" width=\"" + num(width) + "\" height=\"" + num(height) +
-       "\" fill=\"#ffffff\"/>\n";
-  o += "<text x=\"" + num(width / 2) + "\" y=\"28\" font-size=\"16\" font-weight=\"bold\" "
-       "text-anchor=\"middle\">" + title + "</text>\n";
+  o += "<rect x=\"0\" y=\"0\" width=\"" + num(width) + "\" height=\"" +
+       num(height) + "\" fill=\"#ffffff\"/>\n";
+  o += "<text x=\"" + num(width / 2) +
+       "\" y=\"28\" font-size=\"16\" font-weight=\"bold\" "
+       "text-anchor=\"middle\">" +
+       title + "</text>\n";
 
   /* The heatmap, row by row in leaf order; neighbouring cells of one
    * colour are drawn as one rectangle. */
@@ -223,12 +245,15 @@ std::string svgdoc(const svgpicture& p) {
     for (int i = 0; i < m; i++) count[(size_t)(i / b)]++;
     for (int i = 0; i < m; i++)
       for (int j = 0; j < m; j++)
-        block[(size_t)(i / b)][(size_t)(j / b)] += d(order[(size_t)i], order[(size_t)j]);
+        block[(size_t)(i / b)][(size_t)(j / b)] +=
+            d(order[(size_t)i], order[(size_t)j]);
     for (int r = 0; r < g; r++)
-      for (int c = 0; c < g; c++) block[(size_t)r][(size_t)c] /= count[(size_t)r] * count[(size_t)c];
+      for (int c = 0; c < g; c++)
+        block[(size_t)r][(size_t)c] /= count[(size_t)r] * count[(size_t)c];
   }
   auto cellvalue = [&](int r, int c) {
-    return b > 1 ? block[(size_t)r][(size_t)c] : d(order[(size_t)r], order[(size_t)c]);
+    return b > 1 ? block[(size_t)r][(size_t)c]
+                 : d(order[(size_t)r], order[(size_t)c]);
   };
   o += "<g shape-rendering=\"crispEdges\">\n";
   for (int r = 0; r < g; r++) {
@@ -237,21 +262,24 @@ std::string svgdoc(const svgpicture& p) {
       std::string col = rampcolour(cellvalue(r, c) / dscale);
       int e = c + 1;
       while (e < g && rampcolour(cellvalue(r, e) / dscale) == col) e++;
-      o += "<rect x=\"" + num(hx + c * cell) + "\" y=\"" + num(hy + r * cell) + "\" width=\"" +
-           num((e - c) * cell) + "\" height=\"" + num(cell) + "\" fill=\"" + col + "\"/>\n";
+      o += "<rect x=\"" + num(hx + c * cell) + "\" y=\"" + num(hy + r * cell) +
+           "\" width=\"" + num((e - c) * cell) + "\" height=\"" + num(cell) +
+           "\" fill=\"" + col + "\"/>\n";
       c = e;
     }
   }
   o += "</g>\n";
-  o += "<rect x=\"" + num(hx) + "\" y=\"" + num(hy) + "\" width=\"" + num(heat) + "\" height=\"" +
-       num(heat) + "\" fill=\"none\" stroke=\"#444444\" stroke-width=\"0.5\"/>\n";
+  o += "<rect x=\"" + num(hx) + "\" y=\"" + num(hy) + "\" width=\"" +
+       num(heat) + "\" height=\"" + num(heat) +
+       "\" fill=\"none\" stroke=\"#444444\" stroke-width=\"0.5\"/>\n";
 
   /* Ids: beside the rows on the right, under the columns reading down. */
   o += "<g font-size=\"" + num(font) + "\" fill=\"#222222\">\n";
   for (int i = 0; i < m; i += stride) {
     std::string id = xmltext(p.ids[(size_t)order[(size_t)i]]);
     double at = hy + (i + 0.5) * leafstep;
-    o += "<text x=\"" + num(rowlabx) + "\" y=\"" + num(at) + "\" dy=\"0.35em\">" + id + "</text>\n";
+    o += "<text x=\"" + num(rowlabx) + "\" y=\"" + num(at) +
+         "\" dy=\"0.35em\">" + id + "</text>\n";
     double ax = hx + (i + 0.5) * leafstep;
     o += "<text transform=\"translate(" + num(ax) + "," + num(hy + heat + 4) +
          ") rotate(90)\" dy=\"0.35em\">" + id + "</text>\n";
@@ -278,24 +306,27 @@ std::string svgdoc(const svgpicture& p) {
     double x = xof(mg.h);
     nx[(size_t)v] = x;
     ny[(size_t)v] = (ny[(size_t)l] + ny[(size_t)r]) / 2;
-    path += "M" + num(nx[(size_t)l]) + " " + num(ny[(size_t)l]) + "H" + num(x) + "V" +
-            num(ny[(size_t)r]) + "H" + num(nx[(size_t)r]);
+    path += "M" + num(nx[(size_t)l]) + " " + num(ny[(size_t)l]) + "H" + num(x) +
+            "V" + num(ny[(size_t)r]) + "H" + num(nx[(size_t)r]);
     node[(size_t)mg.a] = v;
   }
   double stroke = std::min(1.2, std::max(0.15, 0.6 * leafstep));
   if (!path.empty())
-    o += "<path d=\"" + path + "\" fill=\"none\" stroke=\"#1f1f1f\" stroke-width=\"" + num(stroke) +
+    o += "<path d=\"" + path +
+         "\" fill=\"none\" stroke=\"#1f1f1f\" stroke-width=\"" + num(stroke) +
          "\"/>\n";
   double hstep = tickstep(hscale, dendw >= 200 ? 4 : 3);
   o += "<g font-size=\"9\" fill=\"#222222\" stroke-width=\"0.8\">\n";
-  o += "<path d=\"M" + num(x0) + " " + num(axisy) + "H" + num(dendx1) + "\" stroke=\"#444444\"/>\n";
+  o += "<path d=\"M" + num(x0) + " " + num(axisy) + "H" + num(dendx1) +
+       "\" stroke=\"#444444\"/>\n";
   for (int k = 0; k * hstep <= hscale * (1 + 1e-9); k++) {
     double x = xof(k * hstep);
     o += "<path d=\"M" + num(x) + " " + num(axisy) + "V" + num(axisy + 4) +
          "\" stroke=\"#444444\"/>\n";
     /* The 0 at the leaves' end stands clear of the column ids. */
-    o += "<text x=\"" + num(k ? x : x + 2) + "\" y=\"" + num(axisy + 14) + "\" text-anchor=\"" +
-         (k ? "middle" : "end") + "\">" + ticklabel(k * hstep, hstep) + "</text>\n";
+    o += "<text x=\"" + num(k ? x : x + 2) + "\" y=\"" + num(axisy + 14) +
+         "\" text-anchor=\"" + (k ? "middle" : "end") + "\">" +
+         ticklabel(k * hstep, hstep) + "</text>\n";
   }
   o += "<text x=\"" + num((x0 + dendx1) / 2) + "\" y=\"" + num(axisy + 28) +
        "\" text-anchor=\"middle\">merge distance</text>\n";
@@ -304,28 +335,32 @@ std::string svgdoc(const svgpicture& p) {
   /* The legend: the ramp from 0 (bottom) to the largest distance (top). */
   const int steps = 64;
   double legy = hy + 12;
-  o += "<text x=\"" + num(legx) + "\" y=\"" + num(hy + 2) + "\" font-size=\"10\">distance</text>\n";
+  o += "<text x=\"" + num(legx) + "\" y=\"" + num(hy + 2) +
+       "\" font-size=\"10\">distance</text>\n";
   o += "<g shape-rendering=\"crispEdges\">\n";
   for (int k = 0; k < steps; k++) {
     double y0 = legy + legh * (steps - 1 - k) / steps;
-    o += "<rect x=\"" + num(legx) + "\" y=\"" + num(y0) + "\" width=\"" + num(legw) +
-         "\" height=\"" + num(legh / steps + 0.02) + "\" fill=\"" +
+    o += "<rect x=\"" + num(legx) + "\" y=\"" + num(y0) + "\" width=\"" +
+         num(legw) + "\" height=\"" + num(legh / steps + 0.02) + "\" fill=\"" +
          rampcolour((k + 0.5) / steps) + "\"/>\n";
   }
   o += "</g>\n";
-  o += "<rect x=\"" + num(legx) + "\" y=\"" + num(legy) + "\" width=\"" + num(legw) + "\" height=\"" +
-       num(legh) + "\" fill=\"none\" stroke=\"#444444\" stroke-width=\"0.5\"/>\n";
+  o += "<rect x=\"" + num(legx) + "\" y=\"" + num(legy) + "\" width=\"" +
+       num(legw) + "\" height=\"" + num(legh) +
+       "\" fill=\"none\" stroke=\"#444444\" stroke-width=\"0.5\"/>\n";
   double dstep = tickstep(dscale, 5);
   o += "<g font-size=\"9\" fill=\"#222222\">\n";
   auto legtick = [&](double v, const std::string& label) {
     double y = legy + legh * (1 - v / dscale);
-    o += "<path d=\"M" + num(legx + legw) + " " + num(y) + "H" + num(legx + legw + 4) +
+    o += "<path d=\"M" + num(legx + legw) + " " + num(y) + "H" +
+         num(legx + legw + 4) +
          "\" stroke=\"#444444\" stroke-width=\"0.8\"/>\n";
-    o += "<text x=\"" + num(legx + legw + 6) + "\" y=\"" + num(y) + "\" dy=\"0.35em\">" + label +
-         "</text>\n";
+    o += "<text x=\"" + num(legx + legw + 6) + "\" y=\"" + num(y) +
+         "\" dy=\"0.35em\">" + label + "</text>\n";
   };
   int k = 0;
-  for (; k * dstep <= dscale * (1 + 1e-9); k++) legtick(k * dstep, ticklabel(k * dstep, dstep));
+  for (; k * dstep <= dscale * (1 + 1e-9); k++)
+    legtick(k * dstep, ticklabel(k * dstep, dstep));
   /* The top of the scale is the largest distance itself; labelled unless
    * a tick stands close by. */
   if (dscale - (k - 1) * dstep > 0.45 * dstep) {
@@ -336,10 +371,11 @@ std::string svgdoc(const svgpicture& p) {
   o += "</g>\n";
   if (b > 1) {
     char buf[160];
-    std::snprintf(buf, sizeof buf,
-                  "<text x=\"%s\" y=\"%s\" font-size=\"9\" fill=\"#222222\">cells: means of "
-                  "%d x %d maps</text>\n",
-                  num(legx).c_str(), num(legy + legh + 18).c_str(), b, b);
+    std::snprintf(
+        buf, sizeof buf,
+        "<text x=\"%s\" y=\"%s\" font-size=\"9\" fill=\"#222222\">cells: means of "
+        "%d x %d maps</text>\n",
+        num(legx).c_str(), num(legy + legh + 18).c_str(), b, b);
     o += buf;
   }
   o += "</svg>\n";

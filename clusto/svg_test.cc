@@ -82,8 +82,11 @@ struct sample {
     }
     for (int i = 0; i < m; i++)
       for (int j = i + 1; j < m; j++)
-        dist.push_back((float)(std::round(((i % 3 == j % 3) ? 0.1 + 0.2 * u(gen) : 0.5 + 0.4 * u(gen)) *
-                                          10000) / 10000));
+        dist.push_back(
+            (float)(std::round(((i % 3 == j % 3) ? 0.1 + 0.2 * u(gen)
+                                                 : 0.5 + 0.4 * u(gen)) *
+                               10000) /
+                    10000));
     tritable t;
     t.m = m;
     t.d.assign(dist.begin(), dist.end());
@@ -104,7 +107,9 @@ double svgattr(const std::string& doc, const std::string& name) {
 
 size_t count(const std::string& s, const std::string& what) {
   size_t n = 0;
-  for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) n++;
+  for (size_t at = s.find(what); at != std::string::npos;
+       at = s.find(what, at + 1))
+    n++;
   return n;
 }
 
@@ -115,14 +120,14 @@ TEST(Svg, XmlTextEscapesAndReplaces) {
   } cases[] = {
       {"farmer1", "farmer1"},
       {"a&b<c>\"d'", "a&amp;b&lt;c&gt;&quot;d&apos;"},
-      {"K\xc3\xb6ln", "K\xc3\xb6ln"},                       // UTF-8 kept
-      {"\xe2\x82\xac 5", "\xe2\x82\xac 5"},                 // three bytes
-      {"\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80"},             // four bytes
-      {"bad\xff", "bad\xef\xbf\xbd"},                       // not UTF-8
-      {"cut\xc3", "cut\xef\xbf\xbd"},                       // sequence cut short
-      {"\xc0\xaf", "\xef\xbf\xbd\xef\xbf\xbd"},             // overlong
+      {"K\xc3\xb6ln", "K\xc3\xb6ln"},            // UTF-8 kept
+      {"\xe2\x82\xac 5", "\xe2\x82\xac 5"},      // three bytes
+      {"\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80"},  // four bytes
+      {"bad\xff", "bad\xef\xbf\xbd"},            // not UTF-8
+      {"cut\xc3", "cut\xef\xbf\xbd"},            // sequence cut short
+      {"\xc0\xaf", "\xef\xbf\xbd\xef\xbf\xbd"},  // overlong
       {"\xed\xa0\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},  // surrogate
-      {"bell\x07", "bell\xef\xbf\xbd"},                     // not allowed in XML
+      {"bell\x07", "bell\xef\xbf\xbd"},  // not allowed in XML
       {"tab\tok", "tab\tok"},
   };
   for (const auto& c : cases) EXPECT_EQ(xmltext(c.in), c.out) << c.in;
@@ -162,7 +167,8 @@ TEST(Svg, IdsThinOutAndCellsJoinPastTheLimits) {
   sample s(700);
   std::string doc = svgdoc(s.pic);
   size_t shown = 0;
-  for (const std::string& id : s.names) shown += count(doc, ">" + id + "</text>") / 2;
+  for (const std::string& id : s.names)
+    shown += count(doc, ">" + id + "</text>") / 2;
   EXPECT_GT(shown, 40u);
   EXPECT_LT(shown, 700u);
   /* Blocks of three maps: at most 234 x 234 cells. */
@@ -175,7 +181,8 @@ TEST(Svg, TitleAndIdsAreEscaped) {
   s.names[1] = "a&b";
   s.pic.ids[1] = s.names[1].c_str();
   std::string doc = svgdoc(s.pic);
-  EXPECT_NE(doc.find(">farmers &amp; &lt;traders&gt; \xef\xbf\xbd</text>"), std::string::npos);
+  EXPECT_NE(doc.find(">farmers &amp; &lt;traders&gt; \xef\xbf\xbd</text>"),
+            std::string::npos);
   EXPECT_NE(doc.find(">a&amp;b</text>"), std::string::npos);
   EXPECT_EQ(doc.find("a&b"), std::string::npos);
 }
@@ -196,7 +203,8 @@ bool readpng(const std::string& path, image* img) {
   img->width = pi.width;
   img->height = pi.height;
   img->px.resize(PNG_IMAGE_SIZE(pi));
-  bool ok = png_image_finish_read(&pi, nullptr, img->px.data(), 0, nullptr) != 0;
+  bool ok =
+      png_image_finish_read(&pi, nullptr, img->px.data(), 0, nullptr) != 0;
   png_image_free(&pi);
   return ok;
 }
@@ -204,7 +212,8 @@ bool readpng(const std::string& path, image* img) {
 
 TEST(Svg, ParsesAndRendersAt5And200Maps) {
   if (!have("xmllint") || !have("rsvg-convert"))
-    GTEST_SKIP() << "xmllint or rsvg-convert is not installed (Debian: libxml2-utils, librsvg2-bin)";
+    GTEST_SKIP()
+        << "xmllint or rsvg-convert is not installed (Debian: libxml2-utils, librsvg2-bin)";
   for (int m : {5, 200}) {
     SCOPED_TRACE(std::to_string(m) + " maps");
     tempdir dir;
@@ -239,7 +248,8 @@ TEST(Svg, ParsesAndRendersAt5And200Maps) {
     EXPECT_GT(light, 0u);
     EXPECT_GT(colours.size(), 20u);
 #else
-    std::printf("libpng not found at build time: the PNG's pixels are not checked\n");
+    std::printf(
+        "libpng not found at build time: the PNG's pixels are not checked\n");
     EXPECT_GT(slurp(png).size(), 1000u);
 #endif
   }
@@ -295,7 +305,8 @@ TEST(Svg, WriteKeepsPipesAndLinksInPlace) {
   EXPECT_TRUE(writesvg(fifo.c_str(), s.pic)) << std::strerror(errno);
   std::string got;
   char buf[4096];
-  for (ssize_t r; (r = read(rd, buf, sizeof buf)) > 0;) got.append(buf, (size_t)r);
+  for (ssize_t r; (r = read(rd, buf, sizeof buf)) > 0;)
+    got.append(buf, (size_t)r);
   close(rd);
   EXPECT_EQ(got, doc);
   struct stat st;
@@ -334,8 +345,9 @@ TEST(Svg, WriteKeepsPipesAndLinksInPlace) {
   EXPECT_EQ(slurp(dir.path + "/made.svg"), doc);
   std::vector<std::string> files = dir.files();
   std::sort(files.begin(), files.end());
-  EXPECT_EQ(files, (std::vector<std::string>{"dangling.svg", "link.svg", "made.svg",
-                                                   "pipe.svg", "real.svg"}));
+  EXPECT_EQ(files,
+            (std::vector<std::string>{"dangling.svg", "link.svg", "made.svg",
+                                      "pipe.svg", "real.svg"}));
 }
 
 }  // namespace

@@ -20,9 +20,10 @@
  * 47 words for 3000 slots.
  */
 struct cacheindex {
-  std::vector<int> pos;                 // by slot number: its table position
-  std::unordered_map<const cacheslot*, int> number;  // slot record -> slot number
-  std::vector<uint64_t> bits[3];        // EMPTY, RELEASE, KEEP by position
+  std::vector<int> pos;  // by slot number: its table position
+  std::unordered_map<const cacheslot*, int>
+      number;                     // slot record -> slot number
+  std::vector<uint64_t> bits[3];  // EMPTY, RELEASE, KEEP by position
   std::unordered_map<const char*, std::vector<int>> byname;  // slot numbers
 
   void reset(int n);

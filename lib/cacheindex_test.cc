@@ -22,7 +22,8 @@ maprec* picky(FILE* fp) {
 /* Everything the cache shows after each step of a random run: the maps in
  * table order with their states and names, what getmap gave, the openings
  * and the messages. */
-std::string trace(unsigned seed, int slots, const std::vector<const char*>& names) {
+std::string trace(unsigned seed, int slots,
+                  const std::vector<const char*>& names) {
   std::mt19937 g(seed);
   readmap = picky;
   makecache(slots);
@@ -48,14 +49,16 @@ std::string trace(unsigned seed, int slots, const std::vector<const char*>& name
       }
       t += "get " + std::to_string(k) + (m ? m->id : std::string("-")) + " ";
       // The same map handed out twice stays in use once.
-      if (m && std::find(inuse.begin(), inuse.end(), m) == inuse.end()) inuse.push_back(m);
+      if (m && std::find(inuse.begin(), inuse.end(), m) == inuse.end())
+        inuse.push_back(m);
     }
     for (int i = 1; i <= cachesize; i++) {
       const cacheslot* s = cache[i];
       int name = -1;
       for (size_t k = 0; k < names.size(); k++)
         if (s->fname == names[k]) name = (int)k;
-      t += (s->map ? s->map->id : "-") + std::to_string(s->state) + ":" + std::to_string(name) + " ";
+      t += (s->map ? s->map->id : "-") + std::to_string(s->state) + ":" +
+           std::to_string(name) + " ";
     }
     t += std::to_string(opencount) + "\n";
   }

@@ -78,7 +78,8 @@ static std::string shown(const std::string& digits) {
   return digits.substr(0, shownmax) + "...";
 }
 
-[[noreturn]] static void badline(const char* path, long line, const char* what) {
+[[noreturn]] static void badline(const char* path, long line,
+                                 const char* what) {
   std::fprintf(stderr, "%s, line %ld: %s\n", path, line, what);
   leave(st_baddata);
 }
@@ -157,7 +158,8 @@ concepts readconcepts(const char* path, int limit) {
 }
 
 const char* conceptname(const concepts& c, int n) {
-  if (n < 0 || (size_t)n >= c.names.size() || c.names[n].empty()) return nullptr;
+  if (n < 0 || (size_t)n >= c.names.size() || c.names[n].empty())
+    return nullptr;
   return c.names[n].c_str();
 }
 

@@ -12,8 +12,8 @@
  * whose first non-blank character is '#' are skipped.
  */
 struct concepts {
-  std::string file;                 // the file the names were read from
-  std::vector<std::string> names;   // names[n]: concept n's name, "" if unnamed
+  std::string file;                // the file the names were read from
+  std::vector<std::string> names;  // names[n]: concept n's name, "" if unnamed
   std::map<std::string, int> numbers;  // name -> concept number
 };
 

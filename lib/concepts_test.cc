@@ -104,19 +104,27 @@ TEST(Concepts, MalformedLinesAreRefusedWithFileAndLine) {
       {"301 x\n", "1: concept number 301 is not in 1..300\n"},
       {"123456789012345678901234567890 x\n",
        "1: concept number 12345678901234567890... is not in 1..300\n"},
-      {"-3 x\n", "1: a concept number (digits), blanks, then the name expected\n"},
-      {"+3 x\n", "1: a concept number (digits), blanks, then the name expected\n"},
-      {"rainfall\n", "1: a concept number (digits), blanks, then the name expected\n"},
-      {"3rainfall\n", "1: a concept number (digits), blanks, then the name expected\n"},
-      {"3.5 x\n", "1: a concept number (digits), blanks, then the name expected\n"},
+      {"-3 x\n",
+       "1: a concept number (digits), blanks, then the name expected\n"},
+      {"+3 x\n",
+       "1: a concept number (digits), blanks, then the name expected\n"},
+      {"rainfall\n",
+       "1: a concept number (digits), blanks, then the name expected\n"},
+      {"3rainfall\n",
+       "1: a concept number (digits), blanks, then the name expected\n"},
+      {"3.5 x\n",
+       "1: a concept number (digits), blanks, then the name expected\n"},
       {"1 a\n\n4\n", "3: concept 4 has no name\n"},
       {"4 \t \r\n", "1: concept 4 has no name\n"},
-      {"4 12\n", "1: the name \"12\" of concept 4 is a whole number, which would "
-                 "read as a concept number\n"},
-      {"4 -7\n", "1: the name \"-7\" of concept 4 is a whole number, which would "
-                 "read as a concept number\n"},
+      {"4 12\n",
+       "1: the name \"12\" of concept 4 is a whole number, which would "
+       "read as a concept number\n"},
+      {"4 -7\n",
+       "1: the name \"-7\" of concept 4 is a whole number, which would "
+       "read as a concept number\n"},
       {"1 a\n2 b\n1 c\n", "3: concept 1 is named twice (first on line 1)\n"},
-      {"1 a\n2 b\n# x\n3 a\n", "4: the name \"a\" is already concept 1 (line 1)\n"},
+      {"1 a\n2 b\n# x\n3 a\n",
+       "4: the name \"a\" is already concept 1 (line 1)\n"},
       {std::string("1 a\n2 b\0x\n", 10), "2: a NUL byte in the line\n"},
       {"1 caf\xe9\n", "1: the line is not UTF-8 text\n"},
       {"1 \xc0\xaf\n", "1: the line is not UTF-8 text\n"},
@@ -168,12 +176,22 @@ TEST(Concepts, WholeNumbers) {
     bool whole;
     int value;
   } cases[] = {
-      {"0", true, 0},       {"12", true, 12},      {"+12", true, 12},
-      {"-12", true, -12},   {"007", true, 7},      {"99999999999", true, 2147483647},
+      {"0", true, 0},
+      {"12", true, 12},
+      {"+12", true, 12},
+      {"-12", true, -12},
+      {"007", true, 7},
+      {"99999999999", true, 2147483647},
       {"-99999999999", true, -2147483647 - 1},
-      {"", false, 0},       {"+", false, 0},       {"-", false, 0},
-      {"1.0", false, 0},    {"1e3", false, 0},     {" 1", false, 0},
-      {"1 ", false, 0},     {"0x1", false, 0},     {"1-", false, 0},
+      {"", false, 0},
+      {"+", false, 0},
+      {"-", false, 0},
+      {"1.0", false, 0},
+      {"1e3", false, 0},
+      {" 1", false, 0},
+      {"1 ", false, 0},
+      {"0x1", false, 0},
+      {"1-", false, 0},
   };
   for (auto& k : cases) {
     int v = -99;
@@ -196,11 +214,15 @@ TEST(Concepts, SafeIds) {
       {".hidden", "_hidden", true},
       {"..x", "_.x", true},
       {"a/b:c", "a_b_c", true},
-      {"caf\xc3\xa9", "caf_", true},          // one character of two bytes
-      {"\xe2\x82\xac" "5", "_5", true},       // one of three bytes
-      {"\xff\xfe", "__", true},               // bytes that are no UTF-8
-      {"12345678901234567890123456789012", "12345678901234567890123456789012", false},
-      {"123456789012345678901234567890123", "12345678901234567890123456789012", true},
+      {"caf\xc3\xa9", "caf_", true},  // one character of two bytes
+      {"\xe2\x82\xac"
+       "5",
+       "_5", true},              // one of three bytes
+      {"\xff\xfe", "__", true},  // bytes that are no UTF-8
+      {"12345678901234567890123456789012", "12345678901234567890123456789012",
+       false},
+      {"123456789012345678901234567890123", "12345678901234567890123456789012",
+       true},
       {"", "_", true},
   };
   for (auto& k : cases) {
@@ -215,9 +237,9 @@ TEST(Concepts, Utf8) {
   EXPECT_TRUE(validutf8("plain"));
   EXPECT_TRUE(validutf8("caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8c\xa7"));
   EXPECT_FALSE(validutf8("caf\xe9"));
-  EXPECT_FALSE(validutf8("\xc3"));            // cut short
-  EXPECT_FALSE(validutf8("\xe0\x80\xaf"));    // overlong
-  EXPECT_FALSE(validutf8("\xed\xa0\x80"));    // a surrogate
+  EXPECT_FALSE(validutf8("\xc3"));              // cut short
+  EXPECT_FALSE(validutf8("\xe0\x80\xaf"));      // overlong
+  EXPECT_FALSE(validutf8("\xed\xa0\x80"));      // a surrogate
   EXPECT_FALSE(validutf8("\xf4\x90\x80\x80"));  // past U+10FFFF
 }
 

@@ -112,7 +112,8 @@ bool csvscan(const std::string& t, char* sepout,
           pos++;
         }
         /* Blanks may stand between the closing quote and the separator. */
-        while (pos < n && (t[pos] == ' ' || t[pos] == '\t') && t[pos] != sep) pos++;
+        while (pos < n && (t[pos] == ' ' || t[pos] == '\t') && t[pos] != sep)
+          pos++;
         if (pos < n && t[pos] != sep && t[pos] != '\n' && t[pos] != '\r') {
           *err = "text after the closing quote of cell " + std::to_string(used);
           *errline = line;
@@ -146,8 +147,9 @@ bool csvscan(const std::string& t, char* sepout,
 bool csvsplit(const std::string& t, csvtable* out, std::string* err,
               long* errline) {
   out->rows.clear();
-  return csvscan(t, &out->sep, [&](const csvrow& r) { out->rows.push_back(r); },
-                 err, errline);
+  return csvscan(
+      t, &out->sep, [&](const csvrow& r) { out->rows.push_back(r); }, err,
+      errline);
 }
 
 void readcsvrows(const char* path, char* sep,

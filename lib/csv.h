@@ -16,13 +16,13 @@ struct csvcell {
 };
 
 struct csvrow {
-  long line;                   // the line the row starts on, from 1
+  long line;  // the line the row starts on, from 1
   std::vector<csvcell> cells;
 };
 
 struct csvtable {
-  char sep;                    // ',', ';' or '\t'
-  std::vector<csvrow> rows;    // empty lines are left out
+  char sep;                  // ',', ';' or '\t'
+  std::vector<csvrow> rows;  // empty lines are left out
 };
 
 /*
@@ -67,6 +67,5 @@ enum csvvalue { csv_number, csv_notnumber, csv_range };
  * 32-bit float cannot hold is csv_range; nan, inf and hex are no numbers.
  */
 csvvalue csvnumber(const std::string& text, char sep, double* v);
-
 
 #endif

@@ -27,22 +27,25 @@ TEST(Csv, SplitsRowsAndCells) {
       {"a,b,c\n1,2,3\n", ',', "1:[a][b][c] | 2:[1][2][3]"},
       {"a,b\r\n1,2\r\n", ',', "1:[a][b] | 2:[1][2]"},
       {"a,b\r1,2", ',', "1:[a][b] | 2:[1][2]"},
-      {"\xef\xbb\xbf" "a;b\n0,5;1\n", ';', "1:[a][b] | 2:[0,5][1]"},
+      {"\xef\xbb\xbf"
+       "a;b\n0,5;1\n",
+       ';', "1:[a][b] | 2:[0,5][1]"},
       {"a\tb c\n1\t2\n", '\t', "1:[a][b c] | 2:[1][2]"},
       {"\"\",x,y\n", ',', "1:[\"\"][x][y]"},
-      {"\"a,b\";c\n", ';', "1:[\"a,b\"][c]"},        // separator after the quotes
+      {"\"a,b\";c\n", ';', "1:[\"a,b\"][c]"},  // separator after the quotes
       {"\"a;b\",c;d\n", ',', "1:[\"a;b\"][c;d]"},
       {"\"say \"\"hi\"\"\",x\n", ',', "1:[\"say \"hi\"\"][x]"},
       {"\"two\nlines\",x\ny,z\n", ',', "1:[\"two\nlines\"][x] | 3:[y][z]"},
-      {"\"two\r\nlines\",x\r\ny,z\n", ',', "1:[\"two\r\nlines\"][x] | 3:[y][z]"},
+      {"\"two\r\nlines\",x\r\ny,z\n", ',',
+       "1:[\"two\r\nlines\"][x] | 3:[y][z]"},
       {"a,,\n,,\n", ',', "1:[a][][] | 2:[][][]"},
       {"a,b\n\n  \n\r\n1,2\n\n", ',', "1:[a][b] | 5:[1][2]"},
-      {"5\"x,y\n", ',', "1:[5\"x][y]"},              // a quote inside a cell
-      {"a\"b;c\n", ';', "1:[a\"b][c]"},              // ...is no quote for the separator
+      {"5\"x,y\n", ',', "1:[5\"x][y]"},  // a quote inside a cell
+      {"a\"b;c\n", ';', "1:[a\"b][c]"},  // ...is no quote for the separator
       {"\"a,\"\"b\";c\n", ';', "1:[\"a,\"b\"][c]"},
       {"\"a\nb,c\";d\n", ';', "1:[\"a\nb,c\"][d]"},
       {"\"a\"  ,b\n", ',', "1:[\"a\"][b]"},
-      {"\"\"\n", ',', "1:[\"\"]"},                   // one quoted empty cell stays
+      {"\"\"\n", ',', "1:[\"\"]"},  // one quoted empty cell stays
       {"single\n", ',', "1:[single]"},
       {"", ',', ""},
       {"\xef\xbb\xbf", ',', ""},
@@ -86,21 +89,34 @@ TEST(Csv, Numbers) {
     csvvalue kind;
     double value;
   } cases[] = {
-      {"", ',', csv_number, 0},          {"  ", ',', csv_number, 0},
-      {"3", ',', csv_number, 3},         {"-3", ',', csv_number, -3},
-      {"+0.75", ',', csv_number, 0.75},  {".5", ',', csv_number, 0.5},
-      {"2.", ',', csv_number, 2},        {"1e2", ',', csv_number, 100},
-      {"-2.5E-1", ',', csv_number, -0.25}, {" 7 ", ',', csv_number, 7},
-      {"0,75", ';', csv_number, 0.75},   {"-1,5e1", ';', csv_number, -15},
+      {"", ',', csv_number, 0},
+      {"  ", ',', csv_number, 0},
+      {"3", ',', csv_number, 3},
+      {"-3", ',', csv_number, -3},
+      {"+0.75", ',', csv_number, 0.75},
+      {".5", ',', csv_number, 0.5},
+      {"2.", ',', csv_number, 2},
+      {"1e2", ',', csv_number, 100},
+      {"-2.5E-1", ',', csv_number, -0.25},
+      {" 7 ", ',', csv_number, 7},
+      {"0,75", ';', csv_number, 0.75},
+      {"-1,5e1", ';', csv_number, -15},
       {"0.75", ';', csv_number, 0.75},
-      {"0,75", ',', csv_notnumber, 0},   {"0,75", '\t', csv_notnumber, 0},
+      {"0,75", ',', csv_notnumber, 0},
+      {"0,75", '\t', csv_notnumber, 0},
       {"1,000.5", ';', csv_notnumber, 0},
-      {"nan", ',', csv_notnumber, 0},    {"inf", ',', csv_notnumber, 0},
-      {"0x10", ',', csv_notnumber, 0},   {"1e", ',', csv_notnumber, 0},
-      {"e5", ',', csv_notnumber, 0},     {".", ',', csv_notnumber, 0},
-      {"-", ',', csv_notnumber, 0},      {"3 4", ',', csv_notnumber, 0},
-      {"H+", ',', csv_notnumber, 0},     {"1.2.3", ',', csv_notnumber, 0},
-      {"1e40", ',', csv_range, 0},       {"-1e39", ',', csv_range, 0},
+      {"nan", ',', csv_notnumber, 0},
+      {"inf", ',', csv_notnumber, 0},
+      {"0x10", ',', csv_notnumber, 0},
+      {"1e", ',', csv_notnumber, 0},
+      {"e5", ',', csv_notnumber, 0},
+      {".", ',', csv_notnumber, 0},
+      {"-", ',', csv_notnumber, 0},
+      {"3 4", ',', csv_notnumber, 0},
+      {"H+", ',', csv_notnumber, 0},
+      {"1.2.3", ',', csv_notnumber, 0},
+      {"1e40", ',', csv_range, 0},
+      {"-1e39", ',', csv_range, 0},
       {"1e400", ',', csv_range, 0},
   };
   for (auto& k : cases) {
@@ -113,8 +129,8 @@ TEST(Csv, Numbers) {
 }
 
 TEST(Csv, QuotingReadsBack) {
-  for (const char* s : {"plain", "with blank", "a,b", "say \"hi\"", "two\nlines",
-                        "cr\rhere", "semi;colon", "\"", ""}) {
+  for (const char* s : {"plain", "with blank", "a,b", "say \"hi\"",
+                        "two\nlines", "cr\rhere", "semi;colon", "\"", ""}) {
     /* A first cell without quotes, as the writers' corner and header
      * have, so that a ';' in s cannot pass for the separator. */
     std::string row = "start," + csvquote(s) + "\n";

@@ -7,10 +7,10 @@
 
 /* The shared settings (-d, -n, -m, -c, -t). */
 const int def_debug = 0;
-const int def_maxc = 300;      // largest node number and node count of a map
-const int def_maxf = 200;      // most maps a list file may name
-const int def_maxcache = 40;   // slots of the map cache
-const int def_form = 1;        // map form of the readers and writers
+const int def_maxc = 300;     // largest node number and node count of a map
+const int def_maxf = 200;     // most maps a list file may name
+const int def_maxcache = 40;  // slots of the map cache
+const int def_form = 1;       // map form of the readers and writers
 
 /* The longest map id: the reader refuses a longer one, and the interview
  * asks again for it, so that every map it writes can be read back. */

@@ -180,9 +180,10 @@ static void addword(namelist* list, const std::string& word, size_t len,
     shown.push_back(b < 32 || b == 127 ? '?' : (char)b);
   }
   char tail[96];
-  std::snprintf(tail, sizeof tail, "%s (a name of %zu bytes%s)",
-                len > nameshow ? "..." : "", len,
-                len > namelong ? ", too long for a file name" : ", with a NUL byte");
+  std::snprintf(
+      tail, sizeof tail, "%s (a name of %zu bytes%s)",
+      len > nameshow ? "..." : "", len,
+      len > namelong ? ", too long for a file name" : ", with a NUL byte");
   shown += tail;
   addname(list, shown.c_str(), nomem);
   try {
@@ -194,9 +195,11 @@ static void addword(namelist* list, const std::string& word, size_t len,
   }
 }
 
-static void capwarn(const char* where, long held, long used, const char* raiser) {
-  std::fprintf(stderr, "Warning: %s names %ld maps; only the first %ld are used",
-               where, held, used);
+static void capwarn(const char* where, long held, long used,
+                    const char* raiser) {
+  std::fprintf(stderr,
+               "Warning: %s names %ld maps; only the first %ld are used", where,
+               held, used);
   if (raiser) std::fprintf(stderr, " (%s raises the limit)", raiser);
   std::fputs("\n", stderr);
 }
@@ -205,20 +208,22 @@ void capargs(namelist* names, long capacity, const char* raiser) {
   if ((long)names->size() <= capacity) return;
   capwarn("the command line", (long)names->size(), capacity, raiser);
   names->names.resize((size_t)capacity);
-  if (names->unnamed.size() > (size_t)capacity) names->unnamed.resize((size_t)capacity);
+  if (names->unnamed.size() > (size_t)capacity)
+    names->unnamed.resize((size_t)capacity);
 }
 
-namelist mapfiles(const char* prog, const char* listname, int argc,
-                  char** argv, long capacity, int minimum,
-                  const char* listnomem, const char* argsnomem,
-                  void (*usage)(const char*), const char* raiser) {
+namelist mapfiles(const char* prog, const char* listname, int argc, char** argv,
+                  long capacity, int minimum, const char* listnomem,
+                  const char* argsnomem, void (*usage)(const char*),
+                  const char* raiser) {
   int left = argc - optind;
   bool list = listname && *listname;
   if (list ? left > 0 : left == 0) {
     usage(prog);
     leave(st_usage);
   }
-  if (list) return readlist(prog, listname, capacity, listnomem, minimum, raiser);
+  if (list)
+    return readlist(prog, listname, capacity, listnomem, minimum, raiser);
   return copyargs(argc, argv, optind, argsnomem);
 }
 
@@ -238,7 +243,8 @@ namelist readlist(const char* prog, const char* listname, long capacity,
   }
   closer guard{fp};
   namelist names;
-  reserve(&names, capacity < 1024 ? (size_t)(capacity > 0 ? capacity : 0) : 1024,
+  reserve(&names,
+          capacity < 1024 ? (size_t)(capacity > 0 ? capacity : 0) : 1024,
           nomem);
   std::string word;
   long held = 0;

@@ -152,9 +152,9 @@ void capargs(namelist* names, long capacity, const char* raiser);
  * st_usage.  capacity, minimum, listnomem and raiser go to readlist,
  * argsnomem to copyargs.
  */
-namelist mapfiles(const char* prog, const char* listname, int argc,
-                  char** argv, long capacity, int minimum,
-                  const char* listnomem, const char* argsnomem,
-                  void (*usage)(const char*), const char* raiser = nullptr);
+namelist mapfiles(const char* prog, const char* listname, int argc, char** argv,
+                  long capacity, int minimum, const char* listnomem,
+                  const char* argsnomem, void (*usage)(const char*),
+                  const char* raiser = nullptr);
 
 #endif

@@ -21,14 +21,20 @@ struct fallback {
 
 TEST(Frame, SettingsFallBackWithTheirWarnings) {
   const fallback cases[] = {
-      {setmaxc, "0", &Maxc, 300, "Max nodes must be positive integer.  Proceeding with 300\n"},
-      {setmaxc, "-4", &Maxc, 300, "Max nodes must be positive integer.  Proceeding with 300\n"},
+      {setmaxc, "0", &Maxc, 300,
+       "Max nodes must be positive integer.  Proceeding with 300\n"},
+      {setmaxc, "-4", &Maxc, 300,
+       "Max nodes must be positive integer.  Proceeding with 300\n"},
       {setmaxc, "1", &Maxc, 1, ""},
-      {setmaxc, "x", &Maxc, 300, "Max nodes must be positive integer.  Proceeding with 300\n"},
-      {setmaxf, "1", &Maxf, 200, "Max maps must be > 2.  Proceeding with 200\n"},
+      {setmaxc, "x", &Maxc, 300,
+       "Max nodes must be positive integer.  Proceeding with 300\n"},
+      {setmaxf, "1", &Maxf, 200,
+       "Max maps must be > 2.  Proceeding with 200\n"},
       {setmaxf, "2", &Maxf, 2, ""},
-      {setmaxcache, "0", &Maxcache, 40, "Max cache must be greaterthan 2.  Proceeding with 40\n"},
-      {setmaxcache, "1", &Maxcache, 40, "Max cache must be greaterthan 2.  Proceeding with 40\n"},
+      {setmaxcache, "0", &Maxcache, 40,
+       "Max cache must be greaterthan 2.  Proceeding with 40\n"},
+      {setmaxcache, "1", &Maxcache, 40,
+       "Max cache must be greaterthan 2.  Proceeding with 40\n"},
       {setmaxcache, "2", &Maxcache, 2, ""},
       {setdebug, "5x", &debug, 5, ""},
       {setdebug, "x", &debug, 0, ""},
@@ -55,13 +61,17 @@ TEST(Frame, VerboseRaisesOnlyLowLevels) {
 }
 
 TEST(Frame, TypeLooksAtTheFirstCharacterOnly) {
-  const char* type_warning = "type (-t) must be between 1 and 9\nProceeding with type 1\n";
+  const char* type_warning =
+      "type (-t) must be between 1 and 9\nProceeding with type 1\n";
   struct {
     const char* arg;
     readfn want;
     const char* err;
-  } cases[] = {{"7x", rmap7, ""}, {"0", rmap1, type_warning}, {"x", rmap1, type_warning},
-               {"", rmap1, type_warning}, {"2", rmap2, ""}};
+  } cases[] = {{"7x", rmap7, ""},
+               {"0", rmap1, type_warning},
+               {"x", rmap1, type_warning},
+               {"", rmap1, type_warning},
+               {"2", rmap2, ""}};
   readmap = rmap5;
   for (auto& c : cases) {
     testing::internal::CaptureStderr();
@@ -89,14 +99,15 @@ std::string listfile(const std::string& text) {
   return tmpl;
 }
 
-std::vector<std::string> names(const std::string& text, long capacity, std::string* err,
-                               int* status, int minimum = 1) {
+std::vector<std::string> names(const std::string& text, long capacity,
+                               std::string* err, int* status, int minimum = 1) {
   std::string path = listfile(text);
   std::vector<std::string> got;
   testing::internal::CaptureStderr();
   *status = -1;
   try {
-    for (const char* s : readlist("prog", path.c_str(), capacity, "nomem\n", minimum))
+    for (const char* s :
+         readlist("prog", path.c_str(), capacity, "nomem\n", minimum))
       got.push_back(s);
   } catch (const leaving& l) {
     *status = l.status;
@@ -111,7 +122,8 @@ TEST(Frame, ListFilesAreWordsSeparatedByAnyWhiteSpace) {
   int status;
   std::vector<std::string> want = {"a.map", "b.map", "c.map"};
   EXPECT_EQ(names("a.map b.map\tc.map", 200, &err, &status), want);
-  EXPECT_EQ(names("\n\na.map\n\n\nb.map\r\n  c.map\n\n", 200, &err, &status), want);
+  EXPECT_EQ(names("\n\na.map\n\n\nb.map\r\n  c.map\n\n", 200, &err, &status),
+            want);
   EXPECT_EQ(err, "");
   EXPECT_EQ(names("a.map b.map c.map d.map", 3, &err, &status), want);
   EXPECT_EQ(err.substr(err.find(" names ")),
@@ -120,7 +132,8 @@ TEST(Frame, ListFilesAreWordsSeparatedByAnyWhiteSpace) {
 
 /* The names as readlist gives them, with 1 for an entry that cannot name
  * a file. */
-std::vector<std::pair<std::string, int>> entries(const std::string& text, long capacity,
+std::vector<std::pair<std::string, int>> entries(const std::string& text,
+                                                 long capacity,
                                                  std::string* err, int* status,
                                                  const char* raiser = nullptr) {
   std::string path = listfile(text);
@@ -129,7 +142,8 @@ std::vector<std::pair<std::string, int>> entries(const std::string& text, long c
   *status = -1;
   try {
     namelist l = readlist("prog", path.c_str(), capacity, "nomem\n", 0, raiser);
-    for (size_t i = 0; i < l.size(); i++) got.push_back({l[i], l.usable(i) ? 0 : 1});
+    for (size_t i = 0; i < l.size(); i++)
+      got.push_back({l[i], l.usable(i) ? 0 : 1});
   } catch (const leaving& l) {
     *status = l.status;
   }
@@ -139,7 +153,8 @@ std::vector<std::pair<std::string, int>> entries(const std::string& text, long c
 }
 
 TEST(Frame, ListNamesAreKeptWholeUpToTheLongestPath) {
-  const std::string w40(40, 'n'), w4096(4096, 'p'), w5000 = std::string(60, 'q') + std::string(4940, 'r');
+  const std::string w40(40, 'n'), w4096(4096, 'p'),
+      w5000 = std::string(60, 'q') + std::string(4940, 'r');
   const struct {
     std::string text;
     std::vector<std::pair<std::string, int>> want;
@@ -147,9 +162,13 @@ TEST(Frame, ListNamesAreKeptWholeUpToTheLongestPath) {
       {w40 + " b", {{w40, 0}, {"b", 0}}},
       {w4096 + "\n", {{w4096, 0}}},
       {"a " + w5000 + " c",
-       {{"a", 0}, {std::string(60, 'q') + "... (a name of 5000 bytes, too long for a file name)", 1},
+       {{"a", 0},
+        {std::string(60, 'q') +
+             "... (a name of 5000 bytes, too long for a file name)",
+         1},
         {"c", 0}}},
-      {std::string("x\0y.map z", 9), {{"x?y.map (a name of 7 bytes, with a NUL byte)", 1}, {"z", 0}}},
+      {std::string("x\0y.map z", 9),
+       {{"x?y.map (a name of 7 bytes, with a NUL byte)", 1}, {"z", 0}}},
   };
   for (const auto& c : cases) {
     std::string err;
@@ -168,13 +187,17 @@ TEST(Frame, AListLongerThanTheCapacityIsCountedAndSaysSo) {
   auto got = entries(text, 200, &err, &status, "-m");
   ASSERT_EQ(got.size(), 200u);
   EXPECT_EQ(got.back().first, "m199");
-  EXPECT_NE(err.find(" names 1000 maps; only the first 200 are used (-m raises the limit)\n"),
-            std::string::npos)
+  EXPECT_NE(
+      err.find(
+          " names 1000 maps; only the first 200 are used (-m raises the limit)\n"),
+      std::string::npos)
       << err;
   /* Words past the capacity are counted, however long, never kept. */
   got = entries("a b " + std::string(100000, 'x') + " c", 2, &err, &status);
   EXPECT_EQ(got.size(), 2u);
-  EXPECT_NE(err.find(" names 4 maps; only the first 2 are used\n"), std::string::npos) << err;
+  EXPECT_NE(err.find(" names 4 maps; only the first 2 are used\n"),
+            std::string::npos)
+      << err;
 }
 
 TEST(Frame, AListThatCannotBeReadEndsTheTool) {
@@ -186,7 +209,8 @@ TEST(Frame, AListThatCannotBeReadEndsTheTool) {
     status = l.status;
   }
   EXPECT_EQ(status, st_open);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "prog: Error reading file .. Exiting\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "prog: Error reading file .. Exiting\n");
 }
 
 TEST(Frame, CommandLineNamesPastTheCapacityAreLeftWithAWarning) {
@@ -195,9 +219,10 @@ TEST(Frame, CommandLineNamesPastTheCapacityAreLeftWithAWarning) {
   namelist l = copyargs(4, argv, 1, "nomem\n");
   testing::internal::CaptureStderr();
   capargs(&l, 2, "-m");
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "Warning: the command line names 3 maps; only the first 2 are used (-m raises the "
-            "limit)\n");
+  EXPECT_EQ(
+      testing::internal::GetCapturedStderr(),
+      "Warning: the command line names 3 maps; only the first 2 are used (-m raises the "
+      "limit)\n");
   ASSERT_EQ(l.size(), 2u);
   EXPECT_STREQ(l[1], "b");
   testing::internal::CaptureStderr();
@@ -252,7 +277,9 @@ TEST(Frame, ResetRunPutsEverySettingBack) {
   EXPECT_EQ(optind, 0);
 }
 
-void usagehere(const char* prog) { std::fprintf(stderr, "usage of %s\n", prog); }
+void usagehere(const char* prog) {
+  std::fprintf(stderr, "usage of %s\n", prog);
+}
 
 /* The names a run takes: a list file, or else the operands; both or
  * neither is a wrong command line. */
@@ -279,8 +306,9 @@ TEST(Frame, MapFilesFromTheListOrTheOperands) {
     int status = -1;
     testing::internal::CaptureStderr();
     try {
-      for (const char* s : mapfiles("prog", c.list ? path.c_str() : nullptr, (int)argv.size(),
-                                    argv.data(), 200, 1, "nomem\n", "nomem\n", usagehere))
+      for (const char* s :
+           mapfiles("prog", c.list ? path.c_str() : nullptr, (int)argv.size(),
+                    argv.data(), 200, 1, "nomem\n", "nomem\n", usagehere))
         got.push_back(s);
     } catch (const leaving& l) {
       status = l.status;
@@ -305,7 +333,8 @@ TEST(Frame, ReadWholeGivesEveryByteOrSaysWhy) {
     const char* err;
   } bad[] = {
       {"/nonexistent/file", "Can't open test file /nonexistent/file\n"},
-      {"/", "Can't read test file /\n"},  // a directory opens, but does not read
+      {"/",
+       "Can't read test file /\n"},  // a directory opens, but does not read
   };
   for (const auto& b : bad) {
     int status = -1;
@@ -321,4 +350,3 @@ TEST(Frame, ReadWholeGivesEveryByteOrSaysWhy) {
 }
 
 }  // namespace
-

@@ -90,7 +90,8 @@ TEST(MapCache, EveryslotInUseEndsWithStatusThree) {
     status = l.status;
   }
   EXPECT_EQ(status, 3);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Shouldn't happen at 163 in mapcache\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Shouldn't happen at 163 in mapcache\n");
 }
 
 TEST(MapCache, AFileThatWillNotOpenEmptiesItsSlot) {

@@ -49,8 +49,8 @@ char* mystrdup(const char* s);
 struct cacheslot;
 
 struct maprec {
-  fmat cell;        // cell[i][j]: influence of the i-th node on the j-th
-  int size;         // N
+  fmat cell;  // cell[i][j]: influence of the i-th node on the j-th
+  int size;   // N
   int minnode;
   int maxnode;
   ivec nodes;       // nodes[1..N]

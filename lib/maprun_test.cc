@@ -31,9 +31,12 @@ TEST(ReadNamed, NamesTheFileAfterEveryMessageAboutAMalformedMap) {
     int status;
     const char* err;
   } cases[] = {
-      {"Mop", st_baddata, "Error reading map ID.  Exiting.\nin map file f.map\n"},
-      {"Map id: a\n2\n1 0\n", st_badnode, "Bad node number 0. Exiting.\nin map file f.map\n"},
-      {"Map id: a\n2\n1 2\n0 1 2\n", st_baddata, "Error reading map.  Exiting.\nin map file f.map\n"},
+      {"Mop", st_baddata,
+       "Error reading map ID.  Exiting.\nin map file f.map\n"},
+      {"Map id: a\n2\n1 0\n", st_badnode,
+       "Bad node number 0. Exiting.\nin map file f.map\n"},
+      {"Map id: a\n2\n1 2\n0 1 2\n", st_baddata,
+       "Error reading map.  Exiting.\nin map file f.map\n"},
   };
   for (const auto& c : cases) {
     FILE* fp = textstream(c.text);
@@ -88,7 +91,8 @@ TEST(EndRun, CountsOnlyWhenSomethingWasLost) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   testing::internal::CaptureStderr();
   EXPECT_EQ(endrun(2, 5), st_open);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "2 of 5 maps could not be read\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "2 of 5 maps could not be read\n");
 }
 
 }  // namespace

@@ -35,7 +35,8 @@ TEST(OneBased, ImpossibleSizesEndWithStatusOne) {
     status = l.status;
   }
   EXPECT_EQ(status, 1);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Couldn't get memory in matrix()\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Couldn't get memory in matrix()\n");
 }
 
 TEST(OneBased, Mystrdup) {

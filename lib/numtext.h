@@ -79,10 +79,12 @@ inline char* todigits(char* end, U u) {
 inline size_t putint(char* out, long long v, int width) {
   char tmp[24];
   char* end = tmp + sizeof tmp;
-  unsigned long long u = v < 0 ? 0ull - (unsigned long long)v : (unsigned long long)v;
+  unsigned long long u =
+      v < 0 ? 0ull - (unsigned long long)v : (unsigned long long)v;
   char* p = todigits(end, u);
   if (v < 0) *--p = '-';
-  size_t len = (size_t)(end - p), pad = len < (size_t)width ? (size_t)width - len : 0;
+  size_t len = (size_t)(end - p),
+         pad = len < (size_t)width ? (size_t)width - len : 0;
   std::memset(out, ' ', pad);
   std::memcpy(out + pad, p, len);
   return pad + len;
@@ -100,14 +102,16 @@ inline size_t putint(char* out, long long v, int width) {
  * value's own, so -0.0001 prints -0.000 with three decimals, as it does
  * there.  Larger values, infinities and NaN go to snprintf.
  */
-inline size_t fixedfmt(char* out, size_t room, float v, int width, int decimals) {
+inline size_t fixedfmt(char* out, size_t room, float v, int width,
+                       int decimals) {
   static const double scale[] = {1e0, 1e1, 1e2, 1e3, 1e4};
   double d = v;
   if (!(std::fabs(d) < 1e14) || decimals < 0 || decimals > 4) {
     int len = std::snprintf(out, room, "%*.*f", width, decimals, d);
     return len < 0 ? 0 : ((size_t)len < room ? (size_t)len : room - 1);
   }
-  unsigned long long u = (unsigned long long)std::fabs(std::nearbyint(d * scale[decimals]));
+  unsigned long long u =
+      (unsigned long long)std::fabs(std::nearbyint(d * scale[decimals]));
   char tmp[40];
   char* end = tmp + sizeof tmp;
   char* p = end;
@@ -118,7 +122,8 @@ inline size_t fixedfmt(char* out, size_t room, float v, int width, int decimals)
   if (decimals) *--p = '.';
   p = todigits(p, u);
   if (std::signbit(d)) *--p = '-';
-  size_t len = (size_t)(end - p), pad = len < (size_t)width ? (size_t)width - len : 0;
+  size_t len = (size_t)(end - p),
+         pad = len < (size_t)width ? (size_t)width - len : 0;
   std::memset(out, ' ', pad);
   std::memcpy(out + pad, p, len);
   return pad + len;

@@ -17,7 +17,7 @@ namespace {
 struct deccase {
   const char* text;
   bool ok;
-  int value;      // when ok
+  int value;         // when ok
   const char* rest;  // what is left behind the number (or the sign)
 };
 
@@ -81,15 +81,27 @@ TEST(Numtext, DecimalFromStreamAndScanner) {
 
 TEST(Numtext, WhiteSpaceIsTheCLocales) {
   for (int c = -1; c < 256; c++) {
-    bool want = c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+    bool want = c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' ||
+                c == '\r';
     EXPECT_EQ(isws(c), want) << c;
     EXPECT_EQ(isdig(c), c >= '0' && c <= '9') << c;
   }
 }
 
 TEST(Numtext, WholeNumbersAsPrintfWritesThem) {
-  const long long values[] = {0, 1, -1, 9, 10, -10, 99, 100, 123456, -98765,
-                              2147483647LL, -2147483648LL, 9223372036854775807LL,
+  const long long values[] = {0,
+                              1,
+                              -1,
+                              9,
+                              10,
+                              -10,
+                              99,
+                              100,
+                              123456,
+                              -98765,
+                              2147483647LL,
+                              -2147483648LL,
+                              9223372036854775807LL,
                               -9223372036854775807LL - 1};
   for (long long v : values)
     for (int width : {0, 1, 2, 6, 12, 25}) {
@@ -101,18 +113,20 @@ TEST(Numtext, WholeNumbersAsPrintfWritesThem) {
   char buf[48];
   char* end = buf + sizeof buf;
   unsigned __int128 big = (unsigned __int128)1 << 100;
-  EXPECT_EQ(std::string(todigits(end, big), end), "1267650600228229401496703205376");
+  EXPECT_EQ(std::string(todigits(end, big), end),
+            "1267650600228229401496703205376");
   EXPECT_EQ(std::string(todigits(end, 0u), end), "0");
 }
 
 /* fixedfmt against snprintf over widths and decimal counts, for ties,
  * signed zeros, the edges of the fast path and random bit patterns. */
 TEST(Numtext, FixedPointAsPrintfWritesIt) {
-  std::vector<float> values = {0.0f,    -0.0f,     0.5f,       -0.5f,     1.5f,    2.5f,
-                               0.125f,  -0.0625f,  0.00005f,   -0.00005f, 0.0005f, -0.0005f,
-                               1e-30f,  99.99995f, 999.99995f, 1e13f,     9.9e13f, 1e14f,
-                               -1e14f,  3e38f,     2147483648.0f,         INFINITY,
-                               -INFINITY, NAN,     -NAN,       1e-45f};
+  std::vector<float> values = {
+      0.0f,   -0.0f,     0.5f,          -0.5f,     1.5f,      2.5f,
+      0.125f, -0.0625f,  0.00005f,      -0.00005f, 0.0005f,   -0.0005f,
+      1e-30f, 99.99995f, 999.99995f,    1e13f,     9.9e13f,   1e14f,
+      -1e14f, 3e38f,     2147483648.0f, INFINITY,  -INFINITY, NAN,
+      -NAN,   1e-45f};
   std::mt19937 rng(11);
   for (int k = 0; k < 200000; k++) {
     uint32_t bits = rng();
@@ -127,7 +141,8 @@ TEST(Numtext, FixedPointAsPrintfWritesIt) {
         char want[64], got[64];
         std::snprintf(want, sizeof want, "%*.*f", width, decimals, (double)v);
         size_t n = fixedfmt(got, sizeof got, v, width, decimals);
-        ASSERT_EQ(std::string(got, n), want) << v << " " << width << "." << decimals;
+        ASSERT_EQ(std::string(got, n), want)
+            << v << " " << width << "." << decimals;
       }
 }
 

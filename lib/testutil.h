@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "frame.h"
@@ -20,7 +23,8 @@ inline FILE* textstream(const std::string& text) {
 
 /* Reads a map from text; *status is -1 when the reader returned, else the
  * status it left with; *err is what it wrote on standard error. */
-inline maprec* readtext(const std::string& text, int* status, std::string* err) {
+inline maprec* readtext(const std::string& text, int* status,
+                        std::string* err) {
   FILE* fp = textstream(text);
   maprec* map = nullptr;
   testing::internal::CaptureStderr();
@@ -44,6 +48,29 @@ inline maprec* maptext(const std::string& text) {
   EXPECT_EQ(status, -1) << err;
   return map;
 }
+
+/* A fresh directory under /tmp that a test runs in: made and entered when
+ * constructed; left and removed, with whatever the test put in it (made
+ * writable first, for tests that take rights away), when destroyed. */
+struct incwd {
+  std::string dir, back;
+  explicit incwd(const std::string& prefix) {
+    std::string tmpl = "/tmp/" + prefix + "XXXXXX";
+    char* cwd = getcwd(nullptr, 0);
+    back = cwd ? cwd : "/";
+    std::free(cwd);
+    if (!mkdtemp(&tmpl[0])) ADD_FAILURE() << "cannot make " << tmpl;
+    dir = tmpl;
+    if (chdir(dir.c_str()) != 0) ADD_FAILURE() << "cannot enter " << dir;
+  }
+  ~incwd() {
+    EXPECT_EQ(chdir(back.c_str()), 0);
+    std::string rm = "chmod -R u+rwx '" + dir + "'; rm -rf '" + dir + "'";
+    EXPECT_EQ(std::system(rm.c_str()), 0);
+  }
+  incwd(const incwd&) = delete;
+  incwd& operator=(const incwd&) = delete;
+};
 
 /* What f(fp) writes on a stream, as a string. */
 template <class F>

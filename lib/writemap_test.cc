@@ -10,7 +10,8 @@ namespace {
 maprec* demo() {
   int status;
   std::string err;
-  return readtext("Map id: demo\n3\n4 7 12\n0 2 -1.5\n0.9 0 3\n-2.7 1 0\n", &status, &err);
+  return readtext("Map id: demo\n3\n4 7 12\n0 2 -1.5\n0.9 0 3\n-2.7 1 0\n",
+                  &status, &err);
 }
 
 TEST(WriteMap, FormOneTruncatesTowardZero) {
@@ -22,9 +23,10 @@ TEST(WriteMap, FormOneTruncatesTowardZero) {
 
 TEST(WriteMap, FormTwoRoundsToThreeDecimals) {
   maprec* map = demo();
-  EXPECT_EQ(written(wmap2, map),
-            "Map id: demo\n3\n     4      7     12\n\n"
-            " 0.000  2.000 -1.500\n 0.900  0.000  3.000\n-2.700  1.000  0.000\n");
+  EXPECT_EQ(
+      written(wmap2, map),
+      "Map id: demo\n3\n     4      7     12\n\n"
+      " 0.000  2.000 -1.500\n 0.900  0.000  3.000\n-2.700  1.000  0.000\n");
   emptymap(map);
 }
 
@@ -62,8 +64,9 @@ TEST(WriteMap, ValuesWithoutAnIntAreHeld) {
   map->cell[1][1] = 1e30f;
   map->cell[1][2] = -1e30f;
   map->cell[1][3] = NAN;
-  EXPECT_EQ(written(wmap1, map),
-            "Map id: demo\n3\n 4  7 12\n\n2147483647 -2147483648  0\n 0  0  3\n-2  1  0\n");
+  EXPECT_EQ(
+      written(wmap1, map),
+      "Map id: demo\n3\n 4  7 12\n\n2147483647 -2147483648  0\n 0  0  3\n-2  1  0\n");
   emptymap(map);
 }
 
@@ -72,7 +75,8 @@ TEST(WriteMap, OtherFormsWriteNothing) {
   for (int form = 3; form <= 9; form++) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(written(wmaps[form], map), "");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "This writing form does not exist\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "This writing form does not exist\n");
   }
   emptymap(map);
 }
@@ -84,9 +88,11 @@ namespace {
 /* The form-2 writer's own formatting against the formatted output, over
  * values of every size, ties included. */
 TEST(WriteMap, FixedThreeMatchesTheFormattedOutput) {
-  std::vector<float> values = {0.0f, -0.0f, 0.0005f, -0.0005f, 1.0625f, -1.0625f, 2.0625f,
-                               0.9995f, 9.9995f, 99999.5f, -99999.9995f, 1e9f, 2147483520.0f,
-                               2147483648.0f, -3e38f, 1e-40f, -1e-40f, 0.00049999f};
+  std::vector<float> values = {
+      0.0f,         -0.0f,   0.0005f,       -0.0005f,      1.0625f,
+      -1.0625f,     2.0625f, 0.9995f,       9.9995f,       99999.5f,
+      -99999.9995f, 1e9f,    2147483520.0f, 2147483648.0f, -3e38f,
+      1e-40f,       -1e-40f, 0.00049999f};
   uint32_t bits = 12345;
   for (int i = 0; i < 2000000; i++) {
     bits = bits * 1664525u + 1013904223u;
@@ -94,7 +100,8 @@ TEST(WriteMap, FixedThreeMatchesTheFormattedOutput) {
     if (i % 2) {
       std::memcpy(&v, &bits, 4);
     } else {
-      v = (float)((int)(bits >> 8) % 200000 - 100000) / 16.0f / (float)(1 + bits % 7);
+      v = (float)((int)(bits >> 8) % 200000 - 100000) / 16.0f /
+          (float)(1 + bits % 7);
     }
     values.push_back(v);
   }

@@ -28,6 +28,22 @@ drparams drdefaults() {
   return {def_alpha, def_beta, def_gamma, def_delta, def_epsilon, 0, 0};
 }
 
+std::string drhead(const maprec* a, const maprec* b, long long pc, long long p1,
+                   long long p2) {
+  std::string head;
+  drsay(&head, "Maps %s and %s: ", a->id, b->id);
+  drsay(&head, "p_c = %d, p_1 = %d, p_2 = %d", (int)pc, (int)p1, (int)p2);
+  head += "  Common:";
+  return head;
+}
+
+void drsaytext(std::string* to, const std::string& text) {
+  if (!to)
+    std::fwrite(text.data(), 1, text.size(), stderr);
+  else
+    to->append(text);
+}
+
 void drsay(std::string* to, const char* fmt, ...) {
   va_list ap;
   va_start(ap, fmt);
@@ -79,9 +95,9 @@ namespace {
 /* The work vectors of one call; all are handed back however the call ends. */
 struct work {
   int lo = 0, hi = 0, s1 = 0, s2 = 0, sc = 0, nscratch = 0;
-  ivec pos1, pos2;        // position of each node lo..hi in each map, or 0
+  ivec pos1, pos2;         // position of each node lo..hi in each map, or 0
   ivec com, only1, only2;  // the three pools, ascending node numbers
-  ivec scratch;           // column tables for the loops below
+  ivec scratch;            // column tables for the loops below
   int pc = 0, p1 = 0, p2 = 0;
   ~work() {
     if (pos1.p) free_ivector(pos1, lo, hi);
@@ -126,7 +142,8 @@ __attribute__((noinline)) static float plaincommon(const maprec* a,
   for (int i = 0; i < pc; i++) {
     const float* ra = a->cell.row(ca[i] + 1);
     const float* rb = b->cell.row(cb[i] + 1);
-    if (i + 1 < pc) {  // the next rows, which come in no order the hardware foresees
+    if (i + 1 <
+        pc) {  // the next rows, which come in no order the hardware foresees
       prefetchrow(a->cell.row(ca[i + 1] + 1), w.s1);
       prefetchrow(b->cell.row(cb[i + 1] + 1), w.s2);
     }
@@ -182,11 +199,11 @@ namespace {
 /* Buffers of the fast path, kept between calls only to save allocations. */
 struct fastbuffers {
   std::vector<int8_t> bytes;  // the second map's rows as bytes, and a 0 row
-  std::vector<int8_t> at;   // a slab of the first map, transposed
-  std::vector<int8_t> t;    // the same slab of the second map, transposed
-  std::vector<int8_t> tmp;  // 32 rows of bytes before they are transposed
-  std::vector<int> other;   // the second map's position for each of the first's
-  std::vector<int> list;    // the first map's compared positions
+  std::vector<int8_t> at;     // a slab of the first map, transposed
+  std::vector<int8_t> t;      // the same slab of the second map, transposed
+  std::vector<int8_t> tmp;    // 32 rows of bytes before they are transposed
+  std::vector<int> other;  // the second map's position for each of the first's
+  std::vector<int> list;   // the first map's compared positions
 };
 /* One set per thread: calls on several threads at once share nothing. */
 fastbuffers& buffers() {
@@ -202,17 +219,18 @@ fastbuffers& buffers() {
  * 0x80000000).  The saturating packs then push anything past -64..63 to
  * -128 or 127, which the range test (the sign of byte + 64) catches.
  */
-__attribute__((target("avx2"))) static inline __m256i tobytes32(__m256 x0, __m256 x1,
-                                                               __m256 x2, __m256 x3,
-                                                               __m256i* bad) {
+__attribute__((target("avx2"))) static inline __m256i tobytes32(
+    __m256 x0, __m256 x1, __m256 x2, __m256 x3, __m256i* bad) {
   __m256i v0 = _mm256_cvtps_epi32(x0), v1 = _mm256_cvtps_epi32(x1);
   __m256i v2 = _mm256_cvtps_epi32(x2), v3 = _mm256_cvtps_epi32(x3);
   __m256 e0 = _mm256_cmp_ps(_mm256_cvtepi32_ps(v0), x0, _CMP_NEQ_UQ);
   __m256 e1 = _mm256_cmp_ps(_mm256_cvtepi32_ps(v1), x1, _CMP_NEQ_UQ);
   __m256 e2 = _mm256_cmp_ps(_mm256_cvtepi32_ps(v2), x2, _CMP_NEQ_UQ);
   __m256 e3 = _mm256_cmp_ps(_mm256_cvtepi32_ps(v3), x3, _CMP_NEQ_UQ);
-  __m256i by = _mm256_packs_epi16(_mm256_packs_epi32(v0, v1), _mm256_packs_epi32(v2, v3));
-  by = _mm256_permutevar8x32_epi32(by, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+  __m256i by = _mm256_packs_epi16(_mm256_packs_epi32(v0, v1),
+                                  _mm256_packs_epi32(v2, v3));
+  by = _mm256_permutevar8x32_epi32(by,
+                                   _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
   __m256i out = _mm256_and_si256(_mm256_add_epi8(by, _mm256_set1_epi8(64)),
                                  _mm256_set1_epi8(-128));
   __m256 e = _mm256_or_ps(_mm256_or_ps(e0, e1), _mm256_or_ps(e2, e3));
@@ -223,12 +241,14 @@ __attribute__((target("avx2"))) static inline __m256i tobytes32(__m256 x0, __m25
 /* n floats to bytes at dst (room for n rounded up to 32; the padding gets
  * 0); *bad gets a non-zero lane when a value is not a whole number in
  * -64..63. */
-__attribute__((target("avx2"))) static inline void tobytes(const float* src, int n,
-                                                          int8_t* dst, __m256i* bad) {
+__attribute__((target("avx2"))) static inline void tobytes(const float* src,
+                                                           int n, int8_t* dst,
+                                                           __m256i* bad) {
   int q = 0;
   for (; q + 32 <= n; q += 32) {
-    __m256i by = tobytes32(_mm256_loadu_ps(src + q), _mm256_loadu_ps(src + q + 8),
-                           _mm256_loadu_ps(src + q + 16), _mm256_loadu_ps(src + q + 24), bad);
+    __m256i by = tobytes32(
+        _mm256_loadu_ps(src + q), _mm256_loadu_ps(src + q + 8),
+        _mm256_loadu_ps(src + q + 16), _mm256_loadu_ps(src + q + 24), bad);
     _mm256_storeu_si256((__m256i*)(dst + q), by);
   }
   if (q < n) {  // the end of the row: lanes past it read nothing and give 0
@@ -238,7 +258,8 @@ __attribute__((target("avx2"))) static inline void tobytes(const float* src, int
       __m256i in = _mm256_cmpgt_epi32(_mm256_set1_epi32(n - q - 8 * k), lane);
       x[k] = _mm256_maskload_ps(src + q + 8 * k, in);
     }
-    _mm256_storeu_si256((__m256i*)(dst + q), tobytes32(x[0], x[1], x[2], x[3], bad));
+    _mm256_storeu_si256((__m256i*)(dst + q),
+                        tobytes32(x[0], x[1], x[2], x[3], bad));
   }
 }
 
@@ -249,15 +270,16 @@ __attribute__((target("avx2"))) static inline void tobytes(const float* src, int
  * interleaving, pairing registers 8, 4, 2 and 1 apart; the two
  * halves of 16 rows are then joined lane by lane.
  */
-__attribute__((target("avx2"))) static inline void transpose32(const int8_t* const* src,
-                                                              int ncols, int8_t* dst) {
+__attribute__((target("avx2"))) static inline void transpose32(
+    const int8_t* const* src, int ncols, int8_t* dst) {
   alignas(32) __m256i top[16];
   for (int c = 0; c < ncols; c += 32) {
     for (int half = 0; half < 2; half++) {
       __m256i r[16];
       const int8_t* const* rows = src + 16 * half;
 #pragma GCC unroll 16
-      for (int k = 0; k < 16; k++) r[k] = _mm256_loadu_si256((const __m256i*)(rows[k] + c));
+      for (int k = 0; k < 16; k++)
+        r[k] = _mm256_loadu_si256((const __m256i*)(rows[k] + c));
 #pragma GCC unroll 4
       for (int d = 8; d >= 1; d /= 2) {
 #pragma GCC unroll 16
@@ -290,18 +312,18 @@ __attribute__((target("avx2"))) static inline void transpose32(const int8_t* con
  * The exact total of step 7 into *total; false when a compared row holds a
  * value that is not a whole number in -64..63 (or memory is short; the test
  * covers whole rows, so such a value in a column that is not compared only
- * sends the call the straightforward way).  The second map's compared rows are turned into bytes first, in their order in
- * memory.  Then the work goes in slabs of 32 of the first map's compared
- * positions p: their rows of the first map are turned into bytes, both sets
- * of 32 rows (the second map's taken in the order pi(p)) are transposed, and
- * the slab's part of every compared row q is summed, all within a few
- * kilobytes.
+ * sends the call the straightforward way).  The second map's compared rows are
+ * turned into bytes first, in their order in memory.  Then the work goes in
+ * slabs of 32 of the first map's compared positions p: their rows of the first
+ * map are turned into bytes, both sets of 32 rows (the second map's taken in
+ * the order pi(p)) are transposed, and the slab's part of every compared row q
+ * is summed, all within a few kilobytes.
  */
 __attribute__((target("avx2"))) static bool fastcommon(const maprec* a,
-                                                      const maprec* b,
-                                                      const work& w,
-                                                      const drparams* par,
-                                                      long long* total) {
+                                                       const maprec* b,
+                                                       const work& w,
+                                                       const drparams* par,
+                                                       long long* total) {
   int s1 = w.s1, s2 = w.s2;
   int n1 = (s1 + 31) / 32 * 32;  // the first map's positions, rounded
   int n2 = (s2 + 31) / 32 * 32;  // the second map's
@@ -372,7 +394,8 @@ __attribute__((target("avx2"))) static bool fastcommon(const maprec* a,
     for (int i = 0; i < m; i++) {
       int q = list[i];
       __m256i xv = _mm256_loadu_si256((const __m256i*)(at + (size_t)q * 32));
-      __m256i yv = _mm256_loadu_si256((const __m256i*)(t + (size_t)other[q] * 32));
+      __m256i yv =
+          _mm256_loadu_si256((const __m256i*)(t + (size_t)other[q] * 32));
       __m256i d = _mm256_abs_epi8(_mm256_sub_epi8(xv, yv));
       sad = _mm256_add_epi64(sad, _mm256_sad_epu8(d, zero));
       if (withdelta) {
@@ -427,8 +450,9 @@ static float commoncells(const maprec* a, const maprec* b, const work& w,
 #if defined(DR_AVX2) && !defined(__SANITIZE_THREAD__)
 __attribute__((target_clones("avx2", "default")))
 #endif
-static long long countsingle(const maprec* m, const ivec& pos, const ivec& other,
-                             int alpha, int* buf) {
+static long long
+countsingle(const maprec* m, const ivec& pos, const ivec& other, int alpha,
+            int* buf) {
   int n = m->size;
   int* any = buf;       // 1 for a column of a node in the pools
   int* only = buf + n;  // 1 for a column of a node only m holds
@@ -518,21 +542,15 @@ static float distance(const maprec* a, const maprec* b, const drparams* par,
   }
   long long pc = w.pc, p1 = w.p1, p2 = w.p2;
   long long n = pc + p1 + p2;
-
-  wide k = (wide)par->epsilon * par->beta + par->delta;
-  int g = par->gamma != 0 ? 1 : 0;
-  wide alpha = par->alpha;
-  wide single = (wide)p1 * p1 + (wide)p2 * p2 + 2 * ((wide)p1 + p2) * pc -
-                alpha * (p1 + p2);
-  wide M = k * ((wide)pc * pc - alpha * pc) + g * single;
+  wide single;
+  wide M = drdenominator(pc, p1, p2, par, &single);
 
   if (debug >= 2) {
-    drsay(diag, "Maps %s and %s: ", a->id, b->id);
-    drsay(diag, "p_c = %d, p_1 = %d, p_2 = %d", w.pc, w.p1, w.p2);
-    drsay(diag, "  Common:");
+    std::string list = drhead(a, b, pc, p1, p2);
     for (int i = 1; i <= w.pc; i++)
-      drsay(diag, " %d", names ? names[w.com[i] - 1] : w.com[i]);
-    drsay(diag, "\n");
+      drnodetext(&list, names ? names[w.com[i] - 1] : w.com[i]);
+    list += '\n';
+    drsaytext(diag, list);
   }
 
   if (M == 0) return drnothing(pc, n, par, diag);
@@ -542,22 +560,20 @@ static float distance(const maprec* a, const maprec* b, const drparams* par,
   float s = commoncells(a, b, w, par);
 
   switch (par->gamma) {
-    case 0:
-      break;
+    case 0: break;
     case 1:
-      s = addones(s, countsingle(a, w.pos1, w.pos2, par->alpha, &w.scratch[1]) +
-                         countsingle(b, w.pos2, w.pos1, par->alpha, &w.scratch[1]));
+      s = addones(
+          s, countsingle(a, w.pos1, w.pos2, par->alpha, &w.scratch[1]) +
+                 countsingle(b, w.pos2, w.pos1, par->alpha, &w.scratch[1]));
       break;
-    case 2:
-      s += (float)single;
-      break;
-    default:
-      drbadgamma();
+    case 2: s += (float)single; break;
+    default: drbadgamma();
   }
   return drfinish(a, b, s, M, pc, n, par, diag);
 }
 
-float drnothing(long long pc, long long n, const drparams* par, std::string* diag) {
+float drnothing(long long pc, long long n, const drparams* par,
+                std::string* diag) {
   if (par->r1 == 0 || par->r2 == 0) {
     if (debug >= 2) drsay(diag, "%ld/%ld\n", 0L, 0L);
     return -1;
@@ -584,8 +600,9 @@ float drfinish(const maprec* a, const maprec* b, float s, wide M, long long pc,
   // long double to float of a quotient is the same as rounding it directly.
   // (A denominator that fits in 64 bits converts through them: the same
   // value, without the slower conversion from 128 bits.)
-  long double md = M <= (wide)INT64_MAX && M >= (wide)INT64_MIN ? (long double)(long long)M
-                                                             : (long double)M;
+  long double md = M <= (wide)INT64_MAX && M >= (wide)INT64_MIN
+                       ? (long double)(long long)M
+                       : (long double)M;
   float ratio = (float)((long double)s / md);
 
   if (par->gamma != 0 || par->r1 == 0 || par->r2 == 0) return ratio;
@@ -602,14 +619,17 @@ struct renumbered {
   maprec m;
   ivec nodes;
   int n;
-  renumbered(const maprec* from, const std::vector<int>& names) : m(*from), n(from->size) {
+  renumbered(const maprec* from, const std::vector<int>& names)
+      : m(*from), n(from->size) {
     nodes = ivector(1, n);
     m.nodes = nodes;
     m.minnode = (int)names.size();
     m.maxnode = 1;
     for (int i = 1; i <= n; i++) {
-      int v = (int)(std::lower_bound(names.begin(), names.end(), from->nodes[i]) -
-                    names.begin()) + 1;
+      int v =
+          (int)(std::lower_bound(names.begin(), names.end(), from->nodes[i]) -
+                names.begin()) +
+          1;
       nodes[i] = v;
       if (v < m.minnode) m.minnode = v;
       if (v > m.maxnode) m.maxnode = v;
@@ -637,7 +657,8 @@ float dist_ratio_into(const maprec* a, const maprec* b, const drparams* par,
                       std::string* diag) {
   long lo = a->minnode < b->minnode ? a->minnode : b->minnode;
   long hi = a->maxnode > b->maxnode ? a->maxnode : b->maxnode;
-  if (hi - lo < 4L * ((long)a->size + b->size) + 4096) return distance(a, b, par, nullptr, diag);
+  if (hi - lo < 4L * ((long)a->size + b->size) + 4096)
+    return distance(a, b, par, nullptr, diag);
   std::vector<int> names;
   names.reserve((size_t)a->size + b->size);
   for (int i = 1; i <= a->size; i++) names.push_back(a->nodes[i]);

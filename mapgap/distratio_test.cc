@@ -27,9 +27,12 @@ std::string four(float r) {
 
 /* The two maps of the worked example. */
 maprec* m1() {
-  return makemap("m1", {1, 2, 3}, {{1, 2, 2}, {2, 1, -1}, {1, 3, 3}, {3, 2, 1}});
+  return makemap("m1", {1, 2, 3},
+                 {{1, 2, 2}, {2, 1, -1}, {1, 3, 3}, {3, 2, 1}});
 }
-maprec* m2() { return makemap("m2", {1, 2, 4}, {{1, 2, -1}, {2, 1, -1}, {4, 1, 2}}); }
+maprec* m2() {
+  return makemap("m2", {1, 2, 4}, {{1, 2, -1}, {2, 1, -1}, {4, 1, 2}});
+}
 
 /* Runs dist_ratio with debug at level; *err gets standard error and
  * *status the status it ended with (-1 when it returned). */
@@ -80,19 +83,24 @@ TEST(DistRatio, EveryRowOfTheTableOfSettings) {
       // R plays no part unless gamma is 0.
       {"gamma 1, R 2:1", {1, 3, 1, 0, 2, 2, 1}, "6.000000/20", "0.3000"},
       // The weight and the denominator do not wrap: k = 4000000000.
-      {"beta 2000000000", {1, 2000000000, 1, 0, 2, 0, 0}, "6.000000/8000000008",
+      {"beta 2000000000",
+       {1, 2000000000, 1, 0, 2, 0, 0},
+       "6.000000/8000000008",
        "0.0000"},
       {"beta at the int limit, delta 2",
-       {1, 2147483647, 2, 2, 2, 0, 0}, "13.000000/8589934600", "0.0000"},
+       {1, 2147483647, 2, 2, 2, 0, 0},
+       "13.000000/8589934600",
+       "0.0000"},
   };
   owned a(m1()), b(m2());
   for (const setting& s : rows) {
     std::string err;
     float r = run(a.m, b.m, s.p, 3, &err);
     EXPECT_EQ(four(r), s.result) << s.what;
-    std::string want = "Maps m1 and m2: p_c = 2, p_1 = 1, p_2 = 1  Common: 1 2\n"
-                       "Maps m1 and m2: " +
-                       std::string(s.sm) + "\n";
+    std::string want =
+        "Maps m1 and m2: p_c = 2, p_1 = 1, p_2 = 1  Common: 1 2\n"
+        "Maps m1 and m2: " +
+        std::string(s.sm) + "\n";
     EXPECT_EQ(err, want) << s.what;
     // The maps in the other order give the same value.
     std::string err2;
@@ -101,7 +109,8 @@ TEST(DistRatio, EveryRowOfTheTableOfSettings) {
 }
 
 TEST(DistRatio, NoCommonNode) {
-  owned a(makemap("a", {1, 2}, {{1, 2, 1}})), b(makemap("b", {3, 4}, {{4, 3, 2}}));
+  owned a(makemap("a", {1, 2}, {{1, 2, 1}})),
+      b(makemap("b", {3, 4}, {{4, 3, 2}}));
   std::string err;
   drparams p = drdefaults();
   p.gamma = 0;
@@ -120,7 +129,8 @@ TEST(DistRatio, NoCommonNode) {
 }
 
 TEST(DistRatio, OneSharedNode) {
-  owned a(makemap("a", {1, 2}, {{1, 2, 1}})), b(makemap("b", {1, 3}, {{3, 1, 1}}));
+  owned a(makemap("a", {1, 2}, {{1, 2, 1}})),
+      b(makemap("b", {1, 3}, {{3, 1, 1}}));
   std::string err;
   drparams p = drdefaults();
   EXPECT_EQ(run(a.m, b.m, p, 3, &err), 0.5f);
@@ -173,7 +183,8 @@ TEST(DistRatio, DeltaOnlyForOppositeNonZeroSigns) {
 
 TEST(DistRatio, ARepeatedNodeCountsAtItsLastPlace) {
   // Node 2 stands twice in a: only its second row and column count.
-  owned a(makemap("a", {1, 2, 3, 2}, {})), b(makemap("b", {1, 2, 3}, {{1, 2, 3}}));
+  owned a(makemap("a", {1, 2, 3, 2}, {})),
+      b(makemap("b", {1, 2, 3}, {{1, 2, 3}}));
   a.m->cell[1][2] = 3;   // row 1 against the first 2: not compared
   a.m->cell[2][1] = -3;  // the first 2's row: not compared
   drparams p = drdefaults();
@@ -207,14 +218,17 @@ TEST(DistRatio, NodeNumbersFarApartAsCloseOnes) {
   float r[2];
   for (int k = 0; k < 2; k++) {
     const int* v = k == 0 ? big : small;
-    owned a(makemap("a", {v[1], v[3], v[2], v[3]}, {{v[1], v[3], 2}, {v[3], v[2], -1}, {v[2], v[1], 3}})),
-        b(makemap("b", {v[2], v[3], v[0]}, {{v[3], v[2], 1}, {v[0], v[2], 2}, {v[2], v[3], -3}}));
+    owned a(makemap("a", {v[1], v[3], v[2], v[3]},
+                    {{v[1], v[3], 2}, {v[3], v[2], -1}, {v[2], v[1], 3}})),
+        b(makemap("b", {v[2], v[3], v[0]},
+                  {{v[3], v[2], 1}, {v[0], v[2], 2}, {v[2], v[3], -3}}));
     drparams p = drdefaults();
     p.delta = 1;
     r[k] = run(a.m, b.m, p, 2, &errs[k]);
   }
   EXPECT_EQ(r[0], r[1]);
-  EXPECT_EQ(errs[0], "Maps a and b: p_c = 2, p_1 = 1, p_2 = 1  Common: 70 2147483647\n");
+  EXPECT_EQ(errs[0],
+            "Maps a and b: p_c = 2, p_1 = 1, p_2 = 1  Common: 70 2147483647\n");
   EXPECT_EQ(errs[1], "Maps a and b: p_c = 2, p_1 = 1, p_2 = 1  Common: 3 4\n");
 }
 
@@ -305,7 +319,8 @@ TEST(DistRatio, OnesAddedToALargeSumRoundAsOneByOne) {
   // cells at once would give 2^24 + 8.  The value also keeps the fast path
   // out, as does the fraction in the second case.
   for (float big : {16777218.0f, 1000.25f}) {
-    owned a(makemap("a", {1, 2, 3}, {{1, 2, big}, {3, 1, 1}, {1, 3, 1}, {3, 2, 1}, {2, 3, 1}})),
+    owned a(makemap("a", {1, 2, 3},
+                    {{1, 2, big}, {3, 1, 1}, {1, 3, 1}, {3, 2, 1}, {2, 3, 1}})),
         b(makemap("b", {1, 2, 4}, {{4, 1, 1}}));
     drparams p = drdefaults();
     std::string err;

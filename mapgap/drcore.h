@@ -8,6 +8,7 @@
 #include <string>
 
 #include "distratio.h"
+#include "numtext.h"
 
 /* The cell weight and the denominator are products of option values and
  * cell counts: they are kept in 128 bits, where no option value and no map
@@ -21,6 +22,18 @@ const double exactmax = 16777216.0;
 void drsay(std::string* to, const char* fmt, ...)
     __attribute__((format(printf, 2, 3)));
 
+/* The same for text already formatted. */
+void drsaytext(std::string* to, const std::string& text);
+
+/* " %d" of v appended to *text: the common nodes of a pair are most of what
+ * -v prints, and one formatted call for each of them cost more than the
+ * pair itself. */
+inline void drnodetext(std::string* text, int v) {
+  char buf[24];
+  buf[0] = ' ';
+  text->append(buf, 1 + putint(buf + 1, v, 0));
+}
+
 /* The decimal digits of v, as "%d" would print it if it fitted, in buf
  * (room for 48 bytes). */
 const char* widestr(wide v, char* buf);
@@ -30,7 +43,27 @@ float addones(float s, long long count);
 
 /* The result when the denominator is 0: -1 (with its "0/0" line at debug 2)
  * or the overlap term of the R blend. */
-float drnothing(long long pc, long long n, const drparams* par, std::string* diag);
+float drnothing(long long pc, long long n, const drparams* par,
+                std::string* diag);
+
+/* The denominator M of a pair with pc common nodes and p1, p2 nodes of one
+ * map only; *single gets the count of the cells that lie in one map only
+ * (less alpha times its diagonal), which gamma 2 adds to the numerator. */
+inline wide drdenominator(long long pc, long long p1, long long p2,
+                          const drparams* par, wide* single) {
+  wide k = (wide)par->epsilon * par->beta + par->delta;
+  int g = par->gamma != 0 ? 1 : 0;
+  wide alpha = par->alpha;
+  *single = (wide)p1 * p1 + (wide)p2 * p2 + 2 * ((wide)p1 + p2) * pc -
+            alpha * (p1 + p2);
+  return k * ((wide)pc * pc - alpha * pc) + g * *single;
+}
+
+/* The debug 2 line of a pair up to its list of common nodes: the two ids
+ * and the three counts, as "Maps %s and %s: p_c = %d, p_1 = %d, p_2 = %d"
+ * prints them, then "  Common:". */
+std::string drhead(const maprec* a, const maprec* b, long long pc, long long p1,
+                   long long p2);
 
 /* A gamma outside 0..2 with cells to count: the message and status 3. */
 [[noreturn]] void drbadgamma();

@@ -35,19 +35,19 @@
  * when alpha leaves it out, so it adds nothing.
  */
 struct drpacked {
-  int maxnode;    // largest node number held
-  int stride;     // bytes per row: maxnode + 1 rounded up to 32
-  int words;      // 64-bit words of a bitmap over 0..stride-1
-  int nrows;      // distinct nodes held
-  int alpha;      // the alpha the diagonal was packed for
+  int maxnode;        // largest node number held
+  int stride;         // bytes per row: maxnode + 1 rounded up to 32
+  int words;          // 64-bit words of a bitmap over 0..stride-1
+  int nrows;          // distinct nodes held
+  int alpha;          // the alpha the diagonal was packed for
   long long totalnz;  // non-zero cells of the rows (as gamma 1 counts them)
-  uint64_t* held;   // words: bitmap of the node numbers held
-  int16_t* base;    // words: the row of the first node held in each word
-  int8_t* small;    // nrows x nrows in row order, for maps of at most
-                    // smallmax nodes (else null)
-  int16_t* rowof;   // by node number 0..maxnode: its row, or -1
-  uint8_t* mask;    // stride bytes: 0xff at the node numbers held
-  int8_t* cells;    // nrows x stride
+  uint64_t* held;     // words: bitmap of the node numbers held
+  int16_t* base;      // words: the row of the first node held in each word
+  int8_t* small;      // nrows x nrows in row order, for maps of at most
+                      // smallmax nodes (else null)
+  int16_t* rowof;     // by node number 0..maxnode: its row, or -1
+  uint8_t* mask;      // stride bytes: 0xff at the node numbers held
+  int8_t* cells;      // nrows x stride
 };
 
 /* The record and all its arrays are one allocation, the record and the
@@ -61,7 +61,8 @@ long drkernelcalls() { return kernelcalls; }
 #ifdef DRK_AVX2
 
 static bool haveavx2() {
-  static const bool yes = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+  static const bool yes =
+      __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
   return yes;
 }
 
@@ -70,16 +71,17 @@ static size_t up64(size_t n) { return (n + 63) / 64 * 64; }
 /* The largest map that also keeps its cells in row order. */
 static const int smallmax = 64;
 
-
 /*
  * The vector form of the packing loop below for a row read in place order
  * (src[c] is column c): eight cells at a time held to -64..63, converted,
  * tested and counted, then stored at their node numbers.  Gives the number
  * of places done (a multiple of 8); the loop below does the rest.
  */
-__attribute__((target("avx2,popcnt"))) static int packrow(const float* src, const int* cn,
-                                                          int nrows, int skip, int8_t* dst,
-                                                          int* bad, int* nonzero) {
+__attribute__((target("avx2,popcnt"))) static int packrow(const float* src,
+                                                          const int* cn,
+                                                          int nrows, int skip,
+                                                          int8_t* dst, int* bad,
+                                                          int* nonzero) {
   const __m256 lo = _mm256_set1_ps(-64.0f), hi = _mm256_set1_ps(63.0f);
   const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   alignas(32) int32_t v[8];
@@ -91,11 +93,15 @@ __attribute__((target("avx2,popcnt"))) static int packrow(const float* src, cons
     __m256i xi = _mm256_cvttps_epi32(held);
     __m256 differ = _mm256_cmp_ps(_mm256_cvtepi32_ps(xi), x, _CMP_NEQ_UQ);
     __m256i notskip = _mm256_xor_si256(
-        _mm256_cmpeq_epi32(_mm256_add_epi32(lane, _mm256_set1_epi32(c)), _mm256_set1_epi32(skip)),
+        _mm256_cmpeq_epi32(_mm256_add_epi32(lane, _mm256_set1_epi32(c)),
+                           _mm256_set1_epi32(skip)),
         _mm256_set1_epi32(-1));
-    b |= _mm256_movemask_ps(_mm256_and_ps(differ, _mm256_castsi256_ps(notskip)));
-    nz += __builtin_popcount((unsigned)_mm256_movemask_ps(
-        _mm256_castsi256_ps(_mm256_cmpeq_epi32(xi, _mm256_setzero_si256()))) ^ 0xffu);
+    b |=
+        _mm256_movemask_ps(_mm256_and_ps(differ, _mm256_castsi256_ps(notskip)));
+    nz += __builtin_popcount(
+        (unsigned)_mm256_movemask_ps(_mm256_castsi256_ps(
+            _mm256_cmpeq_epi32(xi, _mm256_setzero_si256()))) ^
+        0xffu);
     _mm256_store_si256((__m256i*)v, xi);
     for (int k = 0; k < 8; k++) dst[cn[c + k]] = (int8_t)v[k];
   }
@@ -231,7 +237,8 @@ struct acc {
  */
 template <bool withdelta, bool masked, bool count>
 __attribute__((target("avx2"), always_inline)) static inline void rowsum(
-    const int8_t* xa, const int8_t* yb, const uint8_t* mc, int c0, int c1, acc& t) {
+    const int8_t* xa, const int8_t* yb, const uint8_t* mc, int c0, int c1,
+    acc& t) {
   const __m256i zero = _mm256_setzero_si256();
   const __m256i one = _mm256_set1_epi8(1);
   const __m256i minus = _mm256_set1_epi8(-1);
@@ -249,20 +256,28 @@ __attribute__((target("avx2"), always_inline)) static inline void rowsum(
       x1 = _mm256_and_si256(x1, m1);
       y1 = _mm256_and_si256(y1, m1);
     }
-    t.s0 = _mm256_add_epi64(t.s0, _mm256_sad_epu8(_mm256_abs_epi8(_mm256_sub_epi8(x0, y0)), zero));
-    t.s1 = _mm256_add_epi64(t.s1, _mm256_sad_epu8(_mm256_abs_epi8(_mm256_sub_epi8(x1, y1)), zero));
+    t.s0 = _mm256_add_epi64(
+        t.s0, _mm256_sad_epu8(_mm256_abs_epi8(_mm256_sub_epi8(x0, y0)), zero));
+    t.s1 = _mm256_add_epi64(
+        t.s1, _mm256_sad_epu8(_mm256_abs_epi8(_mm256_sub_epi8(x1, y1)), zero));
     if (withdelta) {
       // sign(x) * sign(y) is -1 just where the signs are opposite.
-      __m256i o0 = _mm256_cmpeq_epi8(_mm256_sign_epi8(_mm256_sign_epi8(one, x0), y0), minus);
-      __m256i o1 = _mm256_cmpeq_epi8(_mm256_sign_epi8(_mm256_sign_epi8(one, x1), y1), minus);
-      t.o = _mm256_add_epi64(t.o, _mm256_sad_epu8(_mm256_sub_epi8(zero, _mm256_add_epi8(o0, o1)), zero));
+      __m256i o0 = _mm256_cmpeq_epi8(
+          _mm256_sign_epi8(_mm256_sign_epi8(one, x0), y0), minus);
+      __m256i o1 = _mm256_cmpeq_epi8(
+          _mm256_sign_epi8(_mm256_sign_epi8(one, x1), y1), minus);
+      t.o = _mm256_add_epi64(
+          t.o, _mm256_sad_epu8(_mm256_sub_epi8(zero, _mm256_add_epi8(o0, o1)),
+                               zero));
     }
     if (count) {
       // 1 for each non-zero byte of the four rows: 0 to 4 per lane.
-      __m256i z = _mm256_add_epi8(
-          _mm256_add_epi8(_mm256_cmpeq_epi8(x0, zero), _mm256_cmpeq_epi8(y0, zero)),
-          _mm256_add_epi8(_mm256_cmpeq_epi8(x1, zero), _mm256_cmpeq_epi8(y1, zero)));
-      t.n = _mm256_add_epi64(t.n, _mm256_sad_epu8(_mm256_add_epi8(z, _mm256_set1_epi8(4)), zero));
+      __m256i z = _mm256_add_epi8(_mm256_add_epi8(_mm256_cmpeq_epi8(x0, zero),
+                                                  _mm256_cmpeq_epi8(y0, zero)),
+                                  _mm256_add_epi8(_mm256_cmpeq_epi8(x1, zero),
+                                                  _mm256_cmpeq_epi8(y1, zero)));
+      t.n = _mm256_add_epi64(
+          t.n, _mm256_sad_epu8(_mm256_add_epi8(z, _mm256_set1_epi8(4)), zero));
     }
   }
   for (; c < c1; c += 32) {
@@ -273,14 +288,19 @@ __attribute__((target("avx2"), always_inline)) static inline void rowsum(
       x = _mm256_and_si256(x, m);
       y = _mm256_and_si256(y, m);
     }
-    t.s0 = _mm256_add_epi64(t.s0, _mm256_sad_epu8(_mm256_abs_epi8(_mm256_sub_epi8(x, y)), zero));
+    t.s0 = _mm256_add_epi64(
+        t.s0, _mm256_sad_epu8(_mm256_abs_epi8(_mm256_sub_epi8(x, y)), zero));
     if (withdelta) {
-      __m256i o = _mm256_cmpeq_epi8(_mm256_sign_epi8(_mm256_sign_epi8(one, x), y), minus);
-      t.o = _mm256_add_epi64(t.o, _mm256_sad_epu8(_mm256_sub_epi8(zero, o), zero));
+      __m256i o = _mm256_cmpeq_epi8(
+          _mm256_sign_epi8(_mm256_sign_epi8(one, x), y), minus);
+      t.o = _mm256_add_epi64(t.o,
+                             _mm256_sad_epu8(_mm256_sub_epi8(zero, o), zero));
     }
     if (count) {
-      __m256i z = _mm256_add_epi8(_mm256_cmpeq_epi8(x, zero), _mm256_cmpeq_epi8(y, zero));
-      t.n = _mm256_add_epi64(t.n, _mm256_sad_epu8(_mm256_add_epi8(z, _mm256_set1_epi8(2)), zero));
+      __m256i z = _mm256_add_epi8(_mm256_cmpeq_epi8(x, zero),
+                                  _mm256_cmpeq_epi8(y, zero));
+      t.n = _mm256_add_epi64(
+          t.n, _mm256_sad_epu8(_mm256_add_epi8(z, _mm256_set1_epi8(2)), zero));
     }
   }
 }
@@ -290,13 +310,10 @@ __attribute__((target("avx2"), always_inline)) static inline void rowsum(
  * signs) and the units of gamma 1, over the common nodes: the bitmap com of
  * words words, whose first and last nodes are first and last.
  */
-__attribute__((target("avx2,popcnt"))) static void sums(const drpacked* pa,
-                                                        const drpacked* pb,
-                                                        const uint64_t* com, int words,
-                                                        long long pc, int first, int last,
-                                                        bool withdelta, bool ones,
-                                                        long long* sad, long long* opp,
-                                                        long long* units) {
+__attribute__((target("avx2,popcnt"))) static void sums(
+    const drpacked* pa, const drpacked* pb, const uint64_t* com, int words,
+    long long pc, int first, int last, bool withdelta, bool ones,
+    long long* sad, long long* opp, long long* units) {
   *sad = *opp = 0;
   if (pc < fewcommon) {
     // Cell by cell.  The cells of gamma 1 that are not single-map cells
@@ -336,7 +353,8 @@ __attribute__((target("avx2,popcnt"))) static void sums(const drpacked* pa,
       for (uint64_t bits = com[w]; bits; bits &= bits - 1) {
         int r = pb->rowof[w * 64 + __builtin_ctzll(bits)];
         const char* row = (const char*)(pb->cells + (size_t)r * pb->stride);
-        for (int c = first / 64 * 64; c <= last; c += 64) __builtin_prefetch(row + c);
+        for (int c = first / 64 * 64; c <= last; c += 64)
+          __builtin_prefetch(row + c);
       }
   // The columns c0..c1-1 hold every common node; mc masks the common ones.
   int c0 = first / 32 * 32, c1 = last / 32 * 32 + 32;
@@ -346,9 +364,10 @@ __attribute__((target("avx2,popcnt"))) static void sums(const drpacked* pa,
   bool same = pa->words == pb->words;
   for (int w = 0; same && w < words; w++) same = pa->held[w] == pb->held[w];
   for (int c = c0; c < c1; c += 32)
-    _mm256_store_si256((__m256i*)(mc + c),
-                       _mm256_and_si256(_mm256_load_si256((const __m256i*)(pa->mask + c)),
-                                        _mm256_load_si256((const __m256i*)(pb->mask + c))));
+    _mm256_store_si256(
+        (__m256i*)(mc + c),
+        _mm256_and_si256(_mm256_load_si256((const __m256i*)(pa->mask + c)),
+                         _mm256_load_si256((const __m256i*)(pb->mask + c))));
   // Otherwise the non-zero cells between common nodes, which gamma 1 does
   // not count, are counted from the rows in hand.
   bool count = ones && !same;
@@ -377,9 +396,9 @@ __attribute__((target("avx2,popcnt"))) static void sums(const drpacked* pa,
   if (count) *units = pa->totalnz + pb->totalnz - t.total(t.n);
 }
 
-__attribute__((target("popcnt"))) float drpair(const maprec* a, const drpacked* pa,
-                                                const maprec* b, const drpacked* pb,
-                                                const drparams* par, std::string* diag) {
+__attribute__((target("popcnt"))) float drpair(
+    const maprec* a, const drpacked* pa, const maprec* b, const drpacked* pb,
+    const drparams* par, std::string* diag) {
   if (!pa || !pb || pa->alpha != par->alpha || pb->alpha != par->alpha ||
       par->delta < 0 || par->delta > 1000000)
     return dist_ratio_into(a, b, par, diag);
@@ -400,29 +419,23 @@ __attribute__((target("popcnt"))) float drpair(const maprec* a, const drpacked* 
     return dist_ratio_into(a, b, par, diag);
   long long p1 = pa->nrows - pc, p2 = pb->nrows - pc;
   long long n = pc + p1 + p2;
-
-  wide k = (wide)par->epsilon * par->beta + par->delta;
-  int g = par->gamma != 0 ? 1 : 0;
-  wide alpha = par->alpha;
-  wide single = (wide)p1 * p1 + (wide)p2 * p2 + 2 * ((wide)p1 + p2) * pc -
-                alpha * (p1 + p2);
-  wide M = k * ((wide)pc * pc - alpha * pc) + g * single;
+  wide single;
+  wide M = drdenominator(pc, p1, p2, par, &single);
 
   if (debug >= 2) {
-    drsay(diag, "Maps %s and %s: ", a->id, b->id);
-    drsay(diag, "p_c = %d, p_1 = %d, p_2 = %d", (int)pc, (int)p1, (int)p2);
-    drsay(diag, "  Common:");
+    std::string list = drhead(a, b, pc, p1, p2);
     for (int w = 0; w < words; w++)
       for (uint64_t bits = com[w]; bits; bits &= bits - 1)
-        drsay(diag, " %d", w * 64 + __builtin_ctzll(bits));
-    drsay(diag, "\n");
+        drnodetext(&list, w * 64 + __builtin_ctzll(bits));
+    list += '\n';
+    drsaytext(diag, list);
   }
   if (M == 0) return drnothing(pc, n, par, diag);
   if (par->gamma < 0 || par->gamma > 2) drbadgamma();
 
   long long sad = 0, opp = 0, units = 0;
-  sums(pa, pb, com, words, pc, first, last, par->delta != 0, par->gamma == 1, &sad, &opp,
-       &units);
+  sums(pa, pb, com, words, pc, first, last, par->delta != 0, par->gamma == 1,
+       &sad, &opp, &units);
   kernelcalls++;
   float s = (float)(sad + (long long)par->delta * opp);
   if (par->gamma == 1)

@@ -25,7 +25,8 @@ float cellof(std::mt19937& g, signs kind) {
     case negative: return r < 50 ? 0.0f : -(float)(1 + g() % 3);
     case both: return r < 60 ? 0.0f : (float)((int)(g() % 7) - 3);
     case extremes: return r < 30 ? 0.0f : (r < 65 ? -64.0f : 63.0f);
-    case dense: return (float)((int)(g() % 129) - 64 == 0 ? 1 : (int)(g() % 127) - 63);
+    case dense:
+      return (float)((int)(g() % 129) - 64 == 0 ? 1 : (int)(g() % 127) - 63);
     case negzero: return r < 40 ? -0.0f : (float)((int)(g() % 5) - 2);
   }
   return 0;
@@ -36,7 +37,8 @@ float cellof(std::mt19937& g, signs kind) {
 maprec* randmap(std::mt19937& g, const char* id, int pool, int size, signs kind,
                 bool repeat, bool spread) {
   std::vector<int> all(pool);
-  for (int i = 0; i < pool; i++) all[i] = spread ? 1 + (int)((long)i * (drkernmax - 1) / (pool - 1)) : i + 1;
+  for (int i = 0; i < pool; i++)
+    all[i] = spread ? 1 + (int)((long)i * (drkernmax - 1) / (pool - 1)) : i + 1;
   std::shuffle(all.begin(), all.end(), g);
   std::vector<int> nodes(all.begin(), all.begin() + size);
   if (repeat && size > 2) nodes[g() % size] = nodes[g() % size];
@@ -60,7 +62,8 @@ float plainrun(const maprec* a, const maprec* b, const drparams& p, int level,
 }
 
 float kernelrun(const maprec* a, const drpacked* pa, const maprec* b,
-                const drpacked* pb, const drparams& p, int level, std::string* diag) {
+                const drpacked* pb, const drparams& p, int level,
+                std::string* diag) {
   debug = level;
   diag->clear();
   float r = drpair(a, pa, b, pb, &p, diag);
@@ -81,13 +84,23 @@ struct sizecase {
 };
 
 TEST(DrKernel, MatchesTheDefinitionForEverySizeSignAndSetting) {
-  if (!kernelhere()) GTEST_SKIP() << "no vector instructions for the kernel on this machine";
+  if (!kernelhere())
+    GTEST_SKIP() << "no vector instructions for the kernel on this machine";
   const sizecase sizes[] = {
-      {2, 2, 2, false},     {3, 2, 3, false},     {5, 4, 5, false},
-      {20, 20, 20, false},  {300, 20, 20, false}, {64, 33, 64, false},
-      {65, 65, 40, false},  {60, 60, 60, false},  {300, 60, 45, false},
-      {130, 128, 129, false}, {300, 300, 300, false}, {300, 200, 300, false},
-      {40, 30, 40, true},   {300, 299, 300, true},
+      {2, 2, 2, false},
+      {3, 2, 3, false},
+      {5, 4, 5, false},
+      {20, 20, 20, false},
+      {300, 20, 20, false},
+      {64, 33, 64, false},
+      {65, 65, 40, false},
+      {60, 60, 60, false},
+      {300, 60, 45, false},
+      {130, 128, 129, false},
+      {300, 300, 300, false},
+      {300, 200, 300, false},
+      {40, 30, 40, true},
+      {300, 299, 300, true},
       // p_c above 360: the total could pass 2^24, the definition's way.
       {400, 400, 380, false},
   };
@@ -106,7 +119,8 @@ TEST(DrKernel, MatchesTheDefinitionForEverySizeSignAndSetting) {
             for (int delta : {0, 1, 2})
               for (int epsilon : {1, 2})
                 for (const auto& r : rs) {
-                  if (big && (beta != 3 || epsilon != 2 || (r[0] && delta))) continue;
+                  if (big && (beta != 3 || epsilon != 2 || (r[0] && delta)))
+                    continue;
                   drparams p = {alpha, beta, gamma, delta, epsilon, r[0], r[1]};
                   drpackptr pa = drpack(a.m, &p), pb = drpack(b.m, &p);
                   ASSERT_TRUE(pa && pb) << sz.s1 << " " << kind;
@@ -115,15 +129,20 @@ TEST(DrKernel, MatchesTheDefinitionForEverySizeSignAndSetting) {
                   std::string diag, err;
                   // The diagnostics are compared for one setting in five.
                   int level = pairs % 5 == 0 ? 3 : 0;
-                  float got = kernelrun(a.m, pa.get(), b.m, pb.get(), p, level, &diag);
+                  float got =
+                      kernelrun(a.m, pa.get(), b.m, pb.get(), p, level, &diag);
                   kernel += drkernelcalls() - before;
                   EXPECT_TRUE(samefloat(got, want))
                       << "sizes " << sz.s1 << "/" << sz.s2 << " kind " << kind
-                      << " setting " << alpha << beta << gamma << delta << epsilon
-                      << r[0] << r[1] << ": " << got << " against " << want;
-                  EXPECT_TRUE(samefloat(plainrun(a.m, b.m, p, level, &err), want));
+                      << " setting " << alpha << beta << gamma << delta
+                      << epsilon << r[0] << r[1] << ": " << got << " against "
+                      << want;
+                  EXPECT_TRUE(
+                      samefloat(plainrun(a.m, b.m, p, level, &err), want));
                   EXPECT_EQ(diag, err);
-                  EXPECT_TRUE(samefloat(kernelrun(b.m, pb.get(), a.m, pa.get(), p, 0, &diag), want));
+                  EXPECT_TRUE(samefloat(
+                      kernelrun(b.m, pb.get(), a.m, pa.get(), p, 0, &diag),
+                      want));
                   pairs++;
                 }
     }
@@ -141,7 +160,8 @@ struct packcase {
 };
 
 TEST(DrKernel, PacksOnlyMapsItSumsExactly) {
-  if (!kernelhere()) GTEST_SKIP() << "no vector instructions for the kernel on this machine";
+  if (!kernelhere())
+    GTEST_SKIP() << "no vector instructions for the kernel on this machine";
   const packcase cases[] = {
       {"the scale's ends", {1, 2}, {{1, 2, -64}, {2, 1, 63}}, 1, true},
       {"64", {1, 2}, {{1, 2, 64}}, 1, false},
@@ -171,13 +191,15 @@ TEST(DrKernel, PacksOnlyMapsItSumsExactly) {
       for (int alpha : {0, 1}) {
         owned m(makemap("m", nodes));
         for (int i = 1; i <= 13; i++)
-          for (int j = 1; j <= 13; j++) m.m->cell[i][j] = (float)((i * j) % 7 - 3);
+          for (int j = 1; j <= 13; j++)
+            m.m->cell[i][j] = (float)((i * j) % 7 - 3);
         m.m->cell[5][col] = values[k];
         drparams p = drdefaults();
         p.alpha = alpha;
         // On the diagonal with alpha 1 the value is not looked at.
         bool want = packs[k] || (alpha == 1 && col == 5);
-        EXPECT_EQ((bool)drpack(m.m, &p), want) << values[k] << " at " << col << " alpha " << alpha;
+        EXPECT_EQ((bool)drpack(m.m, &p), want)
+            << values[k] << " at " << col << " alpha " << alpha;
       }
   // A value past the scale in the row and column of a node's earlier place
   // plays no part, so the map still packs.
@@ -199,7 +221,8 @@ TEST(DrKernel, APairWithOneUnpackedMapTakesTheDefinitionsWay) {
   long before = drkernelcalls();
   std::string diag, err;
   float want = reference(a.m, b.m, p);
-  EXPECT_TRUE(samefloat(kernelrun(a.m, pa.get(), b.m, pb.get(), p, 2, &diag), want));
+  EXPECT_TRUE(
+      samefloat(kernelrun(a.m, pa.get(), b.m, pb.get(), p, 2, &diag), want));
   EXPECT_EQ(drkernelcalls(), before);
   plainrun(a.m, b.m, p, 2, &err);
   EXPECT_EQ(diag, err);
@@ -215,7 +238,8 @@ TEST(DrKernel, APairWithOneUnpackedMapTakesTheDefinitionsWay) {
 }
 
 TEST(DrKernel, GammaOutsideItsRangeEndsAsTheDefinitionSays) {
-  owned a(makemap("a", {1, 2, 3}, {{1, 2, 2}, {3, 1, 1}})), b(makemap("b", {1, 2}, {{2, 1, 1}}));
+  owned a(makemap("a", {1, 2, 3}, {{1, 2, 2}, {3, 1, 1}})),
+      b(makemap("b", {1, 2}, {{2, 1, 1}}));
   drparams p = drdefaults();
   p.gamma = 3;
   drpackptr pa = drpack(a.m, &p), pb = drpack(b.m, &p);

@@ -23,7 +23,7 @@ struct cellv {
  * number; every other cell is 0.  With a repeated node, a cell is set at
  * the node's last position. */
 inline maprec* makemap(const char* id, const std::vector<int>& nodes,
-                const std::vector<cellv>& cells = {}) {
+                       const std::vector<cellv>& cells = {}) {
   maprec* m = blankmap();
   int n = (int)nodes.size();
   m->size = n;
@@ -62,15 +62,19 @@ struct owned {
  * fast paths must match bit for bit.
  */
 inline float reference(const maprec* a, const maprec* b, const drparams& p) {
-  int lo = std::min(a->minnode, b->minnode), hi = std::max(a->maxnode, b->maxnode);
+  int lo = std::min(a->minnode, b->minnode),
+      hi = std::max(a->maxnode, b->maxnode);
   std::vector<int> t1(hi - lo + 1), t2(hi - lo + 1);
   for (int i = 1; i <= a->size; i++) t1[a->nodes[i] - lo] = i;
   for (int i = 1; i <= b->size; i++) t2[b->nodes[i] - lo] = i;
   std::vector<int> c, o1, o2;
   for (int v = lo; v <= hi; v++) {
-    if (t1[v - lo] && t2[v - lo]) c.push_back(v);
-    else if (t1[v - lo]) o1.push_back(v);
-    else if (t2[v - lo]) o2.push_back(v);
+    if (t1[v - lo] && t2[v - lo])
+      c.push_back(v);
+    else if (t1[v - lo])
+      o1.push_back(v);
+    else if (t2[v - lo])
+      o2.push_back(v);
   }
   auto c1 = [&](int u, int v) { return a->cell[t1[u - lo]][t1[v - lo]]; };
   auto c2 = [&](int u, int v) { return b->cell[t2[u - lo]][t2[v - lo]]; };
@@ -145,8 +149,8 @@ inline float draw(std::mt19937& g, valkind kind) {
   return 0;
 }
 
-inline maprec* randommap(std::mt19937& g, const char* id, int pool, int size, valkind kind,
-                  bool repeats) {
+inline maprec* randommap(std::mt19937& g, const char* id, int pool, int size,
+                         valkind kind, bool repeats) {
   std::vector<int> all(pool);
   for (int i = 0; i < pool; i++) all[i] = i + 1;
   std::shuffle(all.begin(), all.end(), g);

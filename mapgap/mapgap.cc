@@ -35,7 +35,8 @@ static void usage(const char* prog) {
   std::fprintf(stderr, "\t\t-D num\tset delta to num [%d]\n", def_delta);
   std::fprintf(stderr, "\t\t-E num\tset epsilon to num [%d]\n", def_epsilon);
   std::fputs("\t\t-j num\tset number of threads [all cores]\n", stderr);
-  std::fputs("\t\t-P k/n\tcompute only part k of n of the pairs [1/1]\n", stderr);
+  std::fputs("\t\t-P k/n\tcompute only part k of n of the pairs [1/1]\n",
+             stderr);
 }
 
 /* One "%d" conversion at *sp: white space, a sign, at least one digit. */
@@ -143,7 +144,9 @@ static const char* options(int argc, char** argv, drparams* par, pairopts* po) {
         // A part that is not what was asked would print pairs twice or not
         // at all when the parts are put together: refused.
         if (!readpart(optarg, &po->part, &po->parts)) {
-          std::fprintf(stderr, "Bad part (-P) %s: should be k/n with 1 <= k <= n\n", optarg);
+          std::fprintf(stderr,
+                       "Bad part (-P) %s: should be k/n with 1 <= k <= n\n",
+                       optarg);
           usage(prog);
           leave(st_usage);
         }
@@ -168,7 +171,8 @@ int mapgap(int argc, char** argv) {
   if ((!listname || !*listname) && left > 2) {
     /* More than two maps: every pair of them, as a list file naming them
      * would give. */
-    nm = copyargs(argc, argv, optind, "Couldn't get mem for file name array.\n");
+    nm =
+        copyargs(argc, argv, optind, "Couldn't get mem for file name array.\n");
     capargs(&nm, Maxf, "-m");
   } else if (!listname || !*listname) {
     if (left != 2) {
@@ -186,8 +190,8 @@ int mapgap(int argc, char** argv) {
       usage(prog);
       leave(st_usage);
     }
-    nm = readlist(prog, listname, Maxf, "Couldn't get mem for file name array.\n", 2,
-                  "-m");
+    nm = readlist(prog, listname, Maxf,
+                  "Couldn't get mem for file name array.\n", 2, "-m");
   }
   int n = (int)nm.size();
   makecache(n < Maxcache ? n : Maxcache);
@@ -197,7 +201,8 @@ int mapgap(int argc, char** argv) {
 
   if (debug > 0) {
     std::fprintf(stderr, "Total of %d map file openings\n", opencount);
-    std::fprintf(stderr, "out of %lld possible\n", possibleopens(n, po.part, po.parts));
+    std::fprintf(stderr, "out of %lld possible\n",
+                 possibleopens(n, po.part, po.parts));
   }
   return endrun(bad, n);
 }

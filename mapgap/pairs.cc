@@ -42,7 +42,8 @@ static bool partnum(const char** s, int* v) {
 
 bool readpart(const char* arg, int* part, int* parts) {
   int k, n;
-  if (!partnum(&arg, &k) || *arg++ != '/' || !partnum(&arg, &n) || *arg) return false;
+  if (!partnum(&arg, &k) || *arg++ != '/' || !partnum(&arg, &n) || *arg)
+    return false;
   if (k < 1 || k > n) return false;
   *part = k;
   *parts = n;
@@ -191,8 +192,8 @@ class dropper {
  * result says whether entry i's map and every later one came.
  */
 bool row(const namelist& nm, long i, const drparams* par, packtable& packs,
-         std::vector<maprec*>* maps, std::vector<const drpacked*>* packed, dropper* drop,
-         std::string& line, reads& rd) {
+         std::vector<maprec*>* maps, std::vector<const drpacked*>* packed,
+         dropper* drop, std::string& line, reads& rd) {
   long n = (long)nm.size();
   int before = opencount;
   maprec* a = rd.fetch(nm, i);
@@ -233,16 +234,16 @@ bool row(const namelist& nm, long i, const drparams* par, packtable& packs,
  */
 struct chunk {
   long band, i0, i1, j0, j1;
-  std::string out, err;          // the DR lines and diagnostics, row by row
-  std::vector<size_t> rowout;    // where each row's lines end in out
-  std::vector<size_t> rowerr;    // and in err
-  std::vector<std::pair<size_t, size_t>> marks;  // with debug 2: each pair's ends
-  std::vector<size_t> rowmark;   // where each row's pairs end in marks
+  std::string out, err;        // the DR lines and diagnostics, row by row
+  std::vector<size_t> rowout;  // where each row's lines end in out
+  std::vector<size_t> rowerr;  // and in err
+  std::vector<std::pair<size_t, size_t>>
+      marks;                    // with debug 2: each pair's ends
+  std::vector<size_t> rowmark;  // where each row's pairs end in marks
   bool done = false;
   int status = -1;     // a status the work ended with, or -1
   bool nomem = false;  // the work ran out of memory
 };
-
 
 /*
  * The rows from..to-1 on threads, when the cache holds every map they need
@@ -253,9 +254,16 @@ struct chunk {
  */
 class parallelrun {
  public:
-  parallelrun(const namelist& nm, const drparams* par, const std::vector<maprec*>& maps,
-              const std::vector<const drpacked*>& packed, long from, long to, int threads)
-      : nm_(nm), par_(par), maps_(maps), packed_(packed), from_(from), to_(to),
+  parallelrun(const namelist& nm, const drparams* par,
+              const std::vector<maprec*>& maps,
+              const std::vector<const drpacked*>& packed, long from, long to,
+              int threads)
+      : nm_(nm),
+        par_(par),
+        maps_(maps),
+        packed_(packed),
+        from_(from),
+        to_(to),
         threads_(threads) {}
 
   ~parallelrun() { stop(); }
@@ -287,7 +295,8 @@ class parallelrun {
     for (size_t band = 0; band + 1 < bandstart_.size(); band++) {
       size_t first = bandstart_[band], last = bandstart_[band + 1];
       if (threads_ <= 1)  // all on this thread, band by band
-        for (size_t k = first; k < last; k++) chunks_[k].done = (compute(chunks_[k]), true);
+        for (size_t k = first; k < last; k++)
+          chunks_[k].done = (compute(chunks_[k]), true);
       {
         std::unique_lock<std::mutex> l(lock_);
         doneflag_.wait(l, [&]() {
@@ -364,7 +373,8 @@ class parallelrun {
       {
         std::unique_lock<std::mutex> l(lock_);
         room_.wait(l, [&]() {
-          return stopping_ || next_ >= chunks_.size() || next_ < written_ + window_;
+          return stopping_ || next_ >= chunks_.size() ||
+                 next_ < written_ + window_;
         });
         if (stopping_ || next_ >= chunks_.size()) return;
         k = next_++;
@@ -423,7 +433,8 @@ class parallelrun {
     for (long r = 0; r < rows; r++)
       for (size_t k = first; k < last; k++) {
         const chunk& c = chunks_[k];
-        if ((size_t)r >= c.rowout.size()) return;  // the chunk failed before this row
+        if ((size_t)r >= c.rowout.size())
+          return;  // the chunk failed before this row
         size_t o0 = r ? c.rowout[r - 1] : 0, e0 = r ? c.rowerr[r - 1] : 0;
         if (c.marks.empty() && c.rowmark.back() == 0) {
           put(stderr, c.err.data() + e0, c.rowerr[r] - e0);
@@ -468,17 +479,20 @@ int pairloop(const namelist& nm, const drparams* par, const pairopts& o) {
   }
   dropper drop(par);
   int before = opencount;
-  bool all = row(nm, from, par, packs, threads ? &maps : nullptr, threads ? &packed : nullptr,
-                 threads ? &drop : nullptr, line, rd);
+  bool all =
+      row(nm, from, par, packs, threads ? &maps : nullptr,
+          threads ? &packed : nullptr, threads ? &drop : nullptr, line, rd);
   if (threads && all && opencount - before == n - from) {
     maps[from] = nullptr;  // its row is done
     pairblockruns++;
-    parallelrun p(nm, par, maps, packed, from + 1, to, o.threads > 1 ? o.threads : 1);
+    parallelrun p(nm, par, maps, packed, from + 1, to,
+                  o.threads > 1 ? o.threads : 1);
     p.run();
     return 0;  // every map of the rows came
   }
   drop.giveback();
-  for (long i = from + 1; i < to; i++) row(nm, i, par, packs, nullptr, nullptr, nullptr, line, rd);
+  for (long i = from + 1; i < to; i++)
+    row(nm, i, par, packs, nullptr, nullptr, nullptr, line, rd);
   /* A row whose first map fails asks for no other, so when every row's
    * first map failed the entries after the rows were never asked for; each
    * is read once, so that the count is true. */

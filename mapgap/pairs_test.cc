@@ -45,12 +45,23 @@ struct partcase {
 
 TEST(Pairs, ReadsPartsAsKOverN) {
   const partcase cases[] = {
-      {"1/1", true, 1, 1},   {"3/7", true, 3, 7},  {"7/7", true, 7, 7},
-      {"0/3", false, 0, 0},  {"4/3", false, 0, 0}, {"1/0", false, 0, 0},
-      {"a/b", false, 0, 0},  {"1/", false, 0, 0},  {"/2", false, 0, 0},
-      {"1/2x", false, 0, 0}, {" 1/2", false, 0, 0}, {"+1/2", false, 0, 0},
-      {"1", false, 0, 0},    {"", false, 0, 0},    {"1/-2", false, 0, 0},
-      {"2/1000000000", false, 0, 0}, {"999999999/999999999", true, 999999999, 999999999},
+      {"1/1", true, 1, 1},
+      {"3/7", true, 3, 7},
+      {"7/7", true, 7, 7},
+      {"0/3", false, 0, 0},
+      {"4/3", false, 0, 0},
+      {"1/0", false, 0, 0},
+      {"a/b", false, 0, 0},
+      {"1/", false, 0, 0},
+      {"/2", false, 0, 0},
+      {"1/2x", false, 0, 0},
+      {" 1/2", false, 0, 0},
+      {"+1/2", false, 0, 0},
+      {"1", false, 0, 0},
+      {"", false, 0, 0},
+      {"1/-2", false, 0, 0},
+      {"2/1000000000", false, 0, 0},
+      {"999999999/999999999", true, 999999999, 999999999},
   };
   for (const partcase& c : cases) {
     int k = -5, n = -5;
@@ -65,13 +76,15 @@ TEST(Pairs, ReadsPartsAsKOverN) {
 }
 
 TEST(Pairs, DrLinesAsTheFormatWritesThem) {
-  const float values[] = {0.0f, -0.0f, 0.3f, 1.0f / 3, 0.00005f, 0.00015f, -1.0f,
-                          12.5f, 123456.78f, 1e20f, NAN, -INFINITY};
+  const float values[] = {0.0f,       -0.0f,    0.3f,  1.0f / 3,
+                          0.00005f,   0.00015f, -1.0f, 12.5f,
+                          123456.78f, 1e20f,    NAN,   -INFINITY};
   for (float v : values) {
     std::string got;
     drtext(&got, "m1", "map-two", v);
     char want[128];
-    std::snprintf(want, sizeof want, "DR(%s, %s) = %.4f\n", "m1", "map-two", (double)v);
+    std::snprintf(want, sizeof want, "DR(%s, %s) = %.4f\n", "m1", "map-two",
+                  (double)v);
     EXPECT_EQ(got, want);
   }
 }
@@ -85,7 +98,8 @@ struct mapdir {
   }
   ~mapdir() {
     std::string cmd = "rm -rf '" + dir + "'";
-    if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", dir.c_str());
+    if (std::system(cmd.c_str()) != 0)
+      std::fprintf(stderr, "could not remove %s\n", dir.c_str());
   }
   std::string write(const std::string& name, const std::string& text) {
     std::string path = dir + "/" + name;
@@ -104,7 +118,8 @@ std::string maptext(std::mt19937& g, const std::string& id, int pool, int size,
   std::shuffle(all.begin(), all.end(), g);
   if (size > 3 && g() % 5 == 0) all[0] = all[1];  // a repeated node
   std::string t = "Map id: " + id + "\n" + std::to_string(size) + "\n";
-  for (int i = 0; i < size; i++) t += std::to_string(all[i]) + (i + 1 < size ? " " : "\n");
+  for (int i = 0; i < size; i++)
+    t += std::to_string(all[i]) + (i + 1 < size ? " " : "\n");
   for (int i = 0; i < size; i++) {
     for (int j = 0; j < size; j++) {
       int r = (int)(g() % 100);
@@ -152,7 +167,8 @@ std::string randomlist(std::mt19937& g, mapdir& d, int n, bool missing) {
   for (int k = 0; k < n; k++) {
     std::string name = "m" + std::to_string(k) + ".map";
     int size = 2 + (int)(g() % (pool - 1));
-    files.push_back(d.write(name, maptext(g, "id" + std::to_string(k), pool, size, g() % 6 == 0)));
+    files.push_back(d.write(
+        name, maptext(g, "id" + std::to_string(k), pool, size, g() % 6 == 0)));
   }
   std::string list;
   for (int k = 0; k < n; k++) {
@@ -167,7 +183,8 @@ TEST(Pairs, ThreadedRunsPrintWhatTheRunInOrderPrints) {
   long blocked = 0;
   // Blocks of the command's size, and small ones, which cut the lists
   // into many bands and chunks.
-  const pairgeometry shapes[] = {pairgeometry(), {3, 5, 2}, {1, 4, 3}, {5, 7, 7}};
+  const pairgeometry shapes[] = {
+      pairgeometry(), {3, 5, 2}, {1, 4, 3}, {5, 7, 7}};
   for (int t = 0; t < 24; t++) {
     pairgeom = shapes[t % 4];
     mapdir d;
@@ -175,10 +192,12 @@ TEST(Pairs, ThreadedRunsPrintWhatTheRunInOrderPrints) {
     bool missing = t % 6 == 5;
     std::string list = randomlist(g, d, n, missing);
     const char* debugs[] = {"0", "0", "2", "3"};
-    std::vector<std::string> common = {"-d", debugs[t % 4], "-m", "500", "-f", list};
+    std::vector<std::string> common = {"-d",  debugs[t % 4], "-m",
+                                       "500", "-f",          list};
     if (t % 5 == 1) common.insert(common.begin(), {"-D", "2", "-A", "0"});
     if (t % 5 == 2) common.insert(common.begin(), {"-G", "0", "-R", "2:1"});
-    if (t % 5 == 3) common.insert(common.begin(), {"-G", "2", "-E", "1", "-B", "5"});
+    if (t % 5 == 3)
+      common.insert(common.begin(), {"-G", "2", "-E", "1", "-B", "5"});
     // A cache of every map (the blocks and threads apply) or of a few.
     std::string cache = t % 7 == 6 ? "3" : "100";
     std::vector<std::string> args = common;
@@ -189,8 +208,11 @@ TEST(Pairs, ThreadedRunsPrintWhatTheRunInOrderPrints) {
     // The name that does not open is counted once, at the end.
     EXPECT_EQ(want.status, missing ? st_open : st_ok) << want.err;
     if (missing) {
-      std::string tail = "1 of " + std::to_string(n + 1) + " maps could not be read\n";
-      EXPECT_EQ(want.err.substr(want.err.size() - std::min(want.err.size(), tail.size())), tail);
+      std::string tail =
+          "1 of " + std::to_string(n + 1) + " maps could not be read\n";
+      EXPECT_EQ(want.err.substr(want.err.size() -
+                                std::min(want.err.size(), tail.size())),
+                tail);
     }
     for (const char* j : {"1", "2", "3", "7"}) {
       args = common;
@@ -222,7 +244,8 @@ TEST(Pairs, PartsPutTogetherAreTheWholeRun) {
       std::string joined;
       for (int k = 1; k <= parts; k++) {
         std::string part = std::to_string(k) + "/" + std::to_string(parts);
-        result r = runmapgap({"-c", cache, "-j", std::to_string(1 + k % 3), "-P", part, "-f", list});
+        result r = runmapgap({"-c", cache, "-j", std::to_string(1 + k % 3),
+                              "-P", part, "-f", list});
         // A part reads the entries from its first row to the end.
         long from, to, entries = missing ? n + 1 : n;
         partrows(entries, k, parts, &from, &to);
@@ -243,12 +266,14 @@ TEST(Pairs, BadThreadCountsFallBackAndBadPartsAreRefused) {
   result r = runmapgap({"-j", "0", "-f", list});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, ok.out);
-  EXPECT_NE(r.err.find("Threads (-j) must be positive.  Proceeding with "), std::string::npos);
+  EXPECT_NE(r.err.find("Threads (-j) must be positive.  Proceeding with "),
+            std::string::npos);
   for (const char* bad : {"0/2", "3/2", "x", "1/2/3"}) {
     result b = runmapgap({"-P", bad, "-f", list});
     EXPECT_EQ(b.status, 1) << bad;
     EXPECT_EQ(b.out, "");
-    std::string msg = std::string("Bad part (-P) ") + bad + ": should be k/n with 1 <= k <= n\n";
+    std::string msg = std::string("Bad part (-P) ") + bad +
+                      ": should be k/n with 1 <= k <= n\n";
     EXPECT_NE(b.err.find(msg + "Usage: mapgap"), std::string::npos) << b.err;
   }
 }

@@ -20,7 +20,8 @@
   leave(st_baddata);
 }
 
-void readcsv(const char* path, const concepts* names, std::vector<mapptr>* out) {
+void readcsv(const char* path, const concepts* names,
+             std::vector<mapptr>* out) {
   csvtable t = readcsvtable(path);
   if (t.rows.empty())
     refuse(path, 0, 0, "no rows; the first row must hold the concept labels");
@@ -35,7 +36,8 @@ void readcsv(const char* path, const concepts* names, std::vector<mapptr>* out) 
            "one concept label; a map needs 2 to " + std::to_string(Maxc));
   if (n > Maxc)
     refuse(path, head.line, 0,
-           std::to_string(n) + " concept labels, more than " + std::to_string(Maxc));
+           std::to_string(n) + " concept labels, more than " +
+               std::to_string(Maxc));
 
   std::vector<int> nodes;
   std::vector<std::string> labels;
@@ -43,14 +45,16 @@ void readcsv(const char* path, const concepts* names, std::vector<mapptr>* out) 
   for (int c = 0; c < n; c++) {
     int cellno = first + c + 1;
     std::string label = trimblanks(head.cells[first + c].text);
-    if (label.empty()) refuse(path, head.line, cellno, "an empty concept label");
+    if (label.empty())
+      refuse(path, head.line, cellno, "an empty concept label");
     int node = labelnumber(label, names, path, head.line, cellno);
     auto seen = cellof.find(node);
     if (seen != cellof.end())
       refuse(path, head.line, cellno,
              "concept " + std::to_string(node) + " (\"" + showtext(label) +
-                 "\") is labelled twice (cells " + std::to_string(seen->second) +
-                 " and " + std::to_string(cellno) + ")");
+                 "\") is labelled twice (cells " +
+                 std::to_string(seen->second) + " and " +
+                 std::to_string(cellno) + ")");
     cellof[node] = cellno;
     nodes.push_back(node);
     labels.push_back(label);
@@ -59,7 +63,8 @@ void readcsv(const char* path, const concepts* names, std::vector<mapptr>* out) 
   int rows = (int)t.rows.size() - 1;
   if (rows > n)
     refuse(path, t.rows[n + 1].line, 0,
-           "more than " + std::to_string(n) + " rows of influences (one per concept)");
+           "more than " + std::to_string(n) +
+               " rows of influences (one per concept)");
   if (rows < n)
     refuse(path, 0, 0,
            std::to_string(rows) + " rows of influences, " + std::to_string(n) +

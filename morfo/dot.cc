@@ -54,14 +54,15 @@ void writedot(FILE* fp, const maprec* map, const concepts* names, bool first) {
   /* Nodes are named by position, so a map that holds a node number twice
    * still draws both. */
   for (int i = 1; i <= n; i++) {
-    out += "  n" + std::to_string(i) + " [label=" +
-           quoted(labeltext(map->nodes[i], names)) + "];\n";
+    out += "  n" + std::to_string(i) +
+           " [label=" + quoted(labeltext(map->nodes[i], names)) + "];\n";
   }
   for (int i = 1; i <= n; i++)
     for (int j = 1; j <= n; j++) {
       float v = map->cell[i][j];
       if (v == 0) continue;
-      double pen = std::fmin(maxpen, std::fmax(minpen, 1 + std::fabs((double)v)));
+      double pen =
+          std::fmin(maxpen, std::fmax(minpen, 1 + std::fabs((double)v)));
       char width[32];
       std::snprintf(width, sizeof width, "%.2f", pen);
       out += "  n" + std::to_string(i) + " -> n" + std::to_string(j) +

@@ -6,43 +6,41 @@
 
 namespace {
 
-mapptr makemap(const std::string& id, const std::vector<int>& nodes,
-               const std::vector<float>& cells) {
-  mapptr m = newmap(id, nodes);
-  int n = (int)nodes.size();
-  for (int i = 1; i <= n; i++)
-    for (int j = 1; j <= n; j++) m->cell[i][j] = cells[(size_t)((i - 1) * n + j - 1)];
-  return m;
-}
-
 TEST(Writedot, NodesByNameEdgesByWeight) {
   scratch dir;
   std::string path = dir.file("s.names", "1\train \"fall\"\n4\ta\\b\n");
   concepts names = readconcepts(path.c_str(), Maxc);
   mapptr m = makemap("farm", {1, 4, 9}, {0, 3, 0, -0.5f, 0, 0, 0, 0, -2});
-  EXPECT_EQ(writtenby(writedot, m.get(), &names, true),
-            "digraph \"farm\" {\n"
-            "  node [shape=box, style=rounded];\n"
-            "  n1 [label=\"rain \\\"fall\\\"\"];\n"
-            "  n2 [label=\"a\\\\b\"];\n"
-            "  n3 [label=\"9\"];\n"
-            "  n1 -> n2 [label=\"3\", penwidth=4.00];\n"
-            "  n2 -> n1 [label=\"-0.500\", penwidth=1.50, color=red, fontcolor=red, style=dashed];\n"
-            "  n3 -> n3 [label=\"-2\", penwidth=3.00, color=red, fontcolor=red, style=dashed];\n"
-            "}\n");
+  EXPECT_EQ(
+      writtenby(writedot, m.get(), &names, true),
+      "digraph \"farm\" {\n"
+      "  node [shape=box, style=rounded];\n"
+      "  n1 [label=\"rain \\\"fall\\\"\"];\n"
+      "  n2 [label=\"a\\\\b\"];\n"
+      "  n3 [label=\"9\"];\n"
+      "  n1 -> n2 [label=\"3\", penwidth=4.00];\n"
+      "  n2 -> n1 [label=\"-0.500\", penwidth=1.50, color=red, fontcolor=red, style=dashed];\n"
+      "  n3 -> n3 [label=\"-2\", penwidth=3.00, color=red, fontcolor=red, style=dashed];\n"
+      "}\n");
 }
 
 TEST(Writedot, PenwidthGrowsWithTheWeightWithinBounds) {
   struct {
     float weight;
     const char* pen;
-  } cases[] = {{0.25f, "1.25"}, {1, "2.00"}, {-3, "4.00"}, {9, "10.00"}, {1e6f, "10.00"}};
+  } cases[] = {{0.25f, "1.25"},
+               {1, "2.00"},
+               {-3, "4.00"},
+               {9, "10.00"},
+               {1e6f, "10.00"}};
   for (const auto& c : cases) {
     mapptr m = makemap("w", {1, 2}, {0, c.weight, 0, 0});
     std::string text = writtenby(writedot, m.get(), nullptr, true);
-    EXPECT_NE(text.find(std::string("penwidth=") + c.pen + (c.weight < 0 ? "," : "]")),
+    EXPECT_NE(text.find(std::string("penwidth=") + c.pen +
+                        (c.weight < 0 ? "," : "]")),
               std::string::npos)
-        << c.weight << "\n" << text;
+        << c.weight << "\n"
+        << text;
   }
 }
 
@@ -63,7 +61,10 @@ TEST(Writedot, AnIdThatIsNotUtf8IsMadeUtf8) {
   } cases[] = {
       {"M\xfcller", "M\xef\xbf\xbdller"},
       {"M\xc3\xbcller", "M\xc3\xbcller"},
-      {"a\x01" "b\x7f", "a\xef\xbf\xbd" "b\x7f"},
+      {"a\x01"
+       "b\x7f",
+       "a\xef\xbf\xbd"
+       "b\x7f"},
       {"\xe2\x82", "\xef\xbf\xbd\xef\xbf\xbd"},
       {"\xed\xa0\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
       {"\xf0\x9f\x8c\xbe\"", "\xf0\x9f\x8c\xbe\\\""},
@@ -71,7 +72,8 @@ TEST(Writedot, AnIdThatIsNotUtf8IsMadeUtf8) {
   for (const auto& c : cases) {
     mapptr m = makemap(c.id, {1, 2}, {0, 0, 0, 0});
     std::string text = writtenby(writedot, m.get(), nullptr, true);
-    EXPECT_EQ(text.substr(0, text.find('\n')), std::string("digraph \"") + c.name + "\" {")
+    EXPECT_EQ(text.substr(0, text.find('\n')),
+              std::string("digraph \"") + c.name + "\" {")
         << c.id;
   }
 }
@@ -82,12 +84,14 @@ TEST(Writedot, GraphvizDrawsIt) {
   if (std::system("command -v dot >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "dot (graphviz) is not installed";
   scratch dir;
-  std::string path = dir.file("s.names", "1\tsay \"hi\"\n2\tback\\slash\n3\tüber & <tag>\n");
+  std::string path =
+      dir.file("s.names", "1\tsay \"hi\"\n2\tback\\slash\n3\tüber & <tag>\n");
   concepts names = readconcepts(path.c_str(), Maxc);
   mapptr m = makemap("odd\"id\\\xfc", {1, 2, 3}, {0, 2, -1, 0, 0, 3, -3, 0, 1});
   std::string gv = dir.file("m.gv", writtenby(writedot, m.get(), &names, true));
   std::string svg = dir.dir + "/m.svg";
-  std::string cmd = "dot -Tsvg '" + gv + "' > '" + svg + "' 2> '" + dir.dir + "/err'";
+  std::string cmd =
+      "dot -Tsvg '" + gv + "' > '" + svg + "' 2> '" + dir.dir + "/err'";
   ASSERT_EQ(std::system(cmd.c_str()), 0) << slurp(dir.dir + "/err");
   std::string out = slurp(svg);
   EXPECT_NE(out.find("<svg"), std::string::npos);

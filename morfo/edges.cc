@@ -38,10 +38,10 @@ struct influence {
 };
 
 struct building {
-  std::string key;                      // the map cell's text
-  long line;                            // its first row
-  std::vector<int> nodes;               // in order of first appearance
-  std::unordered_map<int, int> pos;     // concept number -> position
+  std::string key;                   // the map cell's text
+  long line;                         // its first row
+  std::vector<int> nodes;            // in order of first appearance
+  std::unordered_map<int, int> pos;  // concept number -> position
   /* (from << 32 | to) -> the influence, each given once. */
   std::unordered_map<uint64_t, influence> cells;
 };
@@ -57,16 +57,18 @@ static void addnode(building* b, int node, const char* path, long line) {
   if (b->pos.count(node)) return;
   if ((int)b->nodes.size() == Maxc)
     refuse(path, line, 0,
-           "map " + showtext(b->key) + " has more than " + std::to_string(Maxc) +
-               " concepts");
+           "map " + showtext(b->key) + " has more than " +
+               std::to_string(Maxc) + " concepts");
   b->nodes.push_back(node);
   b->pos[node] = (int)b->nodes.size();
 }
 
-void readedges(const char* path, const concepts* names, std::vector<mapptr>* out) {
-  column cols[4] = {{"map", "id"}, {"from", "source"}, {"to", "target"},
-                    {"weight", "value"}};
-  column &mapcol = cols[0], &fromcol = cols[1], &tocol = cols[2], &wcol = cols[3];
+void readedges(const char* path, const concepts* names,
+               std::vector<mapptr>* out) {
+  column cols[4] = {
+      {"map", "id"}, {"from", "source"}, {"to", "target"}, {"weight", "value"}};
+  column &mapcol = cols[0], &fromcol = cols[1], &tocol = cols[2],
+         &wcol = cols[3];
   size_t width = 0;  // the header's cells; 0 until the header is read
   long headline = 0;
   std::vector<building> maps;
@@ -97,8 +99,8 @@ void readedges(const char* path, const concepts* names, std::vector<mapptr>* out
     for (column* c : {&fromcol, &tocol, &wcol})
       if (c->at < 0)
         refuse(path, head.line, 0,
-               std::string("no ") + c->name + " column (a header cell " + c->name +
-                   " or " + c->other + ")");
+               std::string("no ") + c->name + " column (a header cell " +
+                   c->name + " or " + c->other + ")");
   };
 
   auto onrow = [&](const csvrow& row) {
@@ -133,15 +135,19 @@ void readedges(const char* path, const concepts* names, std::vector<mapptr>* out
       addnode(&b, f, path, row.line);
       return;
     }
-    if (to.empty()) refuse(path, row.line, tocol.at + 1, "a weight but no to concept");
-    if (weight.empty()) refuse(path, row.line, wcol.at + 1, "a to concept but no weight");
+    if (to.empty())
+      refuse(path, row.line, tocol.at + 1, "a weight but no to concept");
+    if (weight.empty())
+      refuse(path, row.line, wcol.at + 1, "a to concept but no weight");
     int g = labelnumber(to, names, path, row.line, tocol.at + 1);
     double v = 0;
     csvvalue kind = csvnumber(weight, sep, &v);
     if (kind == csv_notnumber)
-      refuse(path, row.line, wcol.at + 1, "\"" + showtext(weight) + "\" is not a number");
+      refuse(path, row.line, wcol.at + 1,
+             "\"" + showtext(weight) + "\" is not a number");
     if (kind == csv_range)
-      refuse(path, row.line, wcol.at + 1, "\"" + showtext(weight) + "\" is out of range");
+      refuse(path, row.line, wcol.at + 1,
+             "\"" + showtext(weight) + "\" is out of range");
     uint64_t pair = (uint64_t)(uint32_t)f << 32 | (uint32_t)g;
     auto given = b.cells.emplace(pair, influence{row.line, (float)v});
     if (!given.second)
@@ -162,11 +168,12 @@ void readedges(const char* path, const concepts* names, std::vector<mapptr>* out
 
   for (const building& b : maps)
     if (b.nodes.size() < 2)
-      refuse(path, b.line, 0,
-             (mapcol.at >= 0 ? "map " + showtext(b.key) : std::string("the map")) +
-                 " has " + std::to_string(b.nodes.size()) +
-                 (b.nodes.size() == 1 ? " concept" : " concepts") +
-                 "; a map needs 2 to " + std::to_string(Maxc));
+      refuse(
+          path, b.line, 0,
+          (mapcol.at >= 0 ? "map " + showtext(b.key) : std::string("the map")) +
+              " has " + std::to_string(b.nodes.size()) +
+              (b.nodes.size() == 1 ? " concept" : " concepts") +
+              "; a map needs 2 to " + std::to_string(Maxc));
 
   /* Every map is checked before any is given out: a malformed file gives
    * no maps at all.  Two map cells that differ but make the same safe id
@@ -193,18 +200,20 @@ void readedges(const char* path, const concepts* names, std::vector<mapptr>* out
         changed = true;
       }
       if (changed)
-        std::fprintf(stderr, "Warning: the map %s of %s, line %ld, has the id %s\n",
+        std::fprintf(stderr,
+                     "Warning: the map %s of %s, line %ld, has the id %s\n",
                      showtext(b.key).c_str(), path, b.line, id.c_str());
     }
     mapptr map = newmap(id, b.nodes);
     for (const auto& c : b.cells)
-      map->cell[b.pos.at((int)(c.first >> 32))][b.pos.at((int)(uint32_t)c.first)] =
-          c.second.weight;
+      map->cell[b.pos.at((int)(c.first >> 32))]
+               [b.pos.at((int)(uint32_t)c.first)] = c.second.weight;
     out->push_back(std::move(map));
   }
 }
 
-void writeedges(FILE* fp, const maprec* map, const concepts* names, bool first) {
+void writeedges(FILE* fp, const maprec* map, const concepts* names,
+                bool first) {
   checkwritable(map, "edges");
   if (first) std::fputs("map,from,to,weight\n", fp);
   std::string id = csvquote(map->id);

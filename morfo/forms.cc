@@ -98,7 +98,8 @@ int labelnumber(const std::string& label, const concepts* names,
   if (wholenumber(label, &n)) {
     if (n < 1 || n > Maxc) {
       std::fprintf(stderr, "%s: concept number %s is not in 1..%d\n",
-                   where(path, line, cell).c_str(), showtext(label).c_str(), Maxc);
+                   where(path, line, cell).c_str(), showtext(label).c_str(),
+                   Maxc);
       leave(st_badnode);
     }
     return n;
@@ -119,7 +120,8 @@ int labelnumber(const std::string& label, const concepts* names,
   }
   if (n > Maxc) {
     std::fprintf(stderr, "%s: concept \"%s\" has the number %d, not in 1..%d\n",
-                 where(path, line, cell).c_str(), showtext(label).c_str(), n, Maxc);
+                 where(path, line, cell).c_str(), showtext(label).c_str(), n,
+                 Maxc);
     leave(st_badnode);
   }
   return n;

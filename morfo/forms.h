@@ -25,9 +25,9 @@ typedef void (*formwriter)(FILE* fp, const maprec* map, const concepts* names,
                            bool first);
 
 struct wordform {
-  const char* name;   // the word given to -i / -o
-  const char* ext;    // the file extension used with -O
-  formreader read;    // null: the form is written only
+  const char* name;  // the word given to -i / -o
+  const char* ext;   // the file extension used with -O
+  formreader read;   // null: the form is written only
   formwriter write;
 };
 
@@ -70,7 +70,8 @@ void checkwritable(const maprec* map, const char* form);
 
 void readcsv(const char* path, const concepts* names, std::vector<mapptr>* out);
 void writecsv(FILE* fp, const maprec* map, const concepts* names, bool first);
-void readedges(const char* path, const concepts* names, std::vector<mapptr>* out);
+void readedges(const char* path, const concepts* names,
+               std::vector<mapptr>* out);
 void writeedges(FILE* fp, const maprec* map, const concepts* names, bool first);
 void readmmp(const char* path, const concepts* names, std::vector<mapptr>* out);
 void writemmp(FILE* fp, const maprec* map, const concepts* names, bool first);

@@ -10,10 +10,13 @@ namespace {
 concepts study() {
   concepts c;
   c.file = "study.names";
-  const std::pair<int, const char*> named[] = {
-      {1, "rainfall"},     {2, "crop yield"}, {3, "farm income"},
-      {4, "soil, quality"}, {5, "say \"hi\""}, {7, "caf\xc3\xa9"},
-      {10, "household food security"}};
+  const std::pair<int, const char*> named[] = {{1, "rainfall"},
+                                               {2, "crop yield"},
+                                               {3, "farm income"},
+                                               {4, "soil, quality"},
+                                               {5, "say \"hi\""},
+                                               {7, "caf\xc3\xa9"},
+                                               {10, "household food security"}};
   c.names.resize(11);
   for (auto& p : named) {
     c.names[p.first] = p.second;
@@ -27,7 +30,8 @@ mapptr mapof(const char* id, const std::vector<int>& nodes,
              const std::vector<std::vector<float>>& rows) {
   mapptr m = newmap(id, nodes);
   for (size_t i = 0; i < rows.size(); i++)
-    for (size_t j = 0; j < rows[i].size(); j++) m->cell[i + 1][j + 1] = rows[i][j];
+    for (size_t j = 0; j < rows[i].size(); j++)
+      m->cell[i + 1][j + 1] = rows[i][j];
   return m;
 }
 
@@ -94,17 +98,21 @@ TEST(Forms, CsvRefusals) {
     int status;
     const char* message;  // after the path
   } cases[] = {
-      {"", true, st_baddata, ": no rows; the first row must hold the concept labels\n"},
+      {"", true, st_baddata,
+       ": no rows; the first row must hold the concept labels\n"},
       {"\"\",rainfall,crop yield\n", true, st_baddata,
        ": 0 rows of influences, 2 expected (one per concept)\n"},
       {"\"\",1,2\n1,0,1\n", true, st_baddata,
        ": 1 rows of influences, 2 expected (one per concept)\n"},
       {"\"\",1,2\n1,0,1\n2,1,0\n3,0,0\n", true, st_baddata,
        ", line 4: more than 2 rows of influences (one per concept)\n"},
-      {"\"\",1,2\n1,0,1\n2,1\n", true, st_baddata, ", line 3: 2 cells, 3 expected\n"},
-      {"\"\",1,2\n1,0,1,0\n2,1,0\n", true, st_baddata, ", line 2: 4 cells, 3 expected\n"},
+      {"\"\",1,2\n1,0,1\n2,1\n", true, st_baddata,
+       ", line 3: 2 cells, 3 expected\n"},
+      {"\"\",1,2\n1,0,1,0\n2,1,0\n", true, st_baddata,
+       ", line 2: 4 cells, 3 expected\n"},
       {"1,2\n0,1\n1\n", true, st_baddata, ", line 3: 1 cells, 2 expected\n"},
-      {"\"\"\n", true, st_baddata, ", line 1: no concept labels in the first row\n"},
+      {"\"\"\n", true, st_baddata,
+       ", line 1: no concept labels in the first row\n"},
       {"\"\",1\n1,0\n", true, st_baddata,
        ", line 1: one concept label; a map needs 2 to 300\n"},
       {"\"\",1,2\n2,0,1\n1,1,0\n", true, st_baddata,
@@ -113,7 +121,8 @@ TEST(Forms, CsvRefusals) {
       {"\"\",1,2\n,0,1\n2,1,0\n", true, st_baddata,
        ", line 2, cell 1: the row label \"\" differs from the column label \"1\" "
        "(the rows must follow the columns' order)\n"},
-      {"\"\",1,,2\n", true, st_baddata, ", line 1, cell 3: an empty concept label\n"},
+      {"\"\",1,,2\n", true, st_baddata,
+       ", line 1, cell 3: an empty concept label\n"},
       {"\"\",1,rainfall\n", true, st_baddata,
        ", line 1, cell 3: concept 1 (\"rainfall\") is labelled twice (cells 2 and 3)\n"},
       {"\"\",1,rain\n", true, st_baddata,
@@ -127,7 +136,8 @@ TEST(Forms, CsvRefusals) {
        ", line 1, cell 3: concept number -2 is not in 1..300\n"},
       {"\"\",1,2\n1,0,x\n2,1,0\n", true, st_baddata,
        ", line 2, cell 3: \"x\" is not a number\n"},
-      {"\"\",1,2\n1,0,0,5\n2,1,0\n", true, st_baddata, ", line 2: 4 cells, 3 expected\n"},
+      {"\"\",1,2\n1,0,0,5\n2,1,0\n", true, st_baddata,
+       ", line 2: 4 cells, 3 expected\n"},
       {"\"\",1,2\n1,0,1e40\n2,1,0\n", true, st_baddata,
        ", line 2, cell 3: \"1e40\" is out of range\n"},
       {"\"\",1,2\n1,0,H+\n2,1,0\n", true, st_baddata,
@@ -158,16 +168,17 @@ TEST(Forms, CsvOverTheConceptLimit) {
 TEST(Forms, EdgesWithExtraColumnsAndDeclaringRows) {
   concepts names = study();
   scratch s;
-  std::string path = s.file(
-      "survey.csv",
-      "respondent,Source , Note,TARGET,Value,Map\r\n"
-      "anna,rainfall,\"wet, cold\",crop yield,3,farmer 1\r\n"
-      "bert,1,,2,-2,farmer2\r\n"
-      "anna,soil, quality,,,farmer 1\r\n");  // the comma unquoted
+  std::string path =
+      s.file("survey.csv",
+             "respondent,Source , Note,TARGET,Value,Map\r\n"
+             "anna,rainfall,\"wet, cold\",crop yield,3,farmer 1\r\n"
+             "bert,1,,2,-2,farmer2\r\n"
+             "anna,soil, quality,,,farmer 1\r\n");  // the comma unquoted
   readout bad = readwith(readedges, path, &names);
   EXPECT_EQ(bad.status, st_baddata);
-  EXPECT_EQ(bad.err, path + ", line 4, cell 2: the label \"soil\" is not in the "
-                            "concept file study.names\n");
+  EXPECT_EQ(bad.err, path +
+                         ", line 4, cell 2: the label \"soil\" is not in the "
+                         "concept file study.names\n");
 
   path = s.file("survey.csv",
                 "respondent,Source , Note,TARGET,Value,Map,id\r\n"
@@ -191,12 +202,14 @@ TEST(Forms, EdgesWithExtraColumnsAndDeclaringRows) {
   EXPECT_EQ(r.err, "Warning: the map farmer 1 of " + path +
                        ", line 2, has the id farmer_1\n");
   ASSERT_EQ(r.maps.size(), 2u);
-  EXPECT_EQ(shownmap(r.maps[0].get()),
-            "Map id: farmer_1\n3\n     1      2      4\n\n"
-            " 0.000  3.000  0.000\n 0.500  0.000  0.000\n 0.000  0.000  0.000\n");
-  EXPECT_EQ(shownmap(r.maps[1].get()),
-            "Map id: farmer2\n3\n     1      2     10\n\n"
-            " 0.000 -2.000  0.000\n 0.000  0.000  0.000\n 0.000  0.000  0.000\n");
+  EXPECT_EQ(
+      shownmap(r.maps[0].get()),
+      "Map id: farmer_1\n3\n     1      2      4\n\n"
+      " 0.000  3.000  0.000\n 0.500  0.000  0.000\n 0.000  0.000  0.000\n");
+  EXPECT_EQ(
+      shownmap(r.maps[1].get()),
+      "Map id: farmer2\n3\n     1      2     10\n\n"
+      " 0.000 -2.000  0.000\n 0.000  0.000  0.000\n 0.000  0.000  0.000\n");
 }
 
 TEST(Forms, EdgesWithoutAMapColumnAreOneMap) {
@@ -208,9 +221,10 @@ TEST(Forms, EdgesWithoutAMapColumnAreOneMap) {
   EXPECT_EQ(r.err, "Warning: the file name " + path +
                        " gives the map id my_survey.v1\n");
   ASSERT_EQ(r.maps.size(), 1u);
-  EXPECT_EQ(shownmap(r.maps[0].get()),
-            "Map id: my_survey.v1\n3\n     3      1      7\n\n"
-            " 0.000 -0.500  0.000\n 2.000  0.000  0.000\n 0.000  0.000  0.000\n");
+  EXPECT_EQ(
+      shownmap(r.maps[0].get()),
+      "Map id: my_survey.v1\n3\n     3      1      7\n\n"
+      " 0.000 -0.500  0.000\n 2.000  0.000  0.000\n 0.000  0.000  0.000\n");
 }
 
 /* Map cells that differ but clean to one id stay apart: the later maps get
@@ -229,15 +243,24 @@ TEST(Forms, EdgesMapsThatCleanToOneIdStayApart) {
   readout r = readwith(readedges, path, nullptr);
   ASSERT_EQ(r.status, -1) << r.err;
   std::string cut(30, 'x');
-  EXPECT_EQ(r.err,
-            "Warning: the map a b of " + path + ", line 2, has the id a_b\n"
-            "Warning: the map a_b of " + path + ", line 3, has the id a_b-2\n"
-            "Warning: the map a/b of " + path + ", line 4, has the id a_b-3\n"
-            "Warning: the map a_b-2 of " + path + ", line 5, has the id a_b-2-2\n"
-            "Warning: the map " + longid + " of " + path + ", line 6, has the id " +
-                std::string(32, 'x') + "\n"
-            "Warning: the map " + longid + "! of " + path + ", line 7, has the id " +
-                cut + "-2\n");
+  EXPECT_EQ(r.err, "Warning: the map a b of " + path +
+                       ", line 2, has the id a_b\n"
+                       "Warning: the map a_b of " +
+                       path +
+                       ", line 3, has the id a_b-2\n"
+                       "Warning: the map a/b of " +
+                       path +
+                       ", line 4, has the id a_b-3\n"
+                       "Warning: the map a_b-2 of " +
+                       path +
+                       ", line 5, has the id a_b-2-2\n"
+                       "Warning: the map " +
+                       longid + " of " + path + ", line 6, has the id " +
+                       std::string(32, 'x') +
+                       "\n"
+                       "Warning: the map " +
+                       longid + "! of " + path + ", line 7, has the id " + cut +
+                       "-2\n");
   std::vector<std::string> ids;
   for (const mapptr& m : r.maps) ids.push_back(m->id);
   EXPECT_EQ(ids, (std::vector<std::string>{"a_b", "a_b-2", "a_b-3", "a_b-2-2",
@@ -269,16 +292,20 @@ TEST(Forms, EdgesRefusals) {
        ", line 1: no weight column (a header cell weight or value)\n"},
       {"map,from,to,weight,From\n", st_baddata,
        ", line 1, cell 5: a second from column (the first is cell 2)\n"},
-      {"map,from,to,weight\nm,1,2,3\n,1,2,3\n", st_baddata, ", line 3, cell 1: no map id\n"},
-      {"map,from,to,weight\nm,,2,3\n", st_baddata, ", line 2, cell 2: no from concept\n"},
+      {"map,from,to,weight\nm,1,2,3\n,1,2,3\n", st_baddata,
+       ", line 3, cell 1: no map id\n"},
+      {"map,from,to,weight\nm,,2,3\n", st_baddata,
+       ", line 2, cell 2: no from concept\n"},
       {"map,from,to,weight\nm,1,2,\n", st_baddata,
        ", line 2, cell 4: a to concept but no weight\n"},
       {"map,from,to,weight\nm,1,,2\n", st_baddata,
        ", line 2, cell 3: a weight but no to concept\n"},
-      {"map,from,to,weight\nm,1,2,x\n", st_baddata, ", line 2, cell 4: \"x\" is not a number\n"},
+      {"map,from,to,weight\nm,1,2,x\n", st_baddata,
+       ", line 2, cell 4: \"x\" is not a number\n"},
       {"map,from,to,weight\nm,1,2,1e99\n", st_baddata,
        ", line 2, cell 4: \"1e99\" is out of range\n"},
-      {"map,from,to,weight\nm,1,2,1\nn,1,2,1\nm,rainfall,crop yield,2\n", st_baddata,
+      {"map,from,to,weight\nm,1,2,1\nn,1,2,1\nm,rainfall,crop yield,2\n",
+       st_baddata,
        ", line 4: the influence of rainfall on crop yield is given twice in one map "
        "(first on line 2)\n"},
       {"map,from,to,weight\nm,1,2,0\nm,1,2,0\n", st_baddata,
@@ -289,7 +316,8 @@ TEST(Forms, EdgesRefusals) {
        ", line 3, cell 3: concept number 0 is not in 1..300\n"},
       {"map,from,to,weight\nm,1,drought,1\n", st_baddata,
        ", line 2, cell 3: the label \"drought\" is not in the concept file study.names\n"},
-      {"map,from,to,weight\nm,1,2\n", st_baddata, ", line 2: 3 cells, the header has 4\n"},
+      {"map,from,to,weight\nm,1,2\n", st_baddata,
+       ", line 2: 3 cells, the header has 4\n"},
       {"map,from,to,weight\nm,1,\"2,3\n", st_baddata,
        ", line 2: a quote opened on line 2 is not closed\n"},
   };
@@ -318,10 +346,9 @@ TEST(Forms, EdgesUpToTheConceptLimit) {
 
 TEST(Forms, Writers) {
   concepts names = study();
-  mapptr m = mapof("f1", {2, 4, 5, 9}, {{0, 3, 0, -1.5f},
-                                       {0.25f, 0, 0, 0},
-                                       {0, 0, 0, 0},
-                                       {-3, 0, 1e9f, 0}});
+  mapptr m = mapof(
+      "f1", {2, 4, 5, 9},
+      {{0, 3, 0, -1.5f}, {0.25f, 0, 0, 0}, {0, 0, 0, 0}, {-3, 0, 1e9f, 0}});
   EXPECT_EQ(writtenby(writecsv, m.get(), &names, true),
             "\"\",crop yield,\"soil, quality\",\"say \"\"hi\"\"\",9\n"
             "crop yield,0,3,0,-1.500\n"
@@ -342,9 +369,10 @@ TEST(Forms, Writers) {
             "f1,\"soil, quality\",crop yield,0.250\n"
             "f1,9,crop yield,-3\n"
             "f1,9,\"say \"\"hi\"\"\",1000000000\n");
-  EXPECT_EQ(writtenby(writeedges, m.get(), nullptr, false),
-            "f1,2,,\nf1,4,,\nf1,5,,\nf1,9,,\n"
-            "f1,2,4,3\nf1,2,9,-1.500\nf1,4,2,0.250\nf1,9,2,-3\nf1,9,5,1000000000\n");
+  EXPECT_EQ(
+      writtenby(writeedges, m.get(), nullptr, false),
+      "f1,2,,\nf1,4,,\nf1,5,,\nf1,9,,\n"
+      "f1,2,4,3\nf1,2,9,-1.500\nf1,4,2,0.250\nf1,9,2,-3\nf1,9,5,1000000000\n");
 }
 
 TEST(Forms, AMapWithAConceptTwiceIsNotWritten) {
@@ -359,7 +387,8 @@ TEST(Forms, AMapWithAConceptTwiceIsNotWritten) {
     }
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, st_baddata);
-    EXPECT_NE(err.find("Map dup has concept 3 twice"), std::string::npos) << err;
+    EXPECT_NE(err.find("Map dup has concept 3 twice"), std::string::npos)
+        << err;
   }
 }
 
@@ -368,9 +397,16 @@ TEST(Forms, WeightTexts) {
     float v;
     const char* text;
   } cases[] = {
-      {0, "0"},          {-0.0f, "0"},        {3, "3"},         {-3, "-3"},
-      {0.5f, "0.500"},   {-0.625f, "-0.625"}, {2.0004f, "2.000"}, {0.0004f, "0.000"},
-      {1e9f, "1000000000"}, {-1.5e9f, "-1500000000"},
+      {0, "0"},
+      {-0.0f, "0"},
+      {3, "3"},
+      {-3, "-3"},
+      {0.5f, "0.500"},
+      {-0.625f, "-0.625"},
+      {2.0004f, "2.000"},
+      {0.0004f, "0.000"},
+      {1e9f, "1000000000"},
+      {-1.5e9f, "-1500000000"},
       {3e9f, "3000000000.000"},
   };
   for (auto& k : cases) EXPECT_EQ(weighttext(k.v), k.text) << k.v;
@@ -388,7 +424,8 @@ TEST(Forms, IdsFromFileNames) {
       {"dir/my map.csv", "my_map", true},
       {"dir/.hidden", "_hidden", true},
       {"caf\xc3\xa9.csv", "caf_", true},
-      {"x/123456789012345678901234567890123.csv", "12345678901234567890123456789012", true},
+      {"x/123456789012345678901234567890123.csv",
+       "12345678901234567890123456789012", true},
   };
   for (auto& k : cases) {
     testing::internal::CaptureStderr();

@@ -25,7 +25,8 @@ struct scratch {
   ~scratch() {
     if (dir != "/tmp") {
       std::string cmd = "rm -rf '" + dir + "'";
-      if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "cannot remove %s\n", dir.c_str());
+      if (std::system(cmd.c_str()) != 0)
+        std::fprintf(stderr, "cannot remove %s\n", dir.c_str());
     }
   }
   /* Lays down a file with the given bytes; returns its path. */
@@ -74,9 +75,20 @@ inline readout readwith(formreader read, const std::string& path,
 }
 
 /* What a word-form writer writes for one map. */
-inline std::string writtenby(formwriter w, const maprec* map, const concepts* names,
-                             bool first) {
+inline std::string writtenby(formwriter w, const maprec* map,
+                             const concepts* names, bool first) {
   return printed([&](FILE* fp) { w(fp, map, names, first); });
+}
+
+/* A map of the given nodes and its cells row by row. */
+inline mapptr makemap(const std::string& id, const std::vector<int>& nodes,
+                      const std::vector<float>& cells) {
+  mapptr m = newmap(id, nodes);
+  int n = (int)nodes.size();
+  for (int i = 1; i <= n; i++)
+    for (int j = 1; j <= n; j++)
+      m->cell[i][j] = cells[(size_t)((i - 1) * n + j - 1)];
+  return m;
 }
 
 /* A map as the form-2 writer writes it: id, nodes and values to three

@@ -31,7 +31,7 @@ const struct {
   const char* code;
   float value;
 } codes[] = {
-    {"H+", 1.0f}, {"M+", 0.62f}, {"L+", 0.25f},
+    {"H+", 1.0f},  {"M+", 0.62f},  {"L+", 0.25f},
     {"H-", -1.0f}, {"M-", -0.62f}, {"L-", -0.25f},
 };
 
@@ -58,7 +58,8 @@ std::string trimmed(const std::string& s) {
 std::vector<pugi::xml_node> kids(pugi::xml_node node, const char* name) {
   std::vector<pugi::xml_node> out;
   for (pugi::xml_node k : node.children())
-    if (k.type() == pugi::node_element && sameword(k.name(), name)) out.push_back(k);
+    if (k.type() == pugi::node_element && sameword(k.name(), name))
+      out.push_back(k);
   return out;
 }
 
@@ -66,7 +67,8 @@ std::vector<pugi::xml_node> kids(pugi::xml_node node, const char* name) {
 std::string textof(pugi::xml_node node) {
   std::string s;
   for (pugi::xml_node k : node.children())
-    if (k.type() == pugi::node_pcdata || k.type() == pugi::node_cdata) s += k.value();
+    if (k.type() == pugi::node_pcdata || k.type() == pugi::node_cdata)
+      s += k.value();
   return s;
 }
 
@@ -128,7 +130,8 @@ struct concept {
 
 }  // namespace
 
-void readmmp(const char* path, const concepts* names, std::vector<mapptr>* out) {
+void readmmp(const char* path, const concepts* names,
+             std::vector<mapptr>* out) {
   source src{path, std::string(), true};
   {
     FILE* fp = std::fopen(path, "rb");
@@ -139,7 +142,8 @@ void readmmp(const char* path, const concepts* names, std::vector<mapptr>* out) 
     closer guard{fp};
     char buf[65536];
     size_t got;
-    while ((got = std::fread(buf, 1, sizeof buf, fp)) > 0) src.bytes.append(buf, got);
+    while ((got = std::fread(buf, 1, sizeof buf, fp)) > 0)
+      src.bytes.append(buf, got);
     if (std::ferror(fp)) {
       std::fprintf(stderr, "Can't read map file %s\n", path);
       leave(st_open);
@@ -161,13 +165,14 @@ void readmmp(const char* path, const concepts* names, std::vector<mapptr>* out) 
     if (line > 0)
       std::fprintf(stderr, "%s, line %ld: %s\n", path, line, what.c_str());
     else
-      std::fprintf(stderr, "%s: %s (at byte %ld)\n", path, what.c_str(), (long)r.offset);
+      std::fprintf(stderr, "%s: %s (at byte %ld)\n", path, what.c_str(),
+                   (long)r.offset);
     leave(st_baddata);
   }
   pugi::xml_node root = doc.document_element();
   if (!root || !sameword(root.name(), "mentalmodeler"))
-    src.refuse(root, std::string("the root element is <") + showtext(root.name()) +
-                         ">, not <mentalmodeler>");
+    src.refuse(root, std::string("the root element is <") +
+                         showtext(root.name()) + ">, not <mentalmodeler>");
 
   std::vector<concept> cs;
   std::map<std::string, size_t> byid;
@@ -200,8 +205,10 @@ void readmmp(const char* path, const concepts* names, std::vector<mapptr>* out) 
     int v;
     if (wholenumber(c.name, &v)) {
       if (v < 1 || v > Maxc)
-        src.refuse(c.at, "concept number " + showtext(c.name) + " is not in 1.." +
-                               std::to_string(Maxc), st_badnode);
+        src.refuse(c.at,
+                   "concept number " + showtext(c.name) + " is not in 1.." +
+                       std::to_string(Maxc),
+                   st_badnode);
       c.number = v;
     } else if (names) {
       if (c.name.empty())
@@ -209,17 +216,19 @@ void readmmp(const char* path, const concepts* names, std::vector<mapptr>* out) 
       c.number = conceptnumber(*names, c.name);
       if (c.number == 0)
         src.refuse(c.at, "concept \"" + showtext(c.name) + "\" is not in " +
-                               names->file);
+                             names->file);
       if (c.number > Maxc)
-        src.refuse(c.at, "concept \"" + showtext(c.name) + "\" has number " +
-                               std::to_string(c.number) + ", not in 1.." +
-                               std::to_string(Maxc), st_badnode);
+        src.refuse(c.at,
+                   "concept \"" + showtext(c.name) + "\" has number " +
+                       std::to_string(c.number) + ", not in 1.." +
+                       std::to_string(Maxc),
+                   st_badnode);
     } else {
       continue;
     }
     if (!taken.insert(c.number).second)
       src.refuse(c.at, "concept " + std::to_string(c.number) + " (\"" +
-                             showtext(c.name) + "\") twice");
+                           showtext(c.name) + "\") twice");
   }
   int next = 1;
   for (concept& c : cs) {
@@ -245,17 +254,19 @@ void readmmp(const char* path, const concepts* names, std::vector<mapptr>* out) 
       for (pugi::xml_node rel : kids(group, "relationship")) {
         std::string to, infl;
         if (!field(rel, "id", &to) || to.empty())
-          src.refuse(rel, "a relationship without the id of its target concept");
+          src.refuse(rel,
+                     "a relationship without the id of its target concept");
         auto t = byid.find(to);
         if (t == byid.end())
           src.refuse(rel, "a relationship to concept id \"" + showtext(to) +
                               "\", which the file does not have");
         if (!seen.insert(t->second).second)
           src.refuse(rel, "the influence of concept id \"" +
-                              showtext(cs[(size_t)i - 1].id) + "\" on \"" + showtext(to) +
-                              "\" twice");
+                              showtext(cs[(size_t)i - 1].id) + "\" on \"" +
+                              showtext(to) + "\" twice");
         if (!field(rel, "influence", &infl) || infl.empty())
-          src.refuse(fieldat(rel, "influence"), "a relationship without an influence");
+          src.refuse(fieldat(rel, "influence"),
+                     "a relationship without an influence");
         float v = 0;
         bool known = false;
         for (const auto& c : codes)
@@ -267,9 +278,10 @@ void readmmp(const char* path, const concepts* names, std::vector<mapptr>* out) 
           double d = 0;
           csvvalue got = csvnumber(infl, ',', &d);
           if (got == csv_notnumber)
-            src.refuse(fieldat(rel, "influence"),
-                       "influence \"" + showtext(infl) +
-                           "\" is neither a number nor one of H+ M+ L+ L- M- H-");
+            src.refuse(
+                fieldat(rel, "influence"),
+                "influence \"" + showtext(infl) +
+                    "\" is neither a number nor one of H+ M+ L+ L- M- H-");
           if (got == csv_range)
             src.refuse(fieldat(rel, "influence"),
                        "influence \"" + showtext(infl) + "\" is out of range");
@@ -294,8 +306,10 @@ struct stringwriter : pugi::xml_writer {
 }  // namespace
 
 void mmpmany() {
-  std::fputs("One mmp file holds one map: use -O DIR to write one file "
-             "per map\n", stderr);
+  std::fputs(
+      "One mmp file holds one map: use -O DIR to write one file "
+      "per map\n",
+      stderr);
   leave(st_usage);
 }
 
@@ -308,10 +322,11 @@ void writemmp(FILE* fp, const maprec* map, const concepts* names, bool first) {
   for (int i = 1; i <= n; i++)
     for (int j = 1; j <= n; j++)
       if (!std::isfinite(map->cell[i][j])) {
-        std::fprintf(stderr,
-                     "Map %s: the influence of node %d on node %d is not a finite "
-                     "number; the mmp form cannot hold it\n",
-                     map->id, map->nodes[i], map->nodes[j]);
+        std::fprintf(
+            stderr,
+            "Map %s: the influence of node %d on node %d is not a finite "
+            "number; the mmp form cannot hold it\n",
+            map->id, map->nodes[i], map->nodes[j]);
         leave(st_baddata);
       }
 
@@ -330,8 +345,9 @@ void writemmp(FILE* fp, const maprec* map, const concepts* names, bool first) {
     long y = std::lround(margin + radius + radius * std::sin(angle));
     pugi::xml_node c = group.append_child("concept");
     c.append_child("id").text() = i;
-    c.append_child("name").append_child(pugi::node_cdata).set_value(
-        labeltext(map->nodes[i], names).c_str());
+    c.append_child("name")
+        .append_child(pugi::node_cdata)
+        .set_value(labeltext(map->nodes[i], names).c_str());
     c.append_child("x").text() = (long long)x;
     c.append_child("y").text() = (long long)y;
     pugi::xml_node rels = c.append_child("relationships");

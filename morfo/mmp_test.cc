@@ -71,14 +71,15 @@ TEST(Readmmp, EveryInfluenceCode) {
   struct {
     const char* code;
     float value;
-  } cases[] = {{"H+", 1}, {"M+", 0.62f}, {"L+", 0.25f}, {"H-", -1},
-               {"M-", -0.62f}, {"L-", -0.25f}, {"h-", -1}, {"3", 3},
-               {"-.5", -0.5f}, {"+2.", 2}, {"1E1", 10}, {"0", 0}};
+  } cases[] = {{"H+", 1},      {"M+", 0.62f},  {"L+", 0.25f}, {"H-", -1},
+               {"M-", -0.62f}, {"L-", -0.25f}, {"h-", -1},    {"3", 3},
+               {"-.5", -0.5f}, {"+2.", 2},     {"1E1", 10},   {"0", 0}};
   scratch dir;
   for (const auto& c : cases) {
     std::string doc = std::string("<mentalmodeler><concepts>") +
                       "<concept><id>a</id><name>1</name><relationships>"
-                      "<relationship><id>b</id><influence>" + c.code +
+                      "<relationship><id>b</id><influence>" +
+                      c.code +
                       "</influence></relationship></relationships></concept>"
                       "<concept><id>b</id><name>2</name></concept>"
                       "</concepts></mentalmodeler>";
@@ -108,8 +109,9 @@ TEST(Readmmp, WithoutConceptFileNumbersConceptsInFileOrder) {
   EXPECT_EQ(m->nodes[2], 1);
   EXPECT_EQ(m->nodes[3], 3);
   EXPECT_EQ(m->nodes[4], 4);
-  EXPECT_EQ(r.err, path + ": no concept file (-N) names its concepts; they are "
-                          "numbered 1, 2, ... in file order\n");
+  EXPECT_EQ(r.err, path +
+                       ": no concept file (-N) names its concepts; they are "
+                       "numbered 1, 2, ... in file order\n");
 
   /* All of them whole numbers: nothing is made up, nothing to warn of. */
   std::string numbered =
@@ -137,7 +139,8 @@ TEST(Readmmp, TheMapIdComesFromTheFileName) {
 /* Two concepts a (1) and b (2) around the given relationships of a. */
 std::string tworel(const std::string& rels) {
   return "<mentalmodeler>\n<concepts>\n"
-         "<concept><id>a</id><name>1</name>\n<relationships>\n" + rels +
+         "<concept><id>a</id><name>1</name>\n<relationships>\n" +
+         rels +
          "</relationships></concept>\n"
          "<concept><id>b</id><name>2</name></concept>\n"
          "</concepts>\n</mentalmodeler>\n";
@@ -150,12 +153,16 @@ TEST(Readmmp, RefusesMalformedModels) {
     int status;
     std::string message;  // what follows the file's path
   } cases[] = {
-      {"empty file", "", st_baddata, ": not an XML document (no element in it)"},
-      {"not XML", "Map id: a\n2\n", st_baddata, ": not an XML document (no element in it)"},
-      {"a NUL byte", std::string("<mentalmodeler>\n<con\0cepts/>\n</mentalmodeler>", 43),
-       st_baddata, ", line 2: XML does not parse: Error parsing start element tag"},
-      {"unclosed element", "<mentalmodeler>\n<concepts>\n</mentalmodeler>\n", st_baddata,
-       ", line 3: XML does not parse: Start-end tags mismatch"},
+      {"empty file", "", st_baddata,
+       ": not an XML document (no element in it)"},
+      {"not XML", "Map id: a\n2\n", st_baddata,
+       ": not an XML document (no element in it)"},
+      {"a NUL byte",
+       std::string("<mentalmodeler>\n<con\0cepts/>\n</mentalmodeler>", 43),
+       st_baddata,
+       ", line 2: XML does not parse: Error parsing start element tag"},
+      {"unclosed element", "<mentalmodeler>\n<concepts>\n</mentalmodeler>\n",
+       st_baddata, ", line 3: XML does not parse: Start-end tags mismatch"},
       {"other root", "<model><concepts/></model>", st_baddata,
        ", line 1: the root element is <model>, not <mentalmodeler>"},
       {"no concepts", "<mentalmodeler/>", st_baddata,
@@ -184,35 +191,55 @@ TEST(Readmmp, RefusesMalformedModels) {
        "<concept><id>b</id><name>+2</name></concept></concepts></mentalmodeler>",
        st_baddata, ", line 3: concept 2 (\"+2\") twice"},
       {"relationship without target",
-       tworel("<relationship><influence>1</influence></relationship>\n"), st_baddata,
+       tworel("<relationship><influence>1</influence></relationship>\n"),
+       st_baddata,
        ", line 5: a relationship without the id of its target concept"},
-      {"unknown target", tworel("\n<relationship><id>z</id><influence>1</influence></relationship>\n"),
-       st_baddata, ", line 6: a relationship to concept id \"z\", which the file does not have"},
-      {"no influence", tworel("<relationship><id>b</id></relationship>\n"), st_baddata,
-       ", line 5: a relationship without an influence"},
-      {"empty influence", tworel("<relationship><id>b</id><influence> </influence></relationship>\n"),
+      {"unknown target",
+       tworel(
+           "\n<relationship><id>z</id><influence>1</influence></relationship>\n"),
+       st_baddata,
+       ", line 6: a relationship to concept id \"z\", which the file does not have"},
+      {"no influence", tworel("<relationship><id>b</id></relationship>\n"),
        st_baddata, ", line 5: a relationship without an influence"},
-      {"influence a word", tworel("<relationship><id>b</id><influence>strong</influence></relationship>\n"),
+      {"empty influence",
+       tworel(
+           "<relationship><id>b</id><influence> </influence></relationship>\n"),
+       st_baddata, ", line 5: a relationship without an influence"},
+      {"influence a word",
+       tworel(
+           "<relationship><id>b</id><influence>strong</influence></relationship>\n"),
        st_baddata,
        ", line 5: influence \"strong\" is neither a number nor one of H+ M+ L+ L- M- H-"},
-      {"influence with a tail", tworel("<relationship><id>b</id><influence>1x</influence></relationship>\n"),
+      {"influence with a tail",
+       tworel(
+           "<relationship><id>b</id><influence>1x</influence></relationship>\n"),
        st_baddata,
        ", line 5: influence \"1x\" is neither a number nor one of H+ M+ L+ L- M- H-"},
-      {"influence hexadecimal", tworel("<relationship><id>b</id><influence>0x1</influence></relationship>\n"),
+      {"influence hexadecimal",
+       tworel(
+           "<relationship><id>b</id><influence>0x1</influence></relationship>\n"),
        st_baddata,
        ", line 5: influence \"0x1\" is neither a number nor one of H+ M+ L+ L- M- H-"},
-      {"influence not a number", tworel("<relationship><id>b</id><influence>nan</influence></relationship>\n"),
+      {"influence not a number",
+       tworel(
+           "<relationship><id>b</id><influence>nan</influence></relationship>\n"),
        st_baddata,
        ", line 5: influence \"nan\" is neither a number nor one of H+ M+ L+ L- M- H-"},
-      {"influence infinite", tworel("<relationship><id>b</id><influence>-inf</influence></relationship>\n"),
+      {"influence infinite",
+       tworel(
+           "<relationship><id>b</id><influence>-inf</influence></relationship>\n"),
        st_baddata,
        ", line 5: influence \"-inf\" is neither a number nor one of H+ M+ L+ L- M- H-"},
-      {"influence too large", tworel("<relationship><id>b</id><influence>1e40</influence></relationship>\n"),
+      {"influence too large",
+       tworel(
+           "<relationship><id>b</id><influence>1e40</influence></relationship>\n"),
        st_baddata, ", line 5: influence \"1e40\" is out of range"},
       {"influence twice",
-       tworel("<relationship><id>b</id><influence>1</influence></relationship>\n"
-              "<relationship id=\"b\" influence=\"2\"/>\n"),
-       st_baddata, ", line 6: the influence of concept id \"a\" on \"b\" twice"},
+       tworel(
+           "<relationship><id>b</id><influence>1</influence></relationship>\n"
+           "<relationship id=\"b\" influence=\"2\"/>\n"),
+       st_baddata,
+       ", line 6: the influence of concept id \"a\" on \"b\" twice"},
   };
   scratch dir;
   for (const auto& c : cases) {
@@ -233,8 +260,8 @@ TEST(Readmmp, RefusesMoreConceptsThanTheLimit) {
   std::string path = dir.file("big.mmp", doc);
   readout r = readwith(readmmp, path, nullptr);
   EXPECT_EQ(r.status, st_baddata);
-  EXPECT_EQ(r.err, path + ", line " + std::to_string(Maxc + 2) + ": more than " +
-                       std::to_string(Maxc) + " concepts\n");
+  EXPECT_EQ(r.err, path + ", line " + std::to_string(Maxc + 2) +
+                       ": more than " + std::to_string(Maxc) + " concepts\n");
 }
 
 TEST(Readmmp, NamesMustBeInTheConceptFile) {
@@ -248,7 +275,8 @@ TEST(Readmmp, NamesMustBeInTheConceptFile) {
   std::string path = dir.file("m.mmp", doc);
   readout r = readwith(readmmp, path, &names);
   EXPECT_EQ(r.status, st_baddata);
-  EXPECT_EQ(r.err, path + ", line 3: concept \"hail\" is not in " + names.file + "\n");
+  EXPECT_EQ(r.err,
+            path + ", line 3: concept \"hail\" is not in " + names.file + "\n");
 
   std::string unnamed =
       "<mentalmodeler><concepts>\n"
@@ -280,28 +308,21 @@ TEST(Readmmp, AFileThatDoesNotOpen) {
   EXPECT_EQ(r.err, "Can't open map file " + path + "\n");
 }
 
-/* A map of the given nodes and row-by-row values, read from form 1. */
-mapptr makemap(const std::string& id, const std::vector<int>& nodes,
-               const std::vector<float>& cells) {
-  mapptr m = newmap(id, nodes);
-  int n = (int)nodes.size();
-  for (int i = 1; i <= n; i++)
-    for (int j = 1; j <= n; j++) m->cell[i][j] = cells[(size_t)((i - 1) * n + j - 1)];
-  return m;
-}
-
 TEST(Writemmp, WritesConceptsOnACircleAndInfluencesAsNumbers) {
   scratch dir;
   concepts names = namesfile(dir, study);
   mapptr m = makemap("farm", {7, 1, 4}, {0, 3, -1.5f, 0, 0, 0, 0.25f, 0, 2});
   std::string text = writtenby(writemmp, m.get(), &names, true);
-  EXPECT_EQ(text.compare(0, 38, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"), 0) << text;
+  EXPECT_EQ(text.compare(0, 38, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"),
+            0)
+      << text;
 
   pugi::xml_document doc;
   ASSERT_TRUE(doc.load_string(text.c_str())) << text;
   pugi::xml_node root = doc.child("mentalmodeler");
   std::vector<pugi::xml_node> cs;
-  for (pugi::xml_node c : root.child("concepts").children("concept")) cs.push_back(c);
+  for (pugi::xml_node c : root.child("concepts").children("concept"))
+    cs.push_back(c);
   ASSERT_EQ(cs.size(), 3u);
   const char* want[] = {"farm income", "rain fall", "4"};
   for (int k = 0; k < 3; k++) {
@@ -319,24 +340,27 @@ TEST(Writemmp, WritesConceptsOnACircleAndInfluencesAsNumbers) {
   double cx = (xs[0] + xs[1] + xs[2]) / 3, cy = (ys[0] + ys[1] + ys[2]) / 3;
   double r0 = std::hypot(xs[0] - cx, ys[0] - cy);
   EXPECT_GT(r0, 50);
-  for (int k = 1; k < 3; k++) EXPECT_NEAR(std::hypot(xs[k] - cx, ys[k] - cy), r0, 2);
+  for (int k = 1; k < 3; k++)
+    EXPECT_NEAR(std::hypot(xs[k] - cx, ys[k] - cy), r0, 2);
   for (int k = 0; k < 3; k++) EXPECT_GE(xs[k], 0);
 
   /* Only the non-zero cells, each with its target's id. */
   std::vector<std::string> rels;
   for (int k = 0; k < 3; k++)
-    for (pugi::xml_node r : cs[k].child("relationships").children("relationship"))
+    for (pugi::xml_node r :
+         cs[k].child("relationships").children("relationship"))
       rels.push_back(std::to_string(k + 1) + "->" + r.child_value("id") + "=" +
                      r.child_value("influence"));
-  EXPECT_EQ(rels, (std::vector<std::string>{"1->2=3", "1->3=-1.500", "3->1=0.250",
-                                            "3->3=2"}));
+  EXPECT_EQ(rels, (std::vector<std::string>{"1->2=3", "1->3=-1.500",
+                                            "3->1=0.250", "3->3=2"}));
 }
 
 TEST(Writemmp, ANameWithTheCdataEndReadsBack) {
   scratch dir;
   concepts names = namesfile(dir, "1\ta ]]> b & <c>\n2\t\"quoted\"\n");
   mapptr m = makemap("q", {1, 2}, {0, 1, -1, 0});
-  std::string path = dir.file("q.mmp", writtenby(writemmp, m.get(), &names, true));
+  std::string path =
+      dir.file("q.mmp", writtenby(writemmp, m.get(), &names, true));
   readout r = readwith(readmmp, path, &names);
   ASSERT_EQ(r.status, -1) << r.err;
   EXPECT_EQ(shownmap(r.maps[0].get()), shownmap(m.get()));
@@ -354,7 +378,9 @@ TEST(Writemmp, RefusesWhatOneFileCannotHold) {
   }
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(status, st_usage);
-  EXPECT_EQ(err, "One mmp file holds one map: use -O DIR to write one file per map\n");
+  EXPECT_EQ(
+      err,
+      "One mmp file holds one map: use -O DIR to write one file per map\n");
   EXPECT_EQ(std::ftell(fp), 0L);
 
   /* A node twice would be two concepts of one name. */
@@ -376,12 +402,15 @@ TEST(Writemmp, RefusesWhatOneFileCannotHold) {
     float v;
     const char* err;
   } cells[] = {
-      {NAN, "Map b: the influence of node 4 on node 9 is not a finite number; "
-            "the mmp form cannot hold it\n"},
-      {INFINITY, "Map b: the influence of node 4 on node 9 is not a finite number; "
-                 "the mmp form cannot hold it\n"},
-      {-INFINITY, "Map b: the influence of node 4 on node 9 is not a finite number; "
-                  "the mmp form cannot hold it\n"},
+      {NAN,
+       "Map b: the influence of node 4 on node 9 is not a finite number; "
+       "the mmp form cannot hold it\n"},
+      {INFINITY,
+       "Map b: the influence of node 4 on node 9 is not a finite number; "
+       "the mmp form cannot hold it\n"},
+      {-INFINITY,
+       "Map b: the influence of node 4 on node 9 is not a finite number; "
+       "the mmp form cannot hold it\n"},
   };
   for (const auto& c : cells) {
     mapptr bad = makemap("b", {4, 9}, {0, c.v, 1, 0});
@@ -413,12 +442,14 @@ TEST(Writemmp, RandomMapsReadBackTheSame) {
     std::vector<float> cells;
     for (int k = 0; k < n * n; k++) {
       int pick = (int)(rng() % 10);
-      cells.push_back(pick < 5 ? 0.0f : pick < 8 ? (float)((int)(rng() % 7) - 3)
-                                                  : (int)(rng() % 2001 - 1000) / 1000.0f);
+      cells.push_back(pick < 5   ? 0.0f
+                      : pick < 8 ? (float)((int)(rng() % 7) - 3)
+                                 : (int)(rng() % 2001 - 1000) / 1000.0f);
     }
     mapptr m = makemap("r", nodes, cells);
     const concepts* use = (round % 2) ? &names : nullptr;
-    std::string path = dir.file("r.mmp", writtenby(writemmp, m.get(), use, true));
+    std::string path =
+        dir.file("r.mmp", writtenby(writemmp, m.get(), use, true));
     readout r = readwith(readmmp, path, use);
     ASSERT_EQ(r.status, -1) << r.err;
     EXPECT_EQ(r.err, "");

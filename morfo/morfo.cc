@@ -36,17 +36,23 @@ static const char* formwhat(const char* name) {
 static void usage(const char* prog) {
   std::fprintf(stderr, "Usage: %s [options] file [files]\n", prog);
   std::fprintf(stderr, "   or  %s [options] -f listfile\n", prog);
-  std::fputs("\tfile and files contain maps, written to standard output\n", stderr);
-  std::fprintf(stderr, "\tlistfile contains a list of files (the first %d are used)\n",
+  std::fputs("\tfile and files contain maps, written to standard output\n",
+             stderr);
+  std::fprintf(stderr,
+               "\tlistfile contains a list of files (the first %d are used)\n",
                trans_listmax);
   std::fputs("\tOptions:\n", stderr);
   std::fputs("\t\t-h\tdisplay this message\n", stderr);
   std::fputs("\t\t-L\tdisplay License information\n", stderr);
   std::fprintf(stderr, "\t\t-d num\tset debug flag to num [%d]\n", def_debug);
-  std::fprintf(stderr, "\t\t-i form\tset form of the maps read [%d]\n", def_form);
-  std::fprintf(stderr, "\t\t-o form\tset form of the maps written [%d]\n", def_form);
+  std::fprintf(stderr, "\t\t-i form\tset form of the maps read [%d]\n",
+               def_form);
+  std::fprintf(stderr, "\t\t-o form\tset form of the maps written [%d]\n",
+               def_form);
   std::fputs("\t\t-N file\tname the concepts from file\n", stderr);
-  std::fputs("\t\t-O dir\twrite each map to its own file in dir; print the paths\n", stderr);
+  std::fputs(
+      "\t\t-O dir\twrite each map to its own file in dir; print the paths\n",
+      stderr);
   std::fputs("\tForms:\n", stderr);
   std::fputs("\t\t1\twhole numbers (read and written)\n", stderr);
   std::fputs("\t\t2\tthree decimals (written; read back as form 1)\n", stderr);
@@ -59,7 +65,8 @@ static void usage(const char* prog) {
 
 /* -i WORD / -o WORD: a word form by name, or else the form number of the
  * first character as ever (with its fall-back warning). */
-static const wordform* wordarg(const char* arg, int* form, const char* warning) {
+static const wordform* wordarg(const char* arg, int* form,
+                               const char* warning) {
   const wordform* w = findform(arg);
   if (!w) *form = formarg(arg, warning);
   return w;
@@ -81,17 +88,20 @@ int morfo(int argc, char** argv) {
     switch (c) {
       case 'i': {
         int form = 1;
-        inword = wordarg(optarg, &form, "intype (-i) must be between 1 and 9\n");
+        inword =
+            wordarg(optarg, &form, "intype (-i) must be between 1 and 9\n");
         if (inword && !inword->read) {
-          std::fprintf(stderr, "%s: the %s form is written only; -i %s cannot read it\n",
-                       prog, inword->name, inword->name);
+          std::fprintf(
+              stderr, "%s: the %s form is written only; -i %s cannot read it\n",
+              prog, inword->name, inword->name);
           leave(st_usage);
         }
         readmap = rmaps[form];
         break;
       }
       case 'o':
-        outword = wordarg(optarg, &outform, "ouptype (-o) must be between 1 and 9\n");
+        outword =
+            wordarg(optarg, &outform, "ouptype (-o) must be between 1 and 9\n");
         writemap = wmaps[outform];
         break;
       case 'N': namesfile = optarg; break;
@@ -103,8 +113,8 @@ int morfo(int argc, char** argv) {
       default: usage(prog); leave(st_usage);
     }
   }
-  namelist names = mapfiles(prog, listname, argc, argv, trans_listmax, 1,
-                            nomem, nomem, usage);
+  namelist names = mapfiles(prog, listname, argc, argv, trans_listmax, 1, nomem,
+                            nomem, usage);
 
   /* Refused before anything is written: a second document on standard
    * output would make it no mmp file at all. */

@@ -29,9 +29,11 @@ TEST(Outdir, NamesOfMapsMetAgain) {
     const char* ext;
     const char* name;
   } cases[] = {
-      {"a", "map", "a.map"},       {"a", "map", "a-2.map"},   {"a-2", "map", "a-2-2.map"},
-      {"a", "map", "a-3.map"},     {"a", "csv", "a.csv"},     {"A", "map", "A.map"},
-      {"x/y", "map", "x_y.map"},   {"x_y", "map", "x_y-2.map"}, {".z", "map", "_z.map"},
+      {"a", "map", "a.map"},       {"a", "map", "a-2.map"},
+      {"a-2", "map", "a-2-2.map"}, {"a", "map", "a-3.map"},
+      {"a", "csv", "a.csv"},       {"A", "map", "A.map"},
+      {"x/y", "map", "x_y.map"},   {"x_y", "map", "x_y-2.map"},
+      {".z", "map", "_z.map"},
   };
   testing::internal::CaptureStderr();
   for (auto& k : cases) EXPECT_EQ(outname(&od, k.id, k.ext), k.name) << k.id;

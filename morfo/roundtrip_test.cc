@@ -50,15 +50,16 @@ mapptr readfile(const std::string& path) {
 
 /* "" when a and b are the same map, else the first difference. */
 std::string differ(const maprec* a, const maprec* b) {
-  if (std::string(a->id) != b->id) return std::string("id ") + a->id + " / " + b->id;
+  if (std::string(a->id) != b->id)
+    return std::string("id ") + a->id + " / " + b->id;
   if (a->size != b->size) return std::string("size in ") + a->id;
   for (int i = 1; i <= a->size; i++)
     if (a->nodes[i] != b->nodes[i]) return std::string("nodes in ") + a->id;
   for (int i = 1; i <= a->size; i++)
     for (int j = 1; j <= a->size; j++)
       if (a->cell[i][j] != b->cell[i][j])
-        return std::string("cell ") + std::to_string(i) + "," + std::to_string(j) +
-               " in " + a->id;
+        return std::string("cell ") + std::to_string(i) + "," +
+               std::to_string(j) + " in " + a->id;
   return "";
 }
 
@@ -126,12 +127,14 @@ sample randommaps(std::mt19937* rng, const scratch& s, const std::string& sub,
 /* A concept file naming a random half of the concepts, with names that
  * need quotes in a row of cells. */
 std::string randomnames(std::mt19937* rng, const scratch& s) {
-  static const char* words[] = {"rain", "crop, yield", "say \"so\"", "caf\xc3\xa9",
-                                "soil;quality", "x\ty", "price", "#not a comment"};
+  static const char* words[] = {"rain",        "crop, yield",   "say \"so\"",
+                                "caf\xc3\xa9", "soil;quality",  "x\ty",
+                                "price",       "#not a comment"};
   std::string text = "# names\n";
   for (int n = 1; n <= 300; n++) {
     if ((*rng)() % 2) continue;
-    text += std::to_string(n) + "\t" + words[(*rng)() % 8] + " " + std::to_string(n) + "\n";
+    text += std::to_string(n) + "\t" + words[(*rng)() % 8] + " " +
+            std::to_string(n) + "\n";
   }
   return s.file("study.names", text);
 }
@@ -167,7 +170,8 @@ TEST(RoundTrip, ThroughOneFilePerMap) {
         EXPECT_EQ(maps[k], back + "/" + in.maps[k]->id + ".map");
         mapptr m = readfile(maps[k]);
         ASSERT_TRUE(m) << maps[k];
-        EXPECT_EQ(differ(in.maps[k].get(), m.get()), "") << form << " trial " << trial;
+        EXPECT_EQ(differ(in.maps[k].get(), m.get()), "")
+            << form << " trial " << trial;
       }
     }
   }
@@ -184,12 +188,14 @@ TEST(RoundTrip, TheExamples) {
   }
   for (const char* form : {"csv", "edges", "mmp"}) {
     scratch s;
-    std::vector<std::string> args = {"-o", form, "-N", src + "/examples/farmers.names",
+    std::vector<std::string> args = {"-o", form,
+                                     "-N", src + "/examples/farmers.names",
                                      "-O", s.dir + "/out"};
     args.insert(args.end(), files.begin(), files.end());
     run there = morforun(args);
     ASSERT_EQ(there.status, 0) << there.err;
-    args = {"-i", form, "-N", src + "/examples/farmers.names", "-O", s.dir + "/back"};
+    args = {"-i", form,           "-N", src + "/examples/farmers.names",
+            "-O", s.dir + "/back"};
     for (const std::string& l : lines(there.out)) args.push_back(l);
     run again = morforun(args);
     ASSERT_EQ(again.status, 0) << again.err;
@@ -240,7 +246,8 @@ TEST(RoundTrip, CsvWrittenBySuiteReadsBackIdentically) {
   std::string namesfile = randomnames(&rng, s);
   sample in = randommaps(&rng, s, "in", 4);
   for (const char* form : {"csv", "edges", "mmp"}) {
-    std::vector<std::string> args = {"-o", form, "-N", namesfile, "-O", s.dir + "/a"};
+    std::vector<std::string> args = {"-o",      form, "-N",
+                                     namesfile, "-O", s.dir + "/a"};
     args.insert(args.end(), in.files.begin(), in.files.end());
     run first = morforun(args);
     ASSERT_EQ(first.status, 0) << first.err;

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <pthread.h>
 #include <string>
 #include <sys/ioctl.h>
@@ -14,20 +15,15 @@
 #include "pollix.h"
 #include "pxlang.h"
 #include "pxlock.h"
+#include "testutil.h"
 
 namespace {
 
 struct Interview : testing::Test {
-  std::string dir, back;
+  std::unique_ptr<incwd> cwd;  // the test runs in a fresh directory
   int saved = -1, w = -1;
   void SetUp() override {
-    char tmpl[] = "/tmp/interviewXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
-    char* cwd = getcwd(nullptr, 0);
-    back = cwd;
-    std::free(cwd);
-    ASSERT_EQ(chdir(dir.c_str()), 0);
+    cwd.reset(new incwd("interview"));
     int p[2];
     ASSERT_EQ(pipe(p), 0);
     saved = dup(0);
@@ -39,8 +35,7 @@ struct Interview : testing::Test {
     if (w >= 0) close(w);
     dup2(saved, 0);
     close(saved);
-    EXPECT_EQ(chdir(back.c_str()), 0);
-    EXPECT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);
+    cwd.reset();
   }
   /* Runs the tool; its status, standard output and standard error. */
   int run(std::string* out, std::string* err, const char* r = nullptr) {

@@ -32,11 +32,11 @@ namespace {
  * ends early, and whether it may remove the file, follows from this.
  */
 struct recstate {
-  bool wrote = false;   // this run has saved to the recovery file
-  bool mine = false;    // the recovery file holds this interview's state
-  int savedk = -1;      // ... and at which pair index
-  bool failed = false;  // a save of this run failed
-  int cur = -1;         // pair index of the current state; -1 before any
+  bool wrote = false;          // this run has saved to the recovery file
+  bool mine = false;           // the recovery file holds this interview's state
+  int savedk = -1;             // ... and at which pair index
+  bool failed = false;         // a save of this run failed
+  int cur = -1;                // pair index of the current state; -1 before any
   const char* from = nullptr;  // the file given to -r
 };
 }  // namespace
@@ -262,7 +262,9 @@ static bool putstate(maprec* map, int k) {
   leave(st_open);
 }
 
-static const char* shown(const char* text) { return text[0] ? text : L[msg_notext]; }
+static const char* shown(const char* text) {
+  return text[0] ? text : L[msg_notext];
+}
 
 void querymap(maprec* map, int k0, const nodetexts& texts) {
   std::unique_ptr<rosspair, freer> ross(rossify(map->size));
@@ -279,7 +281,8 @@ void querymap(maprec* map, int k0, const nodetexts& texts) {
     map->cell[a][b] = unanswered;
     while (map->cell[a][b] == unanswered) {
       lprintf(stdout, msg_progress, k + 1, (k * 100) / npairs);
-      lprintf(stdout, msg_pairtexts, shown(texts[a].get()), shown(texts[b].get()));
+      lprintf(stdout, msg_pairtexts, shown(texts[a].get()),
+              shown(texts[b].get()));
       lprintf(stdout, msg_influence, map->nodes[a], map->nodes[b]);
       answer(map, k, &ans);
       char c = ans.empty() ? 0 : ans[0];
@@ -297,7 +300,8 @@ void querymap(maprec* map, int k0, const nodetexts& texts) {
     }
     map->cell[b][a] = unanswered;
     while (map->cell[b][a] == unanswered) {
-      lprintf(stdout, msg_pairtexts, shown(texts[b].get()), shown(texts[a].get()));
+      lprintf(stdout, msg_pairtexts, shown(texts[b].get()),
+              shown(texts[a].get()));
       lprintf(stdout, msg_influence, map->nodes[b], map->nodes[a]);
       answer(map, k, &ans);
       if (isnumberstart(ans))
@@ -306,9 +310,10 @@ void querymap(maprec* map, int k0, const nodetexts& texts) {
         lprintf(stdout, msg_badnumber, ans.c_str());
     }
     /* Scrolls the finished pair off the screen. */
-    std::fputs("\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n"
-               "\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n",
-               stdout);
+    std::fputs(
+        "\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n"
+        "\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n",
+        stdout);
     saved = false;
     /* The finished pair is kept at once, silently: a failure shows at the
      * next S or at quitting. */
@@ -552,8 +557,8 @@ int pollix(int argc, char** argv) {
       leave(st_open);
     }
     lprintf(stdout, msg_oldmap, k0);
-    std::fprintf(stderr, "Resuming map %s: %d of %d pairs answered\n",
-                 map->id, k0, npairs);
+    std::fprintf(stderr, "Resuming map %s: %d of %d pairs answered\n", map->id,
+                 k0, npairs);
     std::fclose(rec.fp);
     rec.fp = nullptr;
     rs.cur = k0;
@@ -562,8 +567,7 @@ int pollix(int argc, char** argv) {
       rs.savedk = k0;
     }
     maketexts(&texts, map->size);
-    for (int i = 1; i <= map->size; i++)
-      asktext(&texts, i, map->nodes[i]);
+    for (int i = 1; i <= map->size; i++) asktext(&texts, i, map->nodes[i]);
   }
 
   std::string outname;

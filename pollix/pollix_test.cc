@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <algorithm>
 #include <dirent.h>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 
 #include "frame.h"
 #include "pxlang.h"
+#include "testutil.h"
 
 namespace {
 
@@ -68,20 +70,13 @@ TEST(Allocmap, DiagonalZeroRestUnanswered) {
 
 /* Runs in a fresh directory of its own. */
 struct InDir : testing::Test {
-  std::string dir, back;
+  std::unique_ptr<incwd> cwd;  // the test runs in a fresh directory
   void SetUp() override {
-    char tmpl[] = "/tmp/pollixXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
-    char* cwd = getcwd(nullptr, 0);
-    back = cwd;
-    std::free(cwd);
-    ASSERT_EQ(chdir(dir.c_str()), 0);
+    cwd.reset(new incwd("pollix"));
     getlang(nullptr);
   }
   void TearDown() override {
-    EXPECT_EQ(chdir(back.c_str()), 0);
-    EXPECT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);
+    cwd.reset();
   }
   static std::string slurp(const char* name) {
     std::string s;
@@ -125,8 +120,9 @@ TEST_F(InDir, SavestateReplacesTheRecoveryFile) {
   EXPECT_TRUE(savestate(map, 1));
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "Saving map in file pollix.tmp\n");
-  EXPECT_EQ(slurp("pollix.tmp"),
-            "Map id: demo\n2\n 4  7\n\n 0  3\n-99  0\nPX-Recover-from-pair: 1\n");
+  EXPECT_EQ(
+      slurp("pollix.tmp"),
+      "Map id: demo\n2\n 4  7\n\n 0  3\n-99  0\nPX-Recover-from-pair: 1\n");
   EXPECT_EQ(listing(), "pollix.tmp ");
   emptymap(map);
 }

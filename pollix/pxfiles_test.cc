@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <pthread.h>
 #include <string>
 #include <sys/stat.h>
@@ -18,28 +19,17 @@
 #include "pxlock.h"
 #include "pxrec.h"
 #include "pxsignal.h"
+#include "testutil.h"
 
 namespace {
 
 /* A fresh directory of its own, removed afterwards. */
 struct Tmpdir : testing::Test {
-  std::string dir, back;
+  std::unique_ptr<incwd> cwd;  // the test runs in a fresh directory
   void SetUp() override {
-    char tmpl[] = "/tmp/pxfilesXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
-    char* cwd = getcwd(nullptr, 0);
-    back = cwd;
-    std::free(cwd);
-    ASSERT_EQ(chdir(dir.c_str()), 0);
+    cwd.reset(new incwd("pxfiles"));
   }
-  void TearDown() override {
-    EXPECT_EQ(chdir(back.c_str()), 0);
-    EXPECT_EQ(
-        std::system(
-            ("chmod -R u+rwx '" + dir + "'; rm -rf '" + dir + "'").c_str()),
-        0);
-  }
+  void TearDown() override { cwd.reset(); }
   static void put(const char* name, const std::string& text) {
     FILE* fp = std::fopen(name, "w");
     ASSERT_NE(fp, nullptr);

@@ -206,11 +206,16 @@ static std::string convs(const char* f) {
     char k = *f;
     if (k) f++;
     char kind;
-    if (k && std::strchr("di", k)) kind = 'i';
-    else if (k && std::strchr("ouxX", k)) kind = 'u';
-    else if (k && std::strchr("fFeEgGaA", k)) kind = 'f';
-    else if (k && std::strchr("cspn", k)) kind = k;
-    else return "?";  // nothing after an unknown conversion can be trusted
+    if (k && std::strchr("di", k))
+      kind = 'i';
+    else if (k && std::strchr("ouxX", k))
+      kind = 'u';
+    else if (k && std::strchr("fFeEgGaA", k))
+      kind = 'f';
+    else if (k && std::strchr("cspn", k))
+      kind = k;
+    else
+      return "?";  // nothing after an unknown conversion can be trusted
     out += len + kind + "|";
   }
   return out;

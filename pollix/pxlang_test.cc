@@ -29,7 +29,9 @@ TEST(Parsestr, EscapeTable) {
       {"\\101", "A"},
       {"\\7x", "\ax"},
       {"\\777", "\xff"},
-      {"\\1234", "\x53" "4"},
+      {"\\1234",
+       "\x53"
+       "4"},
       {"\\9", "\x09"},
       {"\\99", std::string(1, (char)(9 * 8 + 9))},
       {"\\999", std::string(1, (char)((9 * 64 + 9 * 8 + 9) % 256))},
@@ -91,7 +93,8 @@ struct Lang : testing::Test {
     return s;
   }
   /* Loads name; the status it ended with (-1: it returned) and stderr. */
-  int load(const std::string& name, std::string* err, std::string* out = nullptr) {
+  int load(const std::string& name, std::string* err,
+           std::string* out = nullptr) {
     testing::internal::CaptureStderr();
     testing::internal::CaptureStdout();
     int status = -1;
@@ -188,18 +191,18 @@ TEST_F(Lang, Refusals) {
 /* An entry is a format fed with the English arguments. */
 TEST_F(Lang, ConversionsMustMatchTheEnglish) {
   const std::vector<std::pair<int, std::string>> bad = {
-      {3, "Kann %d nicht oeffnen\\n"},         // kind
-      {3, "Kann nicht oeffnen\\n"},            // too few
-      {5, "Ab Paar %d (%s)\\n"},               // too many
-      {35, "%d ---> %s\\n"},                   // kind
-      {24, "Einfluss %d auf %ld: "},           // length modifier
-      {24, "Einfluss %d auf %*d: "},           // star takes an argument
-      {15, "Knoten %n: "},                     // writes through a pointer
-      {15, "Knoten %1$s: "},                   // positional
-      {26, "Ende 100%\\n"},                    // a lone percent sign
-      {6, "Name %s? "},                        // none in English
-      {27, "Keine Zahl (%m)\\n"},              // not a conversion we pass
-      {23, "%d. Paar %d% fertig\\n"},          // "% f" reads a double
+      {3, "Kann %d nicht oeffnen\\n"},  // kind
+      {3, "Kann nicht oeffnen\\n"},     // too few
+      {5, "Ab Paar %d (%s)\\n"},        // too many
+      {35, "%d ---> %s\\n"},            // kind
+      {24, "Einfluss %d auf %ld: "},    // length modifier
+      {24, "Einfluss %d auf %*d: "},    // star takes an argument
+      {15, "Knoten %n: "},              // writes through a pointer
+      {15, "Knoten %1$s: "},            // positional
+      {26, "Ende 100%\\n"},             // a lone percent sign
+      {6, "Name %s? "},                 // none in English
+      {27, "Keine Zahl (%m)\\n"},       // not a conversion we pass
+      {23, "%d. Paar %d% fertig\\n"},   // "% f" reads a double
   };
   for (auto& b : bad) {
     auto lines = english();

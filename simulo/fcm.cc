@@ -144,7 +144,7 @@ struct runner {
   const fcmparams& p;
   const std::vector<clamp>& clamps;
   int n;
-  bool exact;             // discrete functions: states compare equal
+  bool exact;              // discrete functions: states compare equal
   std::vector<int> order;  // comparison order: clamped concepts last
   long ring;
   long spacing;
@@ -153,7 +153,7 @@ struct runner {
    * side by side, so that the scan of the ring reads one short array and
    * looks at a whole state only where that activation already agrees. */
   std::vector<double> lead;
-  std::vector<double> kept;    // the states at steps 0, spacing, 2 spacing, ...
+  std::vector<double> kept;  // the states at steps 0, spacing, 2 spacing, ...
   steptable table;
 
   runner(const fcm& mm, const fcmparams& pp, const std::vector<clamp>& cc)
@@ -243,7 +243,8 @@ struct runner {
   }
 };
 
-void tracestate(FILE* trace, const char* label, long t, const double* a, int n) {
+void tracestate(FILE* trace, const char* label, long t, const double* a,
+                int n) {
   if (!trace) return;
   std::fprintf(trace, "%s\t%ld", label, t);
   for (int j = 0; j < n; j++) std::fprintf(trace, "\t%.6f", a[j]);

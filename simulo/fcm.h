@@ -17,7 +17,8 @@ struct fcmparams {
   rule r = r_mkosko;
   squash q = q_sigmoid;
   double lambda = def_simlambda;  // steepness of sigmoid and tanh
-  double eps = def_simeps;  // two states are the same when every |difference| < eps
+  double eps =
+      def_simeps;  // two states are the same when every |difference| < eps
   long maxsteps = def_simsteps;  // the step limit
   double start = def_simstart;   // every activation at step 0
   /* How the earlier states are kept (see fcm.cc): the most recent states

@@ -17,7 +17,8 @@ fcm makefcm(int n, const std::vector<double>& cells, double W = 3) {
   m.n = n;
   m.wt.resize((size_t)n * n);
   for (int i = 0; i < n; i++)
-    for (int j = 0; j < n; j++) m.wt[(size_t)j * n + i] = cells[(size_t)i * n + j] / W;
+    for (int j = 0; j < n; j++)
+      m.wt[(size_t)j * n + i] = cells[(size_t)i * n + j] / W;
   return m;
 }
 
@@ -96,7 +97,8 @@ TEST(Fcm, ClampDrivesAChain) {
   EXPECT_EQ(scen.steps, 2);
   EXPECT_EQ(scen.values, (std::vector<double>{1, 1, 1}));
 
-  fcmresult sg = fcmrun(m, params(r_kosko, q_sigmoid), {{0, 1.0}}, nullptr, "s");
+  fcmresult sg =
+      fcmrun(m, params(r_kosko, q_sigmoid), {{0, 1.0}}, nullptr, "s");
   EXPECT_EQ(sg.v, v_fixed);
   EXPECT_EQ(sg.steps, 3);
   EXPECT_DOUBLE_EQ(sg.values[0], 1);
@@ -127,13 +129,18 @@ refresult reference(int n, const std::vector<double>& cells, double W,
         double w = cells[(size_t)i * n + j] / W;
         sum += (p.r == r_rescaled ? 2 * a[i] - 1 : a[i]) * w;
       }
-      double x = p.r == r_kosko ? sum : p.r == r_mkosko ? a[j] + sum
-                                                       : (2 * a[j] - 1) + sum;
+      double x = p.r == r_kosko    ? sum
+                 : p.r == r_mkosko ? a[j] + sum
+                                   : (2 * a[j] - 1) + sum;
       double f;
-      if (p.q == q_sigmoid) f = 1.0 / (1.0 + std::exp(-p.lambda * x));
-      else if (p.q == q_tanh) f = std::tanh(p.lambda * x);
-      else if (p.q == q_bivalent) f = x > 0 ? 1 : 0;
-      else f = x > 0 ? 1 : x < 0 ? -1 : 0;
+      if (p.q == q_sigmoid)
+        f = 1.0 / (1.0 + std::exp(-p.lambda * x));
+      else if (p.q == q_tanh)
+        f = std::tanh(p.lambda * x);
+      else if (p.q == q_bivalent)
+        f = x > 0 ? 1 : 0;
+      else
+        f = x > 0 ? 1 : x < 0 ? -1 : 0;
       b[(size_t)j] = f;
     }
     for (auto& h : held) b[(size_t)h.first] = h.second;
@@ -173,9 +180,9 @@ void compare(const fcmresult& got, const refresult& want) {
  * with a clamp, as the reference computes it. */
 TEST(Fcm, EveryRuleAndFunctionAsTheReference) {
   const int n = 4;
-  std::vector<double> cells = {1,  2, 0, -1,   //
-                               -3, 0, 1, 0,    //
-                               0,  0, 0, 2.5,  //
+  std::vector<double> cells = {1,  2,  0, -1,   //
+                               -3, 0,  1, 0,    //
+                               0,  0,  0, 2.5,  //
                                0,  -2, 0, -1};
   fcm m = makefcm(n, cells);
   std::map<verdict, int> seen;
@@ -276,11 +283,16 @@ TEST(Fcm, SquashingFunctions) {
     squash q;
     double lambda, x, f;
   } table[] = {
-      {q_sigmoid, 1, 0, 0.5},          {q_sigmoid, 2, 1, 1 / (1 + std::exp(-2.0))},
-      {q_sigmoid, 1, -800, 0},         {q_tanh, 0.5, 2, std::tanh(1.0)},
-      {q_tanh, 1, -1e6, -1},           {q_bivalent, 1, 0, 0},
-      {q_bivalent, 1, 1e-300, 1},      {q_bivalent, 1, -2, 0},
-      {q_trivalent, 1, -1e-300, -1},   {q_trivalent, 1, 0, 0},
+      {q_sigmoid, 1, 0, 0.5},
+      {q_sigmoid, 2, 1, 1 / (1 + std::exp(-2.0))},
+      {q_sigmoid, 1, -800, 0},
+      {q_tanh, 0.5, 2, std::tanh(1.0)},
+      {q_tanh, 1, -1e6, -1},
+      {q_bivalent, 1, 0, 0},
+      {q_bivalent, 1, 1e-300, 1},
+      {q_bivalent, 1, -2, 0},
+      {q_trivalent, 1, -1e-300, -1},
+      {q_trivalent, 1, 0, 0},
       {q_trivalent, 1, 3, 1},
   };
   for (auto& t : table)

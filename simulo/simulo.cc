@@ -24,7 +24,7 @@ struct settings {
   double W = def_simW;
   fcmparams p;
   bool trace = false;
-  const char* names = nullptr;  // -N file
+  const char* names = nullptr;     // -N file
   std::vector<std::string> args;   // -c arguments, in order
   std::vector<std::string> nodes;  // their NODE texts
   std::vector<double> values;      // their VALUEs
@@ -42,16 +42,19 @@ void usage(const char* prog) {
                def_simstart);
   std::fputs("\t\t-r rule\tset update rule: kosko, mkosko, rescaled [mkosko]\n",
              stderr);
-  std::fputs("\t\t-q func\tset squashing function: sigmoid, tanh, bivalent, "
-             "trivalent [sigmoid]\n", stderr);
+  std::fputs(
+      "\t\t-q func\tset squashing function: sigmoid, tanh, bivalent, "
+      "trivalent [sigmoid]\n",
+      stderr);
   std::fprintf(stderr, "\t\t-l num\tset lambda of sigmoid and tanh [%g]\n",
                def_simlambda);
-  std::fputs("\t\t-c node=value\thold node at value in the scenario "
-             "(repeatable)\n", stderr);
+  std::fputs(
+      "\t\t-c node=value\thold node at value in the scenario "
+      "(repeatable)\n",
+      stderr);
   std::fprintf(stderr, "\t\t-e num\tset epsilon of the stop test [%g]\n",
                def_simeps);
-  std::fprintf(stderr, "\t\t-x num\tset most steps [%ld]\n",
-               def_simsteps);
+  std::fprintf(stderr, "\t\t-x num\tset most steps [%ld]\n", def_simsteps);
   std::fputs("\t\t-t\tprint every state on standard error\n", stderr);
   std::fputs("\t\t-N file\tread concept names from file\n", stderr);
 }
@@ -59,8 +62,8 @@ void usage(const char* prog) {
 double number(const char* prog, char opt, const char* arg) {
   double v;
   if (!decimalarg(arg, &v)) {
-    std::fprintf(stderr, "%s: -%c: '%s' is not a finite decimal number\n",
-                 prog, opt, arg);
+    std::fprintf(stderr, "%s: -%c: '%s' is not a finite decimal number\n", prog,
+                 opt, arg);
     leave(st_usage);
   }
   return v;
@@ -108,9 +111,12 @@ void options(int argc, char** argv, settings* st) {
       case 't': st->trace = true; break;
       case 'N': st->names = optarg; break;
       case 'r':
-        if (!std::strcmp(optarg, "kosko")) st->p.r = r_kosko;
-        else if (!std::strcmp(optarg, "mkosko")) st->p.r = r_mkosko;
-        else if (!std::strcmp(optarg, "rescaled")) st->p.r = r_rescaled;
+        if (!std::strcmp(optarg, "kosko"))
+          st->p.r = r_kosko;
+        else if (!std::strcmp(optarg, "mkosko"))
+          st->p.r = r_mkosko;
+        else if (!std::strcmp(optarg, "rescaled"))
+          st->p.r = r_rescaled;
         else {
           std::fprintf(stderr,
                        "%s: unknown rule '%s' (kosko, mkosko or rescaled)\n",
@@ -119,14 +125,19 @@ void options(int argc, char** argv, settings* st) {
         }
         break;
       case 'q':
-        if (!std::strcmp(optarg, "sigmoid")) st->p.q = q_sigmoid;
-        else if (!std::strcmp(optarg, "tanh")) st->p.q = q_tanh;
-        else if (!std::strcmp(optarg, "bivalent")) st->p.q = q_bivalent;
-        else if (!std::strcmp(optarg, "trivalent")) st->p.q = q_trivalent;
+        if (!std::strcmp(optarg, "sigmoid"))
+          st->p.q = q_sigmoid;
+        else if (!std::strcmp(optarg, "tanh"))
+          st->p.q = q_tanh;
+        else if (!std::strcmp(optarg, "bivalent"))
+          st->p.q = q_bivalent;
+        else if (!std::strcmp(optarg, "trivalent"))
+          st->p.q = q_trivalent;
         else {
           std::fprintf(stderr,
                        "%s: unknown function '%s' (sigmoid, tanh, bivalent "
-                       "or trivalent)\n", prog, optarg);
+                       "or trivalent)\n",
+                       prog, optarg);
           leave(st_usage);
         }
         break;
@@ -141,8 +152,8 @@ void options(int argc, char** argv, settings* st) {
         double v;
         if (!decimalarg(eq + 1, &v)) {
           std::fprintf(stderr,
-                       "%s: -c %s: '%s' is not a finite decimal number\n",
-                       prog, optarg, eq + 1);
+                       "%s: -c %s: '%s' is not a finite decimal number\n", prog,
+                       optarg, eq + 1);
           leave(st_usage);
         }
         st->args.emplace_back(optarg);
@@ -161,9 +172,9 @@ void checkcells(const char* file, const maprec* map, double W) {
     for (int j = 1; j <= map->size; j++) {
       float v = map->cell[i][j];
       if (std::isfinite(v) && std::fabs((double)v) <= W) continue;
-      std::fprintf(stderr,
-                   "%s: map %s, cell in row %d, column %d (node %d on node %d) ",
-                   file, map->id, i, j, map->nodes[i], map->nodes[j]);
+      std::fprintf(
+          stderr, "%s: map %s, cell in row %d, column %d (node %d on node %d) ",
+          file, map->id, i, j, map->nodes[i], map->nodes[j]);
       if (!std::isfinite(v))
         std::fputs("is not a finite number\n", stderr);
       else
@@ -192,8 +203,8 @@ std::vector<clamp> resolve(const char* prog, const settings& st,
       }
       node = conceptnumber(*names, text);
       if (!node) {
-        std::fprintf(stderr, "%s: -c %s: concept file %s names no '%s'\n",
-                     prog, whole, names->file.c_str(), text.c_str());
+        std::fprintf(stderr, "%s: -c %s: concept file %s names no '%s'\n", prog,
+                     whole, names->file.c_str(), text.c_str());
         leave(st_usage);
       }
     }
@@ -205,11 +216,11 @@ std::vector<clamp> resolve(const char* prog, const settings& st,
       }
     if (!inmap) {
       if (wholenumber(text, nullptr))
-        std::fprintf(stderr, "%s: -c %s: map %s has no node %s\n", prog,
-                     whole, map->id, text.c_str());
+        std::fprintf(stderr, "%s: -c %s: map %s has no node %s\n", prog, whole,
+                     map->id, text.c_str());
       else
-        std::fprintf(stderr, "%s: -c %s: map %s has no node %d (%s)\n",
-                     prog, whole, map->id, node, text.c_str());
+        std::fprintf(stderr, "%s: -c %s: map %s has no node %d (%s)\n", prog,
+                     whole, map->id, node, text.c_str());
       leave(st_usage);
     }
     for (int s : seen)
@@ -242,7 +253,8 @@ fcmresult onerun(const char* prog, const fcm& m, const settings& st,
     std::fprintf(stderr,
                  "%s: the %s run overflows at step %ld: the activations "
                  "leave the range of numbers; use smaller -a or clamp "
-                 "values\n", prog, label, r.steps);
+                 "values\n",
+                 prog, label, r.steps);
     leave(st_usage);
   }
   verdictline(label, r);

@@ -9,13 +9,13 @@ TEST(Simulo, DecimalArguments) {
     bool ok;
     double v;
   } table[] = {
-      {"3", true, 3},       {"-0.5", true, -0.5},  {"+2.", true, 2},
-      {".25", true, 0.25},  {"1e-5", true, 1e-5},  {"1E3", true, 1000},
-      {"", false, 0},       {" 3", false, 0},      {"3 ", false, 0},
-      {"3x", false, 0},     {"0x10", false, 0},    {"inf", false, 0},
-      {"nan", false, 0},    {"1e400", false, 0},   {"-1e400", false, 0},
-      {"e5", false, 0},     {"1e", false, 0},      {"--1", false, 0},
-      {"1,5", false, 0},    {".", false, 0},
+      {"3", true, 3},      {"-0.5", true, -0.5}, {"+2.", true, 2},
+      {".25", true, 0.25}, {"1e-5", true, 1e-5}, {"1E3", true, 1000},
+      {"", false, 0},      {" 3", false, 0},     {"3 ", false, 0},
+      {"3x", false, 0},    {"0x10", false, 0},   {"inf", false, 0},
+      {"nan", false, 0},   {"1e400", false, 0},  {"-1e400", false, 0},
+      {"e5", false, 0},    {"1e", false, 0},     {"--1", false, 0},
+      {"1,5", false, 0},   {".", false, 0},
   };
   for (auto& t : table) {
     double v = -99;

@@ -5,7 +5,6 @@
 
 #include "frame.h"
 
-
 indices mapindices(const maprec* map) {
   indices ix;
   int n = map->size;
@@ -39,10 +38,14 @@ indices mapindices(const maprec* map) {
     bool out = ix.out[a] > 0, in = ix.in[a] > 0;
     char t = out ? (in ? 'O' : 'T') : (in ? 'R' : 'I');
     ix.type[a] = t;
-    if (t == 'T') ix.transmitters++;
-    else if (t == 'R') ix.receivers++;
-    else if (t == 'O') ix.ordinary++;
-    else ix.isolated++;
+    if (t == 'T')
+      ix.transmitters++;
+    else if (t == 'R')
+      ix.receivers++;
+    else if (t == 'O')
+      ix.ordinary++;
+    else
+      ix.isolated++;
     total += ix.out[a];
   }
   ix.complexity = (double)ix.receivers / (double)ix.transmitters;
@@ -69,15 +72,19 @@ bool finitecells(const maprec* map, int* row, int* col) {
 }
 
 void putnum(FILE* fp, double v) {
-  if (std::isnan(v)) std::fputs("nan", fp);
-  else if (std::isinf(v)) std::fputs(v > 0 ? "inf" : "-inf", fp);
-  else std::fprintf(fp, "%.4f", v);
+  if (std::isnan(v))
+    std::fputs("nan", fp);
+  else if (std::isinf(v))
+    std::fputs(v > 0 ? "inf" : "-inf", fp);
+  else
+    std::fprintf(fp, "%.4f", v);
 }
 
 void indexheader(FILE* fp) {
-  std::fputs("map\tN\tC\tdensity\tdensity_loops\tC/N\ttransmitters\t"
-             "receivers\tordinary\tisolated\tcomplexity\thierarchy\n",
-             fp);
+  std::fputs(
+      "map\tN\tC\tdensity\tdensity_loops\tC/N\ttransmitters\t"
+      "receivers\tordinary\tisolated\tcomplexity\thierarchy\n",
+      fp);
 }
 
 void indexrow(FILE* fp, const maprec* map, const indices& ix) {

@@ -50,24 +50,84 @@ struct want {
 const want cases[] = {
     {"chain",
      "Map id: chain\n3\n1 2 3\n0 2 0\n0 0 -1\n0 0 0\n",
-     2, 0, 1.0 / 3, 2.0 / 9, 2.0 / 3, 1, 1, 1, 0, 1, 1, "TOR",
-     {0, 0, 2, 1}, {0, 2, 1, 0}},
+     2,
+     0,
+     1.0 / 3,
+     2.0 / 9,
+     2.0 / 3,
+     1,
+     1,
+     1,
+     0,
+     1,
+     1,
+     "TOR",
+     {0, 0, 2, 1},
+     {0, 2, 1, 0}},
     {"star",
      "Map id: star\n4\n5 6 7 8\n0 3 3 3\n0 0 0 0\n0 0 0 0\n0 0 0 0\n",
-     3, 0, 0.25, 3.0 / 16, 0.75, 1, 3, 0, 0, 3, 12.15, "TRRR",
-     {0, 0, 3, 3, 3}, {0, 9, 0, 0, 0}},
+     3,
+     0,
+     0.25,
+     3.0 / 16,
+     0.75,
+     1,
+     3,
+     0,
+     0,
+     3,
+     12.15,
+     "TRRR",
+     {0, 0, 3, 3, 3},
+     {0, 9, 0, 0, 0}},
     {"self-loops",
      "Map id: loops\n3\n1 2 3\n1 1 0\n0 -2 0\n0 0 0.5\n",
-     1, 3, 1.0 / 6, 4.0 / 9, 1.0 / 3, 1, 1, 0, 1, 1, 1.0 / 3, "TRI",
-     {0, 0, 1, 0}, {0, 1, 0, 0}},
+     1,
+     3,
+     1.0 / 6,
+     4.0 / 9,
+     1.0 / 3,
+     1,
+     1,
+     0,
+     1,
+     1,
+     1.0 / 3,
+     "TRI",
+     {0, 0, 1, 0},
+     {0, 1, 0, 0}},
     {"all zero",
      "Map id: zero\n2\n1 2\n0 0\n0 0\n",
-     0, 0, 0, 0, 0, 0, 0, 0, 2, NAN, 0, "II",
-     {0, 0, 0}, {0, 0, 0}},
+     0,
+     0,
+     0,
+     0,
+     0,
+     0,
+     0,
+     0,
+     2,
+     NAN,
+     0,
+     "II",
+     {0, 0, 0},
+     {0, 0, 0}},
     {"no transmitter",
      "Map id: cyc\n3\n1 2 3\n0 1 0\n-2 0 0.5\n0 0 0\n",
-     3, 0, 0.5, 1.0 / 3, 1, 0, 1, 2, 0, INFINITY, 57.0 / 36, "OOR",
-     {0, 2, 1, 0.5}, {0, 1, 2.5, 0}},
+     3,
+     0,
+     0.5,
+     1.0 / 3,
+     1,
+     0,
+     1,
+     2,
+     0,
+     INFINITY,
+     57.0 / 36,
+     "OOR",
+     {0, 2, 1, 0.5},
+     {0, 1, 2.5, 0}},
 };
 
 /* Equal, where two NaNs count as equal. */
@@ -138,14 +198,16 @@ TEST(Indices, RowAndConceptTable) {
   EXPECT_EQ(printed(indexheader),
             "map\tN\tC\tdensity\tdensity_loops\tC/N\ttransmitters\t"
             "receivers\tordinary\tisolated\tcomplexity\thierarchy\n");
-  EXPECT_EQ(printed([&](FILE* fp) { indexrow(fp, map.get(), ix); }),
-            "chain\t3\t2\t0.3333\t0.2222\t0.6667\t1\t1\t1\t0\t1.0000\t1.0000\n");
+  EXPECT_EQ(
+      printed([&](FILE* fp) { indexrow(fp, map.get(), ix); }),
+      "chain\t3\t2\t0.3333\t0.2222\t0.6667\t1\t1\t1\t0\t1.0000\t1.0000\n");
   const char* head = "concept\tname\tin\tout\tcentrality\ttype\n";
-  EXPECT_EQ(printed([&](FILE* fp) { concepttable(fp, map.get(), ix, nullptr); }),
-            std::string(head) +
-                "1\t\t0.0000\t2.0000\t2.0000\tT\n"
-                "2\t\t2.0000\t1.0000\t3.0000\tO\n"
-                "3\t\t1.0000\t0.0000\t1.0000\tR\n");
+  EXPECT_EQ(
+      printed([&](FILE* fp) { concepttable(fp, map.get(), ix, nullptr); }),
+      std::string(head) +
+          "1\t\t0.0000\t2.0000\t2.0000\tT\n"
+          "2\t\t2.0000\t1.0000\t3.0000\tO\n"
+          "3\t\t1.0000\t0.0000\t1.0000\tR\n");
   concepts names;
   names.names = {"", "rainfall", "", "farm income"};  // concept 2 unnamed
   EXPECT_EQ(printed([&](FILE* fp) { concepttable(fp, map.get(), ix, &names); }),

@@ -40,8 +40,7 @@ static void block(FILE* fp, maprec* map, bool in, const concepts* names) {
       if (v != 0) count++;
       strength += std::fabs((double)v);
     }
-    std::fprintf(fp, "\t\t%5d: %5d  (%+6.3f)", map->nodes[a], count,
-                 strength);
+    std::fprintf(fp, "\t\t%5d: %5d  (%+6.3f)", map->nodes[a], count, strength);
     const char* name = names ? conceptname(*names, map->nodes[a]) : nullptr;
     if (name) std::fprintf(fp, "  %s", name);
     std::fputc('\n', fp);
@@ -120,9 +119,8 @@ int valix(int argc, char** argv) {
     leave(st_usage);
   }
   if (namesfile) named = readconcepts(namesfile, Maxc), cnames = &named;
-  namelist names =
-      readlist(prog, listname, Maxf, "Couldn't get mem for file name array.\n", 0,
-               "-m");
+  namelist names = readlist(prog, listname, Maxf,
+                            "Couldn't get mem for file name array.\n", 0, "-m");
   if (structure) indexheader(stdout);
   int unread = 0;
   for (size_t k = 0; k < names.size(); k++) {

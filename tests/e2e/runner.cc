@@ -31,9 +31,9 @@ struct testcase {
   std::string title;
   int line = 0;
   std::vector<std::string> argv;
-  std::vector<filespec> files;   // laid down before the run
+  std::vector<filespec> files;      // laid down before the run
   std::vector<std::string> copies;  // "name from" pairs, from the source tree
-  std::vector<filespec> expect;  // files expected after the run
+  std::vector<filespec> expect;     // files expected after the run
   std::vector<std::string> absent;
   bool has_stdin = false;
   std::string in, out, err;
@@ -81,7 +81,8 @@ std::string unescape(const std::string& s) {
         int v = 0, k = 0;
         while (k < 2 && i + 1 < s.size() && isxdigit((unsigned char)s[i + 1])) {
           char h = s[++i];
-          v = v * 16 + (isdigit((unsigned char)h) ? h - '0' : (tolower(h) - 'a' + 10));
+          v = v * 16 +
+              (isdigit((unsigned char)h) ? h - '0' : (tolower(h) - 'a' + 10));
           k++;
         }
         r += (char)v;
@@ -96,14 +97,18 @@ std::string unescape(const std::string& s) {
 std::string visible(const std::string& s) {
   std::string r;
   for (unsigned char c : s) {
-    if (c == '\n') r += "\\n\n";
-    else if (c == '\t') r += "\\t";
-    else if (c == '\\') r += "\\\\";
+    if (c == '\n')
+      r += "\\n\n";
+    else if (c == '\t')
+      r += "\\t";
+    else if (c == '\\')
+      r += "\\\\";
     else if (c < 32 || c >= 127) {
       char b[8];
       snprintf(b, sizeof b, "\\x%02x", c);
       r += b;
-    } else r += (char)c;
+    } else
+      r += (char)c;
   }
   return r;
 }
@@ -148,9 +153,12 @@ std::string body(const std::vector<std::string>& lines,
   bool esc = false, nonl = false;
   long rep = 1;
   for (size_t i = 0; i < flags.size(); i++) {
-    if (flags[i] == "-e") esc = true;
-    else if (flags[i] == "-n") nonl = true;
-    else if (flags[i] == "-r" && i + 1 < flags.size()) rep = atol(flags[++i].c_str());
+    if (flags[i] == "-e")
+      esc = true;
+    else if (flags[i] == "-n")
+      nonl = true;
+    else if (flags[i] == "-r" && i + 1 < flags.size())
+      rep = atol(flags[++i].c_str());
   }
   if (nonl && !s.empty()) s.pop_back();
   if (esc) s = unescape(s);
@@ -212,9 +220,11 @@ bool parse(const std::string& path, std::vector<testcase>* cases) {
     } else if (section == "timeout") {
       cur->timeout = lines.empty() ? 60 : atoi(lines[0].c_str());
     } else if (section == "file" || section == "expect-file") {
-      std::vector<std::string> flags(args.begin() + (args.empty() ? 0 : 1), args.end());
+      std::vector<std::string> flags(args.begin() + (args.empty() ? 0 : 1),
+                                     args.end());
       filespec fs{args.empty() ? "" : args[0], body(lines, flags)};
-      std::vector<filespec>& into = section == "file" ? cur->files : cur->expect;
+      std::vector<filespec>& into =
+          section == "file" ? cur->files : cur->expect;
       bool appended = false;
       for (auto& f : into)
         if (f.name == fs.name) {
@@ -230,7 +240,8 @@ bool parse(const std::string& path, std::vector<testcase>* cases) {
     } else if (section == "absent") {
       for (auto& a : args) cur->absent.push_back(a);
     } else {
-      std::cerr << path << ":" << lineno << ": unknown section " << section << "\n";
+      std::cerr << path << ":" << lineno << ": unknown section " << section
+                << "\n";
       exit(2);
     }
     lines.clear();
@@ -324,8 +335,9 @@ int run(const std::string& bindir, const std::string& srcdir, testcase& t,
   if (pid == 0) {
     if (chdir(work.c_str()) != 0) _exit(127);
     int in = open(t.has_stdin ? inpath.c_str() : "/dev/null", O_RDONLY);
-    int out = t.fullout ? open("/dev/full", O_WRONLY)
-                        : open(outpath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int out = t.fullout
+                  ? open("/dev/full", O_WRONLY)
+                  : open(outpath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int err = open(errpath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(in, 0);
     dup2(out, 1);
@@ -340,17 +352,22 @@ int run(const std::string& bindir, const std::string& srcdir, testcase& t,
       words = {"strace", "-qq", "-o", "/dev/null"};
       for (size_t i = 0; i < t.strace.size(); i++) {
         words.push_back(t.strace[i]);
-        if (t.strace[i] == "-P" && i + 1 < t.strace.size() && t.strace[i + 1][0] != '/') {
+        if (t.strace[i] == "-P" && i + 1 < t.strace.size() &&
+            t.strace[i + 1][0] != '/') {
           /* -P stdin: the case's standard input, which lies outside the
            * tool's directory. */
           const std::string& name = t.strace[++i];
-          words.push_back(name == "stdin" && t.has_stdin ? inpath : work + "/" + name);
+          words.push_back(name == "stdin" && t.has_stdin ? inpath
+                                                         : work + "/" + name);
         }
       }
       words.push_back("--");
       std::string env = getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : "";
-      setenv("ASAN_OPTIONS", (env + (env.empty() ? "" : ":") + "detect_leaks=0").c_str(), 1);
-      setenv("PATH", (bindir + ":" + (getenv("PATH") ? getenv("PATH") : "")).c_str(), 1);
+      setenv("ASAN_OPTIONS",
+             (env + (env.empty() ? "" : ":") + "detect_leaks=0").c_str(), 1);
+      setenv("PATH",
+             (bindir + ":" + (getenv("PATH") ? getenv("PATH") : "")).c_str(),
+             1);
       exe = findstrace();
     }
     for (auto& a : t.argv) words.push_back(a);
@@ -380,13 +397,15 @@ int run(const std::string& bindir, const std::string& srcdir, testcase& t,
   }
   std::string out = slurp(outpath), err = slurp(errpath);
   if (!t.anyout && out != t.out) {
-    msg << "  stdout differs\n--- expected\n" << visible(t.out)
-        << "\n--- got\n" << visible(out) << "\n";
+    msg << "  stdout differs\n--- expected\n"
+        << visible(t.out) << "\n--- got\n"
+        << visible(out) << "\n";
     failures++;
   }
   if (!t.anyerr && err != t.err) {
-    msg << "  stderr differs\n--- expected\n" << visible(t.err)
-        << "\n--- got\n" << visible(err) << "\n";
+    msg << "  stderr differs\n--- expected\n"
+        << visible(t.err) << "\n--- got\n"
+        << visible(err) << "\n";
     failures++;
   }
   for (auto& fs : t.expect) {
@@ -397,7 +416,8 @@ int run(const std::string& bindir, const std::string& srcdir, testcase& t,
       failures++;
     } else if (got != fs.data) {
       msg << "  file " << fs.name << " differs\n--- expected\n"
-          << visible(fs.data) << "\n--- got\n" << visible(got) << "\n";
+          << visible(fs.data) << "\n--- got\n"
+          << visible(got) << "\n";
       failures++;
     }
   }
@@ -419,15 +439,21 @@ int run(const std::string& bindir, const std::string& srcdir, testcase& t,
 
 int main(int argc, char** argv) {
   std::string bindir = ".", srcdir = ".", only;
-  bool sanitized = false;  // the tools reserve more address space than any limit
+  bool sanitized =
+      false;  // the tools reserve more address space than any limit
   std::vector<std::string> files;
   for (int i = 1; i < argc; i++) {
     std::string a = argv[i];
-    if (a == "--bin" && i + 1 < argc) bindir = argv[++i];
-    else if (a == "--src" && i + 1 < argc) srcdir = argv[++i];
-    else if (a == "--only" && i + 1 < argc) only = argv[++i];
-    else if (a == "--sanitized") sanitized = true;
-    else files.push_back(a);
+    if (a == "--bin" && i + 1 < argc)
+      bindir = argv[++i];
+    else if (a == "--src" && i + 1 < argc)
+      srcdir = argv[++i];
+    else if (a == "--only" && i + 1 < argc)
+      only = argv[++i];
+    else if (a == "--sanitized")
+      sanitized = true;
+    else
+      files.push_back(a);
   }
   char* abs = realpath(bindir.c_str(), nullptr);
   if (abs) {
@@ -455,8 +481,9 @@ int main(int argc, char** argv) {
       }
       if (t.limit > 0 && sanitized) {
         skipped++;
-        std::cout << "SKIP " << path << ":" << t.line << ": " << t.title
-                  << " (an address-space limit does not hold under the sanitizers)\n";
+        std::cout
+            << "SKIP " << path << ":" << t.line << ": " << t.title
+            << " (an address-space limit does not hold under the sanitizers)\n";
         continue;
       }
       if (run(bindir, srcdir, t, &why) == 0) {

@@ -23,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   int m = (int)got.m;
-  if (m < 2 || (long long)got.dist.size() != (long long)m * (m - 1) / 2) std::abort();
+  if (m < 2 || (long long)got.dist.size() != (long long)m * (m - 1) / 2)
+    std::abort();
   tritable t;
   t.m = m;
   t.d.assign(got.dist.begin(), got.dist.end());
@@ -33,7 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<char> on((size_t)m, 1);
   double last = 0;
   for (const merge& mg : merges) {
-    if (mg.a < 0 || mg.a >= mg.b || mg.b >= m || !on[(size_t)mg.a] || !on[(size_t)mg.b]) std::abort();
+    if (mg.a < 0 || mg.a >= mg.b || mg.b >= m || !on[(size_t)mg.a] ||
+        !on[(size_t)mg.b])
+      std::abort();
     if (mg.size != sizes[(size_t)mg.a] + sizes[(size_t)mg.b]) std::abort();
     if (!(mg.h >= 0)) std::abort();
     /* Single and complete linkage never join lower than the step before. */

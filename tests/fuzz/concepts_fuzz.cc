@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (s.empty()) continue;
     named++;
     if (n < 1 || (int)n > limit) std::abort();
-    if (trimblanks(s) != s || !validutf8(s) || wholenumber(s, nullptr)) std::abort();
+    if (trimblanks(s) != s || !validutf8(s) || wholenumber(s, nullptr))
+      std::abort();
     if (conceptnumber(c, s) != (int)n) std::abort();
     if (conceptname(c, (int)n) != s) std::abort();
   }

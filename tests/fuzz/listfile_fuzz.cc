@@ -13,9 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bytefile(path.c_str(), data, size);
   long capacity = size ? 1 + data[0] % 8 : 3;
   namelist names;
-  int status = outcome([&] {
-    names = readlist("fuzz", path.c_str(), capacity, "nomem\n", 1);
-  });
+  int status = outcome(
+      [&] { names = readlist("fuzz", path.c_str(), capacity, "nomem\n", 1); });
   if (status != -1 && status != st_baddata) std::abort();
 
   std::vector<std::string> words;
@@ -30,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!words.empty()) std::abort();  // only an empty list is refused
     return 0;
   }
-  size_t want = words.size() < (size_t)capacity ? words.size() : (size_t)capacity;
+  size_t want =
+      words.size() < (size_t)capacity ? words.size() : (size_t)capacity;
   if (names.size() != want) std::abort();
   for (size_t k = 0; k < names.size(); k++) {
     const std::string& w = words[k];

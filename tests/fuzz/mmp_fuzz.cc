@@ -1,7 +1,7 @@
 // Any bytes as a Mental Modeler model file, with or without a concept file
 // (the first byte chooses).  A model that reads is a sound map (2 to Maxc
-// nodes, each in range, none twice; finite values) and writes back to a file that reads
-// again to the same nodes and values.
+// nodes, each in range, none twice; finite values) and writes back to a file
+// that reads again to the same nodes and values.
 #include <cmath>
 #include <cstring>
 #include <set>
@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   static concepts names = [] {
     std::string path = workdir() + "/study.names";
-    const char* text = "1\train fall\n2\tcrop yield\n3\tfarm income\n10\tsoil\n";
+    const char* text =
+        "1\train fall\n2\tcrop yield\n3\tfarm income\n10\tsoil\n";
     bytefile(path.c_str(), (const uint8_t*)text, std::strlen(text));
     return readconcepts(path.c_str(), 300);
   }();
@@ -32,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<mapptr> maps;
   int status = outcome([&] { readmmp(path.c_str(), use, &maps); });
   if (status != -1) {
-    if ((status != st_baddata && status != st_badnode) || !maps.empty()) std::abort();
+    if ((status != st_baddata && status != st_badnode) || !maps.empty())
+      std::abort();
     return 0;
   }
   if (maps.size() != 1) std::abort();

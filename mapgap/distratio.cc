@@ -547,9 +547,10 @@ static float distance(const maprec* a, const maprec* b, const drparams* par,
 
   if (debug >= 2) {
     std::string list = drhead(a, b, pc, p1, p2);
+    size_t at = drnodes(&list, pc);
     for (int i = 1; i <= w.pc; i++)
-      drnodetext(&list, names ? names[w.com[i] - 1] : w.com[i]);
-    list += '\n';
+      drnode(&list, &at, names ? names[w.com[i] - 1] : w.com[i]);
+    drnodesend(&list, at);
     drsaytext(diag, list);
   }
 

@@ -25,13 +25,24 @@ void drsay(std::string* to, const char* fmt, ...)
 /* The same for text already formatted. */
 void drsaytext(std::string* to, const std::string& text);
 
-/* " %d" of v appended to *text: the common nodes of a pair are most of what
- * -v prints, and one formatted call for each of them cost more than the
- * pair itself. */
-inline void drnodetext(std::string* text, int v) {
-  char buf[24];
-  buf[0] = ' ';
-  text->append(buf, 1 + putint(buf + 1, v, 0));
+/* " %d" of each node of a pair, written into a line made with room for
+ * them: the common nodes of a pair are most of what -v prints, and one
+ * formatted call (or one append) for each cost more than the pair itself.
+ * drnodes(line, count) makes the room; drnode() writes one node at *at;
+ * drnodesend() cuts the line after the last and ends it with a newline. */
+inline size_t drnodes(std::string* line, long long count) {
+  size_t at = line->size();
+  line->resize(at + 12 * (size_t)count + 1);  // " -2147483648" at the most
+  return at;
+}
+inline void drnode(std::string* line, size_t* at, int v) {
+  char* p = &(*line)[*at];
+  *p = ' ';
+  *at += 1 + putint(p + 1, v, 0);
+}
+inline void drnodesend(std::string* line, size_t at) {
+  (*line)[at] = '\n';
+  line->resize(at + 1);
 }
 
 /* The decimal digits of v, as "%d" would print it if it fitted, in buf

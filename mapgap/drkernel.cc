@@ -424,10 +424,11 @@ __attribute__((target("popcnt"))) float drpair(
 
   if (debug >= 2) {
     std::string list = drhead(a, b, pc, p1, p2);
+    size_t at = drnodes(&list, pc);
     for (int w = 0; w < words; w++)
       for (uint64_t bits = com[w]; bits; bits &= bits - 1)
-        drnodetext(&list, w * 64 + __builtin_ctzll(bits));
-    list += '\n';
+        drnode(&list, &at, w * 64 + __builtin_ctzll(bits));
+    drnodesend(&list, at);
     drsaytext(diag, list);
   }
   if (M == 0) return drnothing(pc, n, par, diag);

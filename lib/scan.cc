@@ -522,6 +522,9 @@ long scanner::readfloats(float* out, long count) {
   const size_t size = 64, need = size + 8;
   window w;
   long k = 0;
+#ifdef FIXEDCELLS
+  int misses = 0, wait = 0; /* of the look for the writers' layouts */
+#endif
   while (k < count) {
     if ((size_t)(end - pos) < need) ensure(need);
     if ((size_t)(end - pos) < need) {
@@ -531,11 +534,20 @@ long scanner::readfloats(float* out, long count) {
       continue;
     }
 #ifdef FIXEDCELLS
-    if (hasavx2()) {
+    /* Text in neither layout is looked at for it less and less often: one
+     * window in 1, 2, 4 ... 64 after the second miss in a row. */
+    if (wait)
+      wait--;
+    else if (hasavx2()) {
       long got = pos[3] == '.' ? cells7(&pos, end, out + k, count - k)
                                : cells3(&pos, end, out + k, count - k);
       k += got;
-      if (got) continue;
+      if (got) {
+        misses = 0;
+        continue;
+      }
+      misses++;
+      if (misses > 1) wait = 1 << (misses < 8 ? misses - 2 : 6);
     }
 #endif
     const char* base = pos;

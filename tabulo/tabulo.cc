@@ -160,14 +160,19 @@ int readdr(scanner& in, drrec* r) {
 
 /*
  * A distance below 100 (most are below 1) is written here without calls:
- * its digits are those of u = |v| * 10^4 rounded as fixedfmt() rounds it,
+ * its digits are those of u = |v * 10^4| rounded as fixedfmt() rounds it,
  * u < 10^6 giving one or two before the point, behind the sign of v and
  * the blanks up to seven columns.  Everything else is fixedfmt()'s.
  */
 size_t cellfmt(char* out, float v) {
   double d = v;
   if (std::fabs(d) < 100) {
-    uint32_t u = (uint32_t)std::fabs(std::nearbyint(d * 1e4));
+    /* nearbyint() of t, |t| < 2^52, in the current rounding mode as it
+     * rounds, without the call: the sum with 2^52 (or the difference) has
+     * no bits below the units */
+    double t = d * 1e4, big = 4503599627370496.0;
+    double r = t >= 0 ? (t + big) - big : (t - big) + big;
+    uint32_t u = (uint32_t)std::fabs(r);
     if (u < 1000000) {
       bool neg = std::signbit(d);
       size_t len = (size_t)neg + (u >= 100000 ? 7 : 6);

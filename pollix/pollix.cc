@@ -41,6 +41,8 @@ struct recstate {
   /* Resumed from the recovery file itself: the state it held then, which
    * a quit that keeps nothing of this run puts back. */
   std::string resumed;
+  bool hasfrom = false;  // fromst holds the file given to -r
+  struct stat fromst = {};
 };
 }  // namespace
 
@@ -389,6 +391,13 @@ static bool isrecfile(const std::string& name) {
          a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+/* True when name is the file given to -r: emptied for the map, it would
+ * lose the state resumed from before a pair has been saved elsewhere. */
+static bool isfromfile(const std::string& name) {
+  struct stat a;
+  return rs.hasfrom && stat(name.c_str(), &a) == 0 && samefile(a, rs.fromst);
+}
+
 /* Asks for the output map file until one is open for writing. */
 static FILE* chooseout(std::string* name) {
   for (;;) {
@@ -397,7 +406,8 @@ static FILE* chooseout(std::string* name) {
     const char* fn = name->c_str();
     /* No file name holds a NUL byte; what stands before one would name
      * another file than the one typed (perhaps the recovery file). */
-    if (name->find('\0') != std::string::npos || isrecfile(*name)) {
+    if (name->find('\0') != std::string::npos || isrecfile(*name) ||
+        isfromfile(*name)) {
       lprintf(stdout, msg_openerror, fn);
       continue;
     }
@@ -574,8 +584,9 @@ int pollix(int argc, char** argv) {
   if (recover) {
     rs.from = recarg;
     struct stat a, b;
-    bool ours = fstat(fileno(rec.fp), &a) == 0 && stat(recname, &b) == 0 &&
-                samefile(a, b);
+    rs.hasfrom = fstat(fileno(rec.fp), &a) == 0;
+    if (rs.hasfrom) rs.fromst = a;
+    bool ours = rs.hasfrom && stat(recname, &b) == 0 && samefile(a, b);
     /* The reader gives its read-ahead back by seeking; a pipe cannot seek,
      * so the stream keeps what it read. */
     if (FILE* kept = keepstream(rec.fp)) rec.fp = kept;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <string>
 
 #include "maprec.h"
 
@@ -75,6 +76,25 @@ void BM_rmap1_form2(benchmark::State& state) {
   readloop(state, fp, bytes);
 }
 BENCHMARK(BM_rmap1_form2);
+
+/* Neither layout: tenths in -3..3 written as "%g" behind single blanks,
+ * as a hand-made or converted map may have them. */
+void BM_rmap1_free(benchmark::State& state) {
+  std::mt19937 rng(2718);
+  std::string text = "Map id: free\n300\n";
+  for (int i = 1; i <= nodes; i++) text += " " + std::to_string(i);
+  char cell[32];
+  for (int i = 0; i < nodes * nodes; i++) {
+    std::snprintf(cell, sizeof cell, i % nodes ? " %g" : "\n%g", (int)(rng() % 61 - 30) / 10.0);
+    text += cell;
+  }
+  text += "\n";
+  FILE* fp = std::tmpfile();
+  std::fwrite(text.data(), 1, text.size(), fp);
+  std::fflush(fp);
+  readloop(state, fp, (long)text.size());
+}
+BENCHMARK(BM_rmap1_free);
 
 }  // namespace
 

@@ -129,6 +129,20 @@ concepts readconcepts(const char* path, int limit) {
       msg = "concept " + std::to_string(n) + " has no name";
       badline(path, lineno, msg.c_str());
     }
+    /* The names go into XML, DOT and CSV files and onto a respondent's
+     * terminal, where a control character (an escape sequence) is no
+     * text; a TAB stands for a blank. */
+    for (char ch : name) {
+      unsigned char u = (unsigned char)ch;
+      if ((u < 32 && u != '\t') || u == 127) {
+        char what[96];
+        std::snprintf(what, sizeof what,
+                      "the name of concept %d holds a control character "
+                      "(byte 0x%02x)",
+                      n, u);
+        badline(path, lineno, what);
+      }
+    }
     if (wholenumber(name, nullptr)) {
       msg = "the name \"" + name + "\" of concept " + std::to_string(n) +
             " is a whole number, which would read as a concept number";

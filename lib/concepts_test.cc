@@ -128,6 +128,16 @@ TEST(Concepts, MalformedLinesAreRefusedWithFileAndLine) {
       {std::string("1 a\n2 b\0x\n", 10), "2: a NUL byte in the line\n"},
       {"1 caf\xe9\n", "1: the line is not UTF-8 text\n"},
       {"1 \xc0\xaf\n", "1: the line is not UTF-8 text\n"},
+      /* A name is written into XML, DOT and CSV files and shown on the
+       * respondent's terminal: no control characters but the TAB. */
+      {"1 a\n2 c\x01" "d\n",
+       "2: the name of concept 2 holds a control character (byte 0x01)\n"},
+      {"7 red\x1b[31m\n",
+       "1: the name of concept 7 holds a control character (byte 0x1b)\n"},
+      {"7 a\rb\n",
+       "1: the name of concept 7 holds a control character (byte 0x0d)\n"},
+      {"7 a\x7f\n",
+       "1: the name of concept 7 holds a control character (byte 0x7f)\n"},
   };
   for (auto& k : cases) {
     int status;
@@ -136,6 +146,14 @@ TEST(Concepts, MalformedLinesAreRefusedWithFileAndLine) {
     EXPECT_EQ(status, st_baddata) << k.text;
     EXPECT_EQ(err, path + ", line " + k.message) << k.text;
   }
+}
+
+TEST(Concepts, AnInnerTabIsKeptAsBlanksAre) {
+  int status;
+  std::string err;
+  concepts c = readtext("3 crop\tyield\n", 300, &status, &err);
+  ASSERT_EQ(status, -1) << err;
+  EXPECT_STREQ(conceptname(c, 3), "crop\tyield");
 }
 
 TEST(Concepts, ANameTwiceIsComparedExactly) {

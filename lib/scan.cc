@@ -16,15 +16,25 @@
 #endif
 
 static const size_t blocksize = 128 * 1024;
+/* Room in front of the blocks for the unread tail of the last one. */
+static const size_t headroom = 4096;
 
 /* tolower() of the C locale, without the library call per character. */
 static inline int lower(int c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
 
+/*
+ * The buffer is headroom bytes and then the blocks, page-aligned: a read
+ * into a page-aligned address copies from the page cache several times
+ * faster than one into an address a few bytes past a page boundary.  A
+ * refill keeps the unread tail of the last block (a number cut by the
+ * block's end) in the headroom, just before the next block, so that the
+ * block is read to the same aligned place every time.
+ */
 scanner::scanner(FILE* f)
-    : fp(f), cap(blocksize), eof(false), err(false), errnum(0) {
-  buf = (char*)std::malloc(cap);
+    : fp(f), cap(headroom + blocksize), eof(false), err(false), errnum(0) {
+  buf = (char*)std::aligned_alloc(headroom, cap);
   if (!buf) throw std::bad_alloc();
-  pos = end = buf;
+  pos = end = buf + headroom;
 }
 
 scanner::~scanner() { std::free(buf); }
@@ -32,11 +42,13 @@ scanner::~scanner() { std::free(buf); }
 bool scanner::refill() {
   if (eof) return false;
   size_t left = (size_t)(end - pos);
-  if (left && pos != buf) std::memmove(buf, pos, left);
-  size_t want = cap - left;
-  size_t got = want ? std::fread(buf + left, 1, want, fp) : 0;
-  pos = buf;
-  end = buf + left + got;
+  char* to = buf + headroom;
+  if (left > headroom) to = buf + left; /* a longer tail: read behind it */
+  if (left) std::memmove(to - left, pos, left);
+  size_t want = (size_t)(buf + cap - to);
+  size_t got = want ? std::fread(to, 1, want, fp) : 0;
+  pos = to - left;
+  end = to + got;
   if (got < want) {
     eof = true;
     /* A failed read looks like the end of the data to everything that
@@ -372,11 +384,147 @@ static inline bool shortnumber(const char* t, int len, float* v) {
   return true;
 }
 
+/*
+ * The cells as the form-1 and form-2 writers lay them out, eight at a time
+ * with AVX2 where the processor has it.  Form 1 writes each cell as a
+ * white-space byte and "%2d": [w][a][b] with w white space, a white space,
+ * a sign or a digit, b a digit.  Form 2 writes a white-space byte and
+ * "%6.3f": [w][a][b].[c][d][e].  While the next cells have exactly that
+ * shape, each followed by the white space of the next cell, each cell is
+ * one token of the shape [+-]digits[.digits] that readfloat() reads whole,
+ * and its value is exact: 10a + b (below 100) as a float, or
+ * m = 10000a + 1000b + 100c + 10d + e (below 2^24) and 1000 as exact
+ * floats and m / 1000 as one correctly rounded division, the sign set by
+ * its bit (so "-0" and "-0.000" give -0.0, as strtof does).  The first cell
+ * of another shape stops the run, and the bulk reader below goes on from
+ * there.
+ */
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define FIXEDCELLS 1
+#include <immintrin.h>
+
+#define AVX2 __attribute__((target("avx2")))
+
+namespace {
+/* Classes of bytes, as bits: the two kinds of white space, digits, the
+ * signs and the point. */
+enum : char { b_ctl = 1, b_dig = 2, b_minus = 4, b_dot = 8, b_plus = 16, b_space = 32 };
+const char b_ws = b_ctl | b_space, b_lead = b_ws | b_dig | b_minus | b_plus;
+
+/* the 16 bytes at lo and the 16 at hi */
+AVX2 inline __m256i load2(const char* lo, const char* hi) {
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128((const __m128i*)lo)),
+                                 _mm_loadu_si128((const __m128i*)hi), 1);
+}
+
+/* The class bits of every byte: those its high half allows and its low
+ * half allows ("\t".."\r" are 0x09..0x0d, ' ' 0x20, '+' 0x2b, '-' 0x2d,
+ * '.' 0x2e, the digits 0x30..0x39; a byte above 0x7f has none). */
+AVX2 inline __m256i classes(__m256i v) {
+  const __m256i high = _mm256_setr_epi8(
+      b_ctl, 0, b_space | b_minus | b_dot | b_plus, b_dig, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+      b_ctl, 0, b_space | b_minus | b_dot | b_plus, b_dig, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+  const __m256i low = _mm256_setr_epi8(
+      b_space | b_dig, b_dig, b_dig, b_dig, b_dig, b_dig, b_dig, b_dig, b_dig, b_ctl | b_dig,
+      b_ctl, b_ctl | b_plus, b_ctl, b_ctl | b_minus, b_dot, 0,
+      b_space | b_dig, b_dig, b_dig, b_dig, b_dig, b_dig, b_dig, b_dig, b_dig, b_ctl | b_dig,
+      b_ctl, b_ctl | b_plus, b_ctl, b_ctl | b_minus, b_dot, 0);
+  const __m256i nibble = _mm256_set1_epi8(0x0f);
+  __m256i hi = _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble);
+  __m256i lo = _mm256_and_si256(v, nibble);
+  return _mm256_and_si256(_mm256_shuffle_epi8(high, hi), _mm256_shuffle_epi8(low, lo));
+}
+
+/* Whether every byte of v has one of the classes that want asks of it;
+ * then *digits is v with '0'..'9' made 0..9 and every other byte 0. */
+AVX2 inline bool shaped(__m256i v, __m256i want, __m256i* digits) {
+  __m256i c = classes(v);
+  __m256i miss = _mm256_cmpeq_epi8(_mm256_and_si256(c, want), _mm256_setzero_si256());
+  if (!_mm256_testz_si256(miss, miss)) return false;
+  const __m256i dig = _mm256_set1_epi8(b_dig);
+  __m256i isdig = _mm256_cmpeq_epi8(_mm256_and_si256(c, dig), dig);
+  *digits = _mm256_and_si256(_mm256_sub_epi8(v, _mm256_set1_epi8('0')), isdig);
+  return true;
+}
+
+/* Form-1 cells from *p on, at most room of them; moves *p behind them. */
+AVX2 long cells3(const char** at, const char* end, float* out, long room) {
+  /* each half of the 32 bytes is four cells and the white space behind
+   * them, [w a b w'] in four bytes; the halves start 12 bytes apart */
+  const __m256i slots = _mm256_setr_epi8(0, 1, 2, 3, 3, 4, 5, 6, 6, 7, 8, 9, 9, 10, 11, 12,
+                                         0, 1, 2, 3, 3, 4, 5, 6, 6, 7, 8, 9, 9, 10, 11, 12);
+  const __m256i want = _mm256_set1_epi32((int)((unsigned)b_ws << 24 | (unsigned)b_dig << 16 |
+                                               (unsigned)b_lead << 8 | (unsigned)b_ws));
+  const __m256i weight = _mm256_set1_epi32(0x00010a00); /* 10a + b */
+  const __m256i second = _mm256_set1_epi32(0xff00), minus = _mm256_set1_epi8('-');
+  const char* p = *at;
+  long k = 0;
+  for (; k + 8 <= room && end - p >= 28; k += 8, p += 24) {
+    __m256i v = _mm256_shuffle_epi8(load2(p, p + 12), slots), d;
+    if (!shaped(v, want, &d)) break;
+    __m256i m = _mm256_madd_epi16(_mm256_maddubs_epi16(d, weight), _mm256_set1_epi16(1));
+    __m256i sign = _mm256_slli_epi32(_mm256_and_si256(_mm256_cmpeq_epi8(v, minus), second), 23);
+    __m256 x = _mm256_or_ps(_mm256_cvtepi32_ps(m), _mm256_castsi256_ps(sign));
+    _mm256_storeu_ps(out + k, x);
+  }
+  *at = p;
+  return k;
+}
+
+/* Form-2 cells from *p on, at most room of them; moves *p behind them. */
+AVX2 long cells7(const char** at, const char* end, float* out, long room) {
+  /* each half of 32 bytes is two cells and the white space behind them,
+   * [w a b . c d e w'] in eight bytes; the four halves start 14 bytes
+   * apart */
+  const __m256i slots = _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 7, 8, 9, 10, 11, 12, 13, 14,
+                                         0, 1, 2, 3, 4, 5, 6, 7, 7, 8, 9, 10, 11, 12, 13, 14);
+  const __m256i want = _mm256_set1_epi64x(
+      (long long)((unsigned long long)b_ws << 56 | (unsigned long long)b_dig << 48 |
+                  (unsigned long long)b_dig << 40 | (unsigned long long)b_dig << 32 |
+                  (unsigned long long)b_dot << 24 | (unsigned long long)b_dig << 16 |
+                  (unsigned long long)b_lead << 8 | (unsigned long long)b_ws));
+  /* 10a, b, 10c + d, e; then 1000 (10a + b) + 10 (10c + d) + e in the
+   * two halves of each cell, added by the horizontal add */
+  const __m256i weight = _mm256_set1_epi64x(0x0001010a00010a00ll);
+  const __m256i scale = _mm256_set1_epi64x(0x0001000a03e803e8ll);
+  const __m256i second = _mm256_set1_epi64x(0xff00), minus = _mm256_set1_epi8('-');
+  const __m256 thousand = _mm256_set1_ps(1000.0f);
+  const char* p = *at;
+  long k = 0;
+  for (; k + 8 <= room && end - p >= 58; k += 8, p += 56) {
+    __m256i v1 = _mm256_shuffle_epi8(load2(p, p + 14), slots), d1;
+    __m256i v2 = _mm256_shuffle_epi8(load2(p + 28, p + 42), slots), d2;
+    if (!shaped(v1, want, &d1) || !shaped(v2, want, &d2)) break;
+    __m256i m1 = _mm256_madd_epi16(_mm256_maddubs_epi16(d1, weight), scale);
+    __m256i m2 = _mm256_madd_epi16(_mm256_maddubs_epi16(d2, weight), scale);
+    __m256i n1 = _mm256_and_si256(_mm256_cmpeq_epi8(v1, minus), second);
+    __m256i n2 = _mm256_and_si256(_mm256_cmpeq_epi8(v2, minus), second);
+    /* cells 0 1 4 5 | 2 3 6 7, put in order */
+    __m256i m = _mm256_permute4x64_epi64(_mm256_hadd_epi32(m1, m2), 0xd8);
+    __m256i n = _mm256_permute4x64_epi64(_mm256_hadd_epi32(n1, n2), 0xd8);
+    __m256 x = _mm256_div_ps(_mm256_cvtepi32_ps(m), thousand);
+    x = _mm256_or_ps(x, _mm256_castsi256_ps(_mm256_slli_epi32(n, 23)));
+    _mm256_storeu_ps(out + k, x);
+  }
+  *at = p;
+  return k;
+}
+
+bool hasavx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+}  // namespace
+#endif
+
 long scanner::readfloats(float* out, long count) {
   /* a window, and the 8-byte load of a token that starts in its last bytes */
   const size_t size = 64, need = size + 8;
   window w;
   long k = 0;
+#ifdef FIXEDCELLS
+  int misses = 0, wait = 0; /* of the look for the writers' layouts */
+#endif
   while (k < count) {
     if ((size_t)(end - pos) < need) ensure(need);
     if ((size_t)(end - pos) < need) {
@@ -385,6 +533,23 @@ long scanner::readfloats(float* out, long count) {
       k++;
       continue;
     }
+#ifdef FIXEDCELLS
+    /* Text in neither layout is looked at for it less and less often: one
+     * window in 1, 2, 4 ... 64 after the second miss in a row. */
+    if (wait)
+      wait--;
+    else if (hasavx2()) {
+      long got = pos[3] == '.' ? cells7(&pos, end, out + k, count - k)
+                               : cells3(&pos, end, out + k, count - k);
+      k += got;
+      if (got) {
+        misses = 0;
+        continue;
+      }
+      misses++;
+      if (misses > 1) wait = 1 << (misses < 8 ? misses - 2 : 6);
+    }
+#endif
     const char* base = pos;
     classify(base, &w);
     uint64_t other = ~w.ws;

@@ -254,6 +254,56 @@ TEST(Scan, NumbersAcrossTheBlockBoundary) {
   }
 }
 
+/* Cells as the form-1 ("%2d") and form-2 ("%6.3f") writers lay them out,
+ * each behind one white-space byte, with cells of other widths among them
+ * and bytes changed, put in or taken out at random: the runs of cells of
+ * the writers' shape are read eight at a time, and every fault in or right
+ * behind a run must stop it where "%f" would see it. */
+std::string writerscells(std::mt19937& rng, bool decimals, int cells, int faults) {
+  static const char* odd1[] = {"-0", "+7", "100", "-10", "05", "-5", " 0", "99"};
+  static const char* odd2[] = {"-0.000", "+1.500", "10.0000", "-10.000", "1.5e+1",
+                               "99.999", "0.000", "-.500", " 1.25", "-9.999"};
+  static const char nasty[] = {'+', '-', '.', 'e', 'E', 'x', 'X', '0', '9', ' ', '\t',
+                               '\v', '\r', '\n', '\0', '\x80', '\xff', 'a', 'i', 'n', 'p', ','};
+  std::string text;
+  char body[32];
+  for (int i = 0; i < cells; i++) {
+    text += i % 300 ? ' ' : '\n';
+    if (rng() % 20 == 0)
+      text += decimals ? odd2[rng() % 10] : odd1[rng() % 8];
+    else if (decimals)
+      std::snprintf(body, sizeof body, "%6.3f", (int)(rng() % 109999 - 9999) / 1000.0), text += body;
+    else
+      std::snprintf(body, sizeof body, "%2d", (int)(rng() % 109) - 9), text += body;
+  }
+  for (int f = 0; f < faults; f++) {
+    size_t at = rng() % text.size();
+    char c = nasty[rng() % sizeof nasty];
+    switch (rng() % 3) {
+      case 0: text[at] = c; break;
+      case 1: text.insert(at, 1, c); break;
+      default: text.erase(at, 1); break;
+    }
+  }
+  return text;
+}
+
+TEST(Scan, FloatsAgreeOnTheWritersLayoutsWithFaultsInThem) {
+  std::mt19937 rng(31337);
+  for (int trial = 0; trial < 600; trial++) {
+    bool decimals = trial % 2;
+    int cells = 20 + (int)(rng() % 400);
+    samefloats(writerscells(rng, decimals, cells, (int)(rng() % 4)));
+    if (testing::Test::HasFailure()) return;
+  }
+  /* runs that reach the end of the scanner's block, and the end of the
+   * stream */
+  for (bool decimals : {false, true}) {
+    samefloats(writerscells(rng, decimals, decimals ? 20000 : 45000, 0));
+    samefloats(writerscells(rng, decimals, decimals ? 20000 : 45000, 40));
+  }
+}
+
 TEST(Scan, IntsAsTheConversionReadsThemWithinRange) {
   const char* text = " 12 -7 +5 0 2147483647 -2147483648 007 3.5";
   FILE* fp = textstream(text);

@@ -1,5 +1,6 @@
 // The csv form: a labelled adjacency matrix, one map per file.  The row is
 // the influencing concept, the column the influenced one.
+#include <cmath>
 #include <map>
 #include <string>
 #include <vector>
@@ -125,6 +126,17 @@ void checkwritable(const maprec* map, const char* form) {
     }
     seen[map->nodes[i]] = i;
   }
+  /* The form-1 reader takes nan and inf; the word forms' readers refuse
+   * them, so a file holding them could not be read back. */
+  for (int i = 1; i <= map->size; i++)
+    for (int j = 1; j <= map->size; j++)
+      if (!std::isfinite(map->cell[i][j])) {
+        std::fprintf(stderr,
+                     "Map %s: the influence of node %d on node %d is not a "
+                     "finite number; the %s form cannot hold it\n",
+                     map->id, map->nodes[i], map->nodes[j], form);
+        leave(st_baddata);
+      }
 }
 
 void writecsv(FILE* fp, const maprec* map, const concepts* names, bool first) {

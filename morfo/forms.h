@@ -65,7 +65,9 @@ int labelnumber(const std::string& label, const concepts* names,
                 const char* path, long line, int cell);
 
 /* Ends the tool with a message and st_baddata when map has a node number
- * twice: a form that labels concepts cannot hold such a map. */
+ * twice (a form that labels concepts cannot hold such a map), or a cell
+ * that is not a finite number (the word forms' readers refuse nan and
+ * inf). */
 void checkwritable(const maprec* map, const char* form);
 
 void readcsv(const char* path, const concepts* names, std::vector<mapptr>* out);

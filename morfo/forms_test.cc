@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "formtest.h"
 
 namespace {
@@ -389,6 +391,30 @@ TEST(Forms, AMapWithAConceptTwiceIsNotWritten) {
     EXPECT_EQ(status, st_baddata);
     EXPECT_NE(err.find("Map dup has concept 3 twice"), std::string::npos)
         << err;
+  }
+}
+
+/* The readers refuse "nan" and "inf" (the form-1 reader takes them): a
+ * writer that wrote them would make a file the suite cannot read back. */
+TEST(Forms, AMapWithACellThatIsNotFiniteIsNotWritten) {
+  for (float v : {NAN, INFINITY, -INFINITY}) {
+    mapptr m = mapof("b", {4, 9}, {{0, v}, {1, 0}});
+    for (formwriter w : {writecsv, writeedges}) {
+      testing::internal::CaptureStderr();
+      int status = -1;
+      std::string text;
+      try {
+        text = writtenby(w, m.get(), nullptr, true);
+      } catch (const leaving& l) {
+        status = l.status;
+      }
+      std::string err = testing::internal::GetCapturedStderr();
+      EXPECT_EQ(status, st_baddata) << text;
+      std::string form = w == writecsv ? "csv" : "edges";
+      EXPECT_EQ(err,
+                "Map b: the influence of node 4 on node 9 is not a finite "
+                "number; the " + form + " form cannot hold it\n");
+    }
   }
 }
 

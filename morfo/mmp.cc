@@ -317,18 +317,6 @@ void writemmp(FILE* fp, const maprec* map, const concepts* names, bool first) {
   if (!first) mmpmany();
   int n = map->size;
   checkwritable(map, "mmp");
-  /* The form-1 reader takes nan and inf; a model holding them would be
-   * refused when read back. */
-  for (int i = 1; i <= n; i++)
-    for (int j = 1; j <= n; j++)
-      if (!std::isfinite(map->cell[i][j])) {
-        std::fprintf(
-            stderr,
-            "Map %s: the influence of node %d on node %d is not a finite "
-            "number; the mmp form cannot hold it\n",
-            map->id, map->nodes[i], map->nodes[j]);
-        leave(st_baddata);
-      }
 
   pugi::xml_document doc;
   pugi::xml_node decl = doc.append_child(pugi::node_declaration);

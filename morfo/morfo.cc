@@ -161,7 +161,17 @@ int morfo(int argc, char** argv) {
       }
       std::fclose(fp);
       std::vector<mapptr> maps;
-      inword->read(name, conceptfile, &maps);
+      /* One that opens but cannot be read (a directory, an I/O error) is
+       * passed over too; the reader has said which.  A malformed file
+       * still ends the run. */
+      try {
+        inword->read(name, conceptfile, &maps);
+      } catch (const leaving& l) {
+        if (l.status != st_open) throw;
+        std::fprintf(stderr, "problem getting %dth map...continuing\n", k);
+        unread++;
+        continue;
+      }
       if (onemap && maps.size() > 1) mmpmany();
       for (mapptr& map : maps) put(map.get());
       continue;

@@ -38,6 +38,11 @@ struct recstate {
   bool failed = false;         // a save of this run failed
   int cur = -1;                // pair index of the current state; -1 before any
   const char* from = nullptr;  // the file given to -r
+  /* Resumed from the recovery file itself: the state it held then, which
+   * a quit that keeps nothing of this run puts back. */
+  std::string resumed;
+  bool hasfrom = false;  // fromst holds the file given to -r
+  struct stat fromst = {};
 };
 }  // namespace
 
@@ -45,7 +50,7 @@ static recstate rs;
 /* The concept file given with -N (named points to it), if any. */
 static concepts names;
 static const concepts* named = nullptr;
-static bool putstate(maprec* map, int k);
+static bool putstate(maprec* map, int k, const std::string* text = nullptr);
 
 static void usage() {
   lprintf(stderr, msg_usage);
@@ -203,7 +208,9 @@ bool writestate(maprec* map, int k) {
   return ok;
 }
 
-static bool putstate(maprec* map, int k) {
+/* Writes the state of map at pair index k, or, when text is given, that
+ * text, as the recovery file. */
+static bool putstate(maprec* map, int k, const std::string* text) {
   /* The new state goes to a file of its own beside the recovery file and
    * replaces it only once it is completely written, so a save that fails
    * part-way leaves the previous state intact. */
@@ -221,8 +228,12 @@ static bool putstate(maprec* map, int k) {
     unlink(tmp);
     return false;
   }
-  wmap1(fp, map);
-  std::fprintf(fp, "PX-Recover-from-pair: %d\n", k);
+  if (text) {
+    std::fwrite(text->data(), 1, text->size(), fp);
+  } else {
+    wmap1(fp, map);
+    std::fprintf(fp, "PX-Recover-from-pair: %d\n", k);
+  }
   bool ok = std::fflush(fp) == 0 && !std::ferror(fp);
   if (ok && fsync(fd) != 0 && errno != EINVAL && errno != ENOTSUP) ok = false;
   if (std::fclose(fp) != 0) ok = false;
@@ -253,8 +264,18 @@ static bool putstate(maprec* map, int k) {
   }
   lprintf(stdout, msg_quitting);
   if (!keep) {
-    /* The work is not kept: the state this run saved goes too. */
-    if (rs.wrote) unlink(recname);
+    /* The work is not kept: the recovery file goes back to what it held
+     * before this run saved to it, the state resumed from or none. */
+    if (rs.wrote && rs.resumed.empty()) {
+      unlink(recname);
+    } else if (rs.wrote) {
+      sigdefer hold;
+      if (!putstate(nullptr, 0, &rs.resumed))
+        std::fprintf(stderr,
+                     "Warning: %s could not be put back to the state it was "
+                     "resumed from; it holds this run's answers too\n",
+                     recname);
+    }
     leave(st_ok);
   }
   if (rs.mine && rs.savedk == k) leave(st_ok);
@@ -322,6 +343,20 @@ void querymap(maprec* map, int k0, const nodetexts& texts) {
   }
 }
 
+/* The recovery file's text for map at pair index k, as a save writes it. */
+static std::string statetext(maprec* map, int k) {
+  char* buf = nullptr;
+  size_t len = 0;
+  FILE* fp = open_memstream(&buf, &len);
+  if (!fp) throw std::bad_alloc();
+  wmap1(fp, map);
+  std::fprintf(fp, "PX-Recover-from-pair: %d\n", k);
+  bool ok = std::fclose(fp) == 0;
+  cstr owner(buf);
+  if (!ok) throw std::bad_alloc();
+  return std::string(buf, len);
+}
+
 /* The resume line behind the map, as the scanf pattern
  * "\nPX-Recover-from-pair: %d\n" reads it; -1 when it is missing or names
  * no pair (a negative index).  A larger index than an int holds is held at
@@ -356,6 +391,13 @@ static bool isrecfile(const std::string& name) {
          a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+/* True when name is the file given to -r: emptied for the map, it would
+ * lose the state resumed from before a pair has been saved elsewhere. */
+static bool isfromfile(const std::string& name) {
+  struct stat a;
+  return rs.hasfrom && stat(name.c_str(), &a) == 0 && samefile(a, rs.fromst);
+}
+
 /* Asks for the output map file until one is open for writing. */
 static FILE* chooseout(std::string* name) {
   for (;;) {
@@ -364,7 +406,8 @@ static FILE* chooseout(std::string* name) {
     const char* fn = name->c_str();
     /* No file name holds a NUL byte; what stands before one would name
      * another file than the one typed (perhaps the recovery file). */
-    if (name->find('\0') != std::string::npos || isrecfile(*name)) {
+    if (name->find('\0') != std::string::npos || isrecfile(*name) ||
+        isfromfile(*name)) {
       lprintf(stdout, msg_openerror, fn);
       continue;
     }
@@ -541,8 +584,9 @@ int pollix(int argc, char** argv) {
   if (recover) {
     rs.from = recarg;
     struct stat a, b;
-    bool ours = fstat(fileno(rec.fp), &a) == 0 && stat(recname, &b) == 0 &&
-                samefile(a, b);
+    rs.hasfrom = fstat(fileno(rec.fp), &a) == 0;
+    if (rs.hasfrom) rs.fromst = a;
+    bool ours = rs.hasfrom && stat(recname, &b) == 0 && samefile(a, b);
     /* The reader gives its read-ahead back by seeking; a pipe cannot seek,
      * so the stream keeps what it read. */
     if (FILE* kept = keepstream(rec.fp)) rec.fp = kept;
@@ -565,6 +609,7 @@ int pollix(int argc, char** argv) {
     if (ours) {
       rs.mine = true;
       rs.savedk = k0;
+      rs.resumed = statetext(map.get(), k0);
     }
     maketexts(&texts, map->size);
     for (int i = 1; i <= map->size; i++) asktext(&texts, i, map->nodes[i]);

@@ -2,6 +2,7 @@
 #include "tabulo.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -46,7 +47,86 @@ static int readtoken(scanner& in, char* buf) {
   return 1;
 }
 
-int readdr(scanner& in, drrec* r) {
+/* The first of the 8 bytes at p below '!' (white space, NUL and the other
+ * control bytes are), or 8 when there is none.  Subtracting 0x21 from
+ * every byte borrows across bytes only above one that is below 0x21, so
+ * the lowest flagged byte is exact. */
+static inline int firstlow(const char* p) {
+  uint64_t x;
+  std::memcpy(&x, p, 8);
+  uint64_t low = (x - 0x2121212121212121ull) & ~x & 0x8080808080808080ull;
+  return low ? __builtin_ctzll(low) / 8 : 8;
+}
+
+/* The token t[0..len-1] into a record buffer, from a t with 16 bytes
+ * readable; the bytes of the buffer behind the terminator are not kept. */
+static inline void puttoken(char* to, const char* t, size_t len) {
+  if (len < 16)
+    std::memcpy(to, t, 16);
+  else
+    std::memcpy(to, t, len);
+  to[len] = 0;
+}
+
+/*
+ * The record as mapgap writes it, read in place from the scanner's buffer:
+ * "DR(", two tokens of at most tokenmax bytes without NUL or other control
+ * bytes, "=", a number of the shape [+-]digits[.digits] (a digit at least,
+ * on either side of the point) of at most nine digits forming an integer
+ * m <= 2^24 with at most ten after the point, then white space, all of it
+ * before the last 16 buffered bytes.  Such a record is one that readdr()
+ * reads in full (3), and its number is what readfloat() gives for it: m
+ * and 10^k are exact floats and m / 10^k is the correctly rounded
+ * quotient, the float nearest to the text.  Gives false, having stored
+ * nothing and moved nothing, for every other text, which the byte-by-byte
+ * reader then reads from the same place; else len[] are the lengths of the
+ * two tokens, which are also their strlen().
+ */
+static bool quickdr(scanner& in, drrec* r, size_t* len) {
+  const char* p = in.pos;
+  /* every load below reads at most 16 bytes from a p before e */
+  const char* const e = in.end - 16;
+  if (e - p < 3 || p[0] != 'D' || p[1] != 'R' || p[2] != '(') return false;
+  p += 3;
+  const char* name[2];
+  for (int k = 0; k < 2; k++) {
+    while (p < e && isws((unsigned char)*p)) p++;
+    name[k] = p;
+    int at;
+    while ((at = firstlow(p)) == 8 && p < e) p += 8;
+    p += at;
+    len[k] = (size_t)(p - name[k]);
+    if (p >= e || !isws((unsigned char)*p) || len[k] > (size_t)tokenmax) return false;
+  }
+  while (p < e && isws((unsigned char)*p)) p++;
+  if (p >= e || *p != '=') return false;
+  p++;
+  while (p < e && isws((unsigned char)*p)) p++;
+  if (p >= e) return false;
+  bool neg = *p == '-';
+  if (*p == '-' || *p == '+') p++;
+  uint32_t m = 0;
+  int digits = 0, frac = 0;
+  for (; p < e && isdig(*p); p++, digits++) m = m * 10 + (uint32_t)(*p - '0');
+  if (p < e && *p == '.')
+    for (p++; p < e && isdig(*p); p++, digits++, frac++) m = m * 10 + (uint32_t)(*p - '0');
+  /* nine digits cannot overflow m; more go to the exact reader */
+  if (!digits || digits > 9 || m > (1u << 24) || frac > 10) return false;
+  if (p >= e || !isws((unsigned char)*p)) return false;
+  while (p < e && isws((unsigned char)*p)) p++;
+  if (p >= e) return false;
+  static const float exact10[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
+                                  1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+  float x = (float)m / exact10[frac];
+  puttoken(r->name1, name[0], len[0]);
+  puttoken(r->name2, name[1], len[1]);
+  r->temp_f = neg ? -x : x;
+  in.pos = p;
+  return true;
+}
+
+/* readdr() byte by byte, through the scanner. */
+static int slowdr(scanner& in, drrec* r) {
   for (const char* p = "DR("; *p; p++) {
     int c = in.peek();
     if (c == EOF) return EOF;
@@ -64,7 +144,54 @@ int readdr(scanner& in, drrec* r) {
   return 3;
 }
 
-size_t cellfmt(char* out, float v) { return fixedfmt(out, cellmax, v, 7, 4); }
+/* readdr(), and the lengths of the two tokens as strlen() has them. */
+static int readone(scanner& in, drrec* r, size_t* len) {
+  if (quickdr(in, r, len)) return 3;
+  int got = slowdr(in, r);
+  len[0] = std::strlen(r->name1);
+  len[1] = std::strlen(r->name2);
+  return got;
+}
+
+int readdr(scanner& in, drrec* r) {
+  size_t len[2];
+  return readone(in, r, len);
+}
+
+/*
+ * A distance below 100 (most are below 1) is written here without calls:
+ * its digits are those of u = |v * 10^4| rounded as fixedfmt() rounds it,
+ * u < 10^6 giving one or two before the point, behind the sign of v and
+ * the blanks up to seven columns.  Everything else is fixedfmt()'s.
+ */
+size_t cellfmt(char* out, float v) {
+  double d = v;
+  if (std::fabs(d) < 100) {
+    /* nearbyint() of t, |t| < 2^52, in the current rounding mode as it
+     * rounds, without the call: the sum with 2^52 (or the difference) has
+     * no bits below the units */
+    double t = d * 1e4, big = 4503599627370496.0;
+    double r = t >= 0 ? (t + big) - big : (t - big) + big;
+    uint32_t u = (uint32_t)std::fabs(r);
+    if (u < 1000000) {
+      bool neg = std::signbit(d);
+      size_t len = (size_t)neg + (u >= 100000 ? 7 : 6);
+      size_t total = len < 7 ? 7 : len;
+      std::memset(out, ' ', 8);
+      char* q = out + total;
+      for (int k = 0; k < 4; k++) {
+        *--q = (char)('0' + u % 10);
+        u /= 10;
+      }
+      *--q = '.';
+      *--q = (char)('0' + u % 10);
+      if (u >= 10) *--q = (char)('0' + u / 10);
+      if (neg) *--q = '-';
+      return total;
+    }
+  }
+  return fixedfmt(out, cellmax, v, 7, 4);
+}
 
 namespace {
 
@@ -222,20 +349,20 @@ long long readrecords(FILE* in, drsink& s) {
   r.temp_f = 0;
   bool collecting = true;
   long long n = 0;
+  size_t len[2];
   scanner sc(in);
 
   for (;;) {
     int scanret;
     try {
-      scanret = readdr(sc, &r);
+      scanret = readone(sc, &r, len);
     } catch (const std::bad_alloc&) {
       memerror(n + 1);
     }
     if (scanret == EOF) break;
     n++;
-    size_t l1 = std::strlen(r.name1), l2 = std::strlen(r.name2);
-    if (l1) r.name1[l1 - 1] = 0;
-    if (l2) r.name2[l2 - 1] = 0;
+    if (len[0]) r.name1[len[0] - 1] = 0;
+    if (len[1]) r.name2[len[1] - 1] = 0;
     if (scanret < 3) {
       std::fprintf(stderr, "Error on input line %lld\n", n);
       std::fprintf(stderr, "\tscanret == %d\n", scanret);
@@ -353,14 +480,24 @@ int tabulate(FILE* in, FILE* out) {
 
   float** rows = s.rows;
   rowout o(out);
+  /* Left of the diagonal, row i is column i of the stored rows, one cell
+   * from each: the cell some columns ahead is fetched early, so that its
+   * row (most often on a page of its own) is at hand when its turn comes. */
+  const long long ahead = 16;
   if (full) {
     for (long long i = 1; i <= m; i++) {
-      for (long long j = 1; j <= m; j++) o.cell(dist(rows, i, j));
+      for (long long j = 1; j <= m; j++) {
+        if (j + ahead < i) __builtin_prefetch(&rows[j + ahead - 1][i - j - ahead - 1]);
+        o.cell(dist(rows, i, j));
+      }
       o.endrow();
     }
   } else if (lowleft) {
     for (long long i = diagzero ? 1 : 2; i <= m; i++) {
-      for (long long j = 1; j <= (diagzero ? i : i - 1); j++) o.cell(dist(rows, i, j));
+      for (long long j = 1; j <= (diagzero ? i : i - 1); j++) {
+        if (j + ahead < i) __builtin_prefetch(&rows[j + ahead - 1][i - j - ahead - 1]);
+        o.cell(dist(rows, i, j));
+      }
       o.endrow();
     }
   } else {

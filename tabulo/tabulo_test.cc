@@ -161,6 +161,76 @@ TEST(Reader, RefusesTokensLongerThanTheBuffer) {
   }
 }
 
+/* A record whose names and number take many shapes, each of which
+ * readdr() reads in full: white space of every kind, names of 1 to 47
+ * bytes (bytes above 127, control bytes and NUL among them), numbers with
+ * and without sign, point and exponent, long runs of digits, values past
+ * 2^24, inf, nan and hexadecimal. */
+std::string record(std::mt19937& rng) {
+  static const char* ws[] = {" ", " ", "  ", "\t", "\n", "\r\n", "\v\f", ""};
+  static const char* numbers[] = {"0.4282", "-1.0000", "+.5",      "7.",         "16777216",
+                                  "16777217", "0.0000001", "1e-3",  "-2.5E+2",    "inf",
+                                  "-nan",     "0x1p-2",  "00000000012.5", "123456789012",
+                                  "0.00000000001", "3.4028236e38", "1234567.125"};
+  auto name = [&] {
+    std::string n;
+    int len = 1 + (int)(rng() % (rng() % 4 ? 6 : tokenmax));
+    for (int i = 0; i < len; i++) {
+      unsigned c = rng() % 20 ? 'a' + rng() % 26 : (rng() % 2 ? 0x80 + rng() % 128 : rng() % 9);
+      n.push_back((char)c);
+    }
+    return n;
+  };
+  std::string num;
+  if (rng() % 3) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%s%.*f", rng() % 4 ? "" : "-", (int)(rng() % 9),
+                  (double)(rng() % 100000) / (1 + rng() % 1000));
+    num = b;
+  } else {
+    num = numbers[rng() % (sizeof numbers / sizeof *numbers)];
+  }
+  /* "=" needs white space before it only when the second name would
+   * otherwise take it */
+  return "DR(" + std::string(ws[rng() % 7]) + name() + ws[rng() % 7] + name() +
+         ws[rng() % 7] + "=" + ws[rng() % 8] + num + ws[rng() % 7];
+}
+
+TEST(Reader, ReadsLongRandomTextAsTheFormattedReadDoes) {
+  std::mt19937 rng(4242);
+  std::string text;
+  while (text.size() < 400000) text += record(rng);
+  samereads(text + "DR(X, Y) = 1\nDR(X, Y) = 1e");
+}
+
+/* Records of every shape, a malformed one among them, at every place
+ * around the end of the scanner's first block. */
+TEST(Reader, ReadsRecordsAcrossTheBlockBoundary) {
+  const size_t block = 128 * 1024;
+  const std::string probes[] = {"DR(r1, r2) = 0.4282\n",
+                                "DR(" + std::string(44, 'n') + " " + std::string(47, 'm') +
+                                    " = -12.25\n",
+                                "DR(r1, r2) = 123456789.125\n",
+                                "DR(r1, r2) = 1.5e-3\n",
+                                "DR(r1, r2) = 0x1p3\n",
+                                "DR(r1,\0r2) = 1\n",
+                                "DR(r1, r2) 0.5\n",
+                                "DR(r1, r2) = x\n",
+                                "DR(r1, r2) = 0.5DR(r3, r4) = 0.25\n"};
+  std::string filler = "DR(" + std::string(40, 'a') + ", " + std::string(40, 'b') + ") = 0.1\n";
+  for (const std::string& probe : probes)
+    for (size_t at = block - probe.size() - 2; at <= block + 2; at++) {
+      std::string text;
+      while (text.size() + filler.size() <= at) text += filler;
+      /* then white space up to the place of the probe */
+      text.append(at - text.size(), at % 2 ? ' ' : '\n');
+      text += probe;
+      for (int i = 0; i < 3; i++) text += "DR(x, y) = 0.5\n";
+      samereads(text);
+      if (testing::Test::HasFailure()) return;
+    }
+}
+
 void samecell(float v) {
   char want[cellmax];
   std::snprintf(want, sizeof want, "%7.4f", (double)v);

@@ -39,11 +39,16 @@ double tickstep(double top, int n) {
   return (f < 1.5 ? 1 : f < 3.5 ? 2 : f < 7.5 ? 5 : 10) * mag;
 }
 
-/* A tick label with as many decimals as the step needs. */
+/* A tick label with as many decimals as the step needs; below a step of
+ * 1e-6 in powers of ten (a tick is k times 1, 2 or 5 times a power of
+ * ten, so two digits say it all). */
 std::string ticklabel(double v, double step) {
   int dec = std::max(0, (int)-std::floor(std::log10(step) + 1e-9));
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*f", std::min(dec, 6), v);
+  if (dec > 6)
+    std::snprintf(buf, sizeof buf, v == 0 ? "0" : "%.1e", v);
+  else
+    std::snprintf(buf, sizeof buf, "%.*f", dec, v);
   return buf;
 }
 
@@ -365,7 +370,7 @@ std::string svgdoc(const svgpicture& p) {
    * a tick stands close by. */
   if (dscale - (k - 1) * dstep > 0.45 * dstep) {
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%.4f", dscale);
+    std::snprintf(buf, sizeof buf, dscale < 0.001 ? "%.4g" : "%.4f", dscale);
     legtick(dscale, buf);
   }
   o += "</g>\n";

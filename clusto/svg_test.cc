@@ -187,6 +187,51 @@ TEST(Svg, TitleAndIdsAreEscaped) {
   EXPECT_EQ(doc.find("a&b"), std::string::npos);
 }
 
+/* The texts of each group of 9-point text (the merge axis, the legend),
+ * in document order. */
+std::vector<std::vector<std::string>> ticklabels(const std::string& doc) {
+  std::vector<std::vector<std::string>> out;
+  const std::string head = "<g font-size=\"9\"";
+  for (size_t g = doc.find(head); g != std::string::npos;
+       g = doc.find(head, g + 1)) {
+    out.emplace_back();
+    size_t end = doc.find("</g>", g);
+    for (size_t at = doc.find("<text ", g); at < end;
+         at = doc.find("<text ", at + 1)) {
+      size_t open = doc.find('>', at) + 1, close = doc.find("</text>", open);
+      out.back().push_back(doc.substr(open, close - open));
+    }
+  }
+  return out;
+}
+
+/* Distances far below the four decimals mapgap prints still get scales
+ * whose labels tell the ticks apart. */
+TEST(Svg, TinyDistancesGetReadableTicks) {
+  std::vector<float> dist = {1e-30f, 3e-30f, 2e-30f};
+  tritable t;
+  t.m = 3;
+  t.d.assign(dist.begin(), dist.end());
+  svgpicture p{{"a", "b", "c"}, &dist, cluster(t, lk_average), "tiny"};
+  std::vector<std::vector<std::string>> groups = ticklabels(svgdoc(p));
+  ASSERT_EQ(groups.size(), 2u);
+  for (const std::vector<std::string>& labels : groups) {
+    std::set<std::string> seen;
+    for (const std::string& l : labels) {
+      if (l == "merge distance") continue;
+      EXPECT_TRUE(seen.insert(l).second) << l;
+    }
+    EXPECT_GE(seen.size(), 3u);
+  }
+  EXPECT_EQ(groups[1].back(), "3.0e-30");  // the legend's top
+
+  /* A largest distance between ticks is labelled at the top itself. */
+  dist = {1e-30f, 2.4e-30f, 2e-30f};
+  t.d.assign(dist.begin(), dist.end());
+  p.merges = cluster(t, lk_average);
+  EXPECT_EQ(ticklabels(svgdoc(p))[1].back(), "2.4e-30");
+}
+
 #ifdef HAVE_PNG
 /* The decoded image, as 8-bit RGBA rows. */
 struct image {

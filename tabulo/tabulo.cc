@@ -480,16 +480,19 @@ int tabulate(FILE* in, FILE* out) {
 
   float** rows = s.rows;
   rowout o(out);
+  /* Left of the diagonal, row i is column i of the stored rows, one cell
+   * from each: the cell some columns ahead is fetched early, so that its
+   * row (most often on a page of its own) is at hand when its turn comes. */
+  const long long ahead = 16;
   if (full) {
     for (long long i = 1; i <= m; i++) {
-      for (long long j = 1; j <= m; j++) o.cell(dist(rows, i, j));
+      for (long long j = 1; j <= m; j++) {
+        if (j + ahead < i) __builtin_prefetch(&rows[j + ahead - 1][i - j - ahead - 1]);
+        o.cell(dist(rows, i, j));
+      }
       o.endrow();
     }
   } else if (lowleft) {
-    /* Row i is column i of the stored rows, one cell from each: the cell
-     * some columns ahead is fetched early, so that its row (most often on a
-     * page of its own) is at hand when its turn comes. */
-    const long long ahead = 16;
     for (long long i = diagzero ? 1 : 2; i <= m; i++) {
       for (long long j = 1; j <= (diagzero ? i : i - 1); j++) {
         if (j + ahead < i) __builtin_prefetch(&rows[j + ahead - 1][i - j - ahead - 1]);

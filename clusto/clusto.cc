@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <unordered_map>
 #include <unistd.h>
 
 #include "defaults.h"
@@ -21,18 +22,36 @@ namespace {
   leave(st_nomem);
 }
 
-/* Takes the names and distances from the record loop, and remembers the
- * first distance that cannot be clustered. */
+/*
+ * Takes the names and distances from the record loop, and remembers the
+ * first distance that cannot be clustered.
+ *
+ * The ids are those of the first row of pairs, records 1 .. m-1, which all
+ * begin with the first map's id.  m is known only at the end and ids may
+ * repeat, so while the records go on beginning with that id their second
+ * ids are kept, each distinct text once; record m, the first of the second
+ * row, must be the pair of maps 2 and 3.  The record loop's own names
+ * (tabulo's rule, which stops at the first pair equal to that of maps 2
+ * and 3 and so can stop inside the first row when the first two ids are
+ * one) are kept too, for input whose first row is not in that form.
+ */
 struct collector : drsink {
   drinput& in;
   bool bad = false;
   std::string bad1, bad2;
   float badval = 0;
   long long badline = 0;
+  std::vector<std::string> loopnames;  // the record loop's names
+  std::string first;                   // the first record's first id
+  bool inrow = true;  // every record so far began with first
+  std::string after1, after2;  // the ids of the record that ended the run
+  std::vector<std::string> texts;
+  std::unordered_map<std::string, int> index;
+  std::vector<int> row;  // second id of records 1, 2, ... (in texts)
   explicit collector(drinput& i) : in(i) {}
   void name(const char* nm, long long n) override {
     try {
-      in.ids.emplace_back(nm);
+      loopnames.emplace_back(nm);
     } catch (const std::bad_alloc&) {
       memerror(n);
     }
@@ -47,9 +66,45 @@ struct collector : drsink {
         badval = v;
         badline = n;
       }
-      in.dist.push_back(v);
+      in.dist.push_back(v == 0 ? 0.0f : v);  // no -0 in the heights
+      if (inrow) {
+        if (n == 1) first = r.name1;
+        if (n == 1 || first == r.name1) {
+          auto at = index.emplace(r.name2, (int)texts.size());
+          if (at.second) texts.emplace_back(r.name2);
+          row.push_back(at.first->second);
+        } else {
+          inrow = false;
+          after1 = r.name1;
+          after2 = r.name2;
+        }
+      }
     } catch (const std::bad_alloc&) {
       memerror(n);
+    }
+  }
+  /* The ids of m maps: by position when the first m - 1 records all begin
+   * with the first id and record m is the pair of maps 2 and 3, else the
+   * record loop's names (their count may differ from m). */
+  void ids(long long m) {
+    long long got = (long long)row.size();
+    bool byplace = got >= m - 1;
+    if (byplace && m >= 3) {
+      const std::string &id2 = texts[(size_t)row[0]],
+                        &id3 = texts[(size_t)row[1]];
+      if (got >= m)  // record m began with the first id too
+        byplace = first == id2 && texts[(size_t)row[(size_t)m - 1]] == id3;
+      else
+        byplace = after1 == id2 && after2 == id3;
+    }
+    if (byplace) {
+      in.ids.clear();
+      in.ids.reserve((size_t)m);
+      in.ids.push_back(first);
+      for (long long k = 0; k < m - 1; k++)
+        in.ids.push_back(texts[(size_t)row[(size_t)k]]);
+    } else {
+      in.ids.swap(loopnames);
     }
   }
 };
@@ -96,6 +151,11 @@ drinput readinput(FILE* fp) {
     leave(st_baddata);
   }
   in.m = countmaps(n);
+  try {
+    c.ids(in.m);
+  } catch (const std::bad_alloc&) {
+    memerror(n);
+  }
   if ((long long)in.ids.size() != in.m) {
     std::fprintf(stderr, "Error: variable names (%lld) not equal maps (%lld)\n",
                  (long long)in.ids.size(), in.m);

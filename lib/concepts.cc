@@ -206,3 +206,7 @@ std::string safeid(const std::string& text, bool* changed) {
   if (changed) *changed = id != text;
   return id;
 }
+
+void putfield(FILE* fp, const char* name) {
+  for (const char* p = name; *p; p++) std::fputc(*p == '\t' ? ' ' : *p, fp);
+}

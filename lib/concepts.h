@@ -2,6 +2,7 @@
 #ifndef LIB_CONCEPTS_H
 #define LIB_CONCEPTS_H
 
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -24,6 +25,10 @@ concepts readconcepts(const char* path, int limit);
 
 /* The name of concept n, or nullptr when the file does not name it. */
 const char* conceptname(const concepts& c, int n);
+
+/* Writes name as a field of a TAB-separated table: each TAB in it (a name
+ * runs to the end of its line) as a blank, so the columns stay. */
+void putfield(FILE* fp, const char* name);
 
 /* The number of the concept called name, or 0 when the file lacks it. */
 int conceptnumber(const concepts& c, const std::string& name);

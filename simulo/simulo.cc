@@ -271,7 +271,7 @@ bool decimalarg(const char* s, double* v) {
   char* end;
   double d = std::strtod(s, &end);
   if (end == s || *end || !std::isfinite(d)) return false;
-  *v = d;
+  *v = d == 0 ? 0.0 : d;  // -0 is 0, printed without a sign
   return true;
 }
 
@@ -315,8 +315,9 @@ int simulo(int argc, char** argv) {
   for (int a = 1; a <= n; a++) {
     const char* name = st.names ? conceptname(names, map->nodes[a]) : nullptr;
     double b = base.values[(size_t)a - 1], s = scen.values[(size_t)a - 1];
-    std::printf("%d\t%s\t%.6f\t%.6f\t%.6f\n", map->nodes[a], name ? name : "",
-                b, s, s - b);
+    std::printf("%d\t", map->nodes[a]);
+    putfield(stdout, name ? name : "");
+    std::printf("\t%.6f\t%.6f\t%.6f\n", b, s, s - b);
   }
   return st_ok;
 }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 TEST(Simulo, DecimalArguments) {
   struct {
     const char* text;
@@ -19,9 +21,21 @@ TEST(Simulo, DecimalArguments) {
   };
   for (auto& t : table) {
     double v = -99;
+    SCOPED_TRACE(t.text);
     EXPECT_EQ(decimalarg(t.text, &v), t.ok) << "'" << t.text << "'";
     if (t.ok) {
       EXPECT_EQ(v, t.v) << t.text;
     }
+  }
+}
+
+/* A zero written with a sign is zero: a clamp or start of -0 shows in the
+ * table and the trace as 0.000000, not -0.000000. */
+TEST(Simulo, SignedZeroIsZero) {
+  for (const char* text : {"-0", "-0.0", "-0e5", "+0"}) {
+    double v = -99;
+    ASSERT_TRUE(decimalarg(text, &v)) << text;
+    EXPECT_EQ(v, 0.0) << text;
+    EXPECT_FALSE(std::signbit(v)) << text;
   }
 }

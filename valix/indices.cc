@@ -109,8 +109,10 @@ void concepttable(FILE* fp, const maprec* map, const indices& ix,
     int node = map->nodes[a];
     const char* name = names ? conceptname(*names, node) : nullptr;
     if (!name) name = "";
-    std::fprintf(fp, "%d\t%s\t%.4f\t%.4f\t%.4f\t%c\n", node, name, ix.in[a],
-                 ix.out[a], ix.in[a] + ix.out[a], ix.type[a]);
+    std::fprintf(fp, "%d\t", node);
+    putfield(fp, name);
+    std::fprintf(fp, "\t%.4f\t%.4f\t%.4f\t%c\n", ix.in[a], ix.out[a],
+                 ix.in[a] + ix.out[a], ix.type[a]);
   }
 }
 

@@ -158,6 +158,20 @@ int readdr(scanner& in, drrec* r) {
   return readone(in, r, len);
 }
 
+namespace {
+/* "00" to "99", two bytes each. */
+struct pairtable {
+  char d[200];
+  constexpr pairtable() : d() {
+    for (int i = 0; i < 100; i++) {
+      d[2 * i] = (char)('0' + i / 10);
+      d[2 * i + 1] = (char)('0' + i % 10);
+    }
+  }
+};
+constexpr pairtable digitpairs;
+}  // namespace
+
 /*
  * A distance below 100 (most are below 1) is written here without calls:
  * its digits are those of u = |v * 10^4| rounded as fixedfmt() rounds it,
@@ -177,16 +191,19 @@ size_t cellfmt(char* out, float v) {
       bool neg = std::signbit(d);
       size_t len = (size_t)neg + (u >= 100000 ? 7 : 6);
       size_t total = len < 7 ? 7 : len;
+      uint32_t whole = u / 10000, frac = u % 10000;
       std::memset(out, ' ', 8);
-      char* q = out + total;
-      for (int k = 0; k < 4; k++) {
-        *--q = (char)('0' + u % 10);
-        u /= 10;
+      char* q = out + total - 5;
+      std::memcpy(q + 1, digitpairs.d + 2 * (frac / 100), 2);
+      std::memcpy(q + 3, digitpairs.d + 2 * (frac % 100), 2);
+      *q = '.';
+      if (whole >= 10) {
+        q -= 2;
+        std::memcpy(q, digitpairs.d + 2 * whole, 2);
+      } else {
+        *--q = (char)('0' + whole);
       }
-      *--q = '.';
-      *--q = (char)('0' + u % 10);
-      if (u >= 10) *--q = (char)('0' + u / 10);
-      if (neg) *--q = '-';
+      if (neg) q[-1] = '-';
       return total;
     }
   }

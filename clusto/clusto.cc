@@ -127,6 +127,12 @@ void usage() {
   std::fprintf(stderr, "\t\t-d N\tDebug info level [%d]\n", debug);
 }
 
+[[noreturn]] void svgerror(const char* prog, const char* file) {
+  std::fprintf(stderr, "%s: Error writing file %s (%s). Exiting\n", prog, file,
+               std::strerror(errno));
+  leave(st_open);
+}
+
 /* -k: a whole number of 1 or more, in *k. */
 bool clustercount(const char* arg, int* k) {
   if (*arg < '0' || *arg > '9') return false;
@@ -239,15 +245,14 @@ int clusto(int argc, char** argv) {
   std::vector<const char*> ids;
   for (const std::string& s : in.ids) ids.push_back(s.c_str());
 
-  /* The picture first: a run whose picture cannot be written prints no
-   * results that would look like a success. */
+  /* The picture is written first, so that a run whose picture cannot be
+   * written prints no results that would look like a success; it is put
+   * in place last, so that a run whose results cannot be written leaves
+   * an existing picture as it was. */
+  svgpending pic;
   if (svgfile) {
     svgpicture p{ids, &in.dist, merges, title ? title : linkagetext(lk)};
-    if (!writesvg(svgfile, p)) {
-      std::fprintf(stderr, "%s: Error writing file %s (%s). Exiting\n", argv[0],
-                   svgfile, std::strerror(errno));
-      leave(st_open);
-    }
+    if (!preparesvg(svgfile, p, &pic)) svgerror(argv[0], svgfile);
   }
 
   if (tree) {
@@ -262,6 +267,12 @@ int clusto(int argc, char** argv) {
       std::printf("%d\t%s\t%s\t%.4f\t%d\n", (int)s + 1,
                   ids[(size_t)merges[s].a], ids[(size_t)merges[s].b],
                   merges[s].h, merges[s].size);
+  }
+  if (svgfile) {
+    /* A failed write of the results: runtool reports it (st_open), and the
+     * temporary picture goes with pic. */
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) return st_ok;
+    if (!placesvg(&pic)) svgerror(argv[0], svgfile);
   }
   return st_ok;
 }

@@ -89,19 +89,6 @@ int utf8seq(const unsigned char* p) {
   return len;
 }
 
-/* Removes a temporary file unless the write went through. */
-struct tempfile {
-  std::string name;
-  int fd = -1;
-  bool keep = false;
-  ~tempfile() {
-    int e = errno;  // the cause of a failure, for the caller's message
-    if (fd >= 0) close(fd);
-    if (!keep && !name.empty()) unlink(name.c_str());
-    errno = e;
-  }
-};
-
 /* Writes all of doc to fd; false, with errno set, on an error. */
 bool writeall(int fd, const std::string& doc) {
   const char* at = doc.data();
@@ -387,7 +374,14 @@ std::string svgdoc(const svgpicture& p) {
   return o;
 }
 
-bool writesvg(const char* path, const svgpicture& p) {
+svgpending::~svgpending() {
+  if (temp.empty()) return;
+  int e = errno;  // the cause of a failure, for the caller's message
+  unlink(temp.c_str());
+  errno = e;
+}
+
+bool preparesvg(const char* path, const svgpicture& p, svgpending* pend) {
   std::string doc;
   try {
     doc = svgdoc(p);
@@ -432,17 +426,13 @@ bool writesvg(const char* path, const svgpicture& p) {
     target = real;
     std::free(real);
   }
-  path = target.c_str();
-  tempfile t;
-  t.name = std::string(path) + ".XXXXXX";
-  std::vector<char> name(t.name.begin(), t.name.end());
-  name.push_back(0);
-  t.fd = mkstemp(name.data());
-  if (t.fd < 0) {
-    t.name.clear();
-    return false;
-  }
-  t.name = name.data();
+  std::vector<char> name(target.begin(), target.end());
+  const char suffix[] = ".XXXXXX";
+  name.insert(name.end(), suffix, suffix + sizeof suffix);
+  int fd = mkstemp(name.data());
+  if (fd < 0) return false;
+  pend->temp = name.data();
+  pend->path = target;
   mode_t mode;
   if (exists) {
     mode = st.st_mode & 07777;
@@ -451,14 +441,29 @@ bool writesvg(const char* path, const svgpicture& p) {
     umask(mask);
     mode = 0666 & ~mask;
   }
-  if (fchmod(t.fd, mode) != 0) return false;
-  /* Synced before the rename, so that a crash cannot leave a short file
-   * in the old one's place. */
-  if (!writeall(t.fd, doc) || fsync(t.fd) != 0) return false;
-  int fd = t.fd;
-  t.fd = -1;
-  if (close(fd) != 0) return false;
-  if (rename(t.name.c_str(), path) != 0) return false;
-  t.keep = true;
+  /* Synced, so that a crash after the rename cannot leave a short file in
+   * the old one's place. */
+  bool ok = fchmod(fd, mode) == 0 && writeall(fd, doc) && fsync(fd) == 0;
+  int e = errno;
+  if (close(fd) != 0 && ok) {
+    ok = false;
+    e = errno;
+  }
+  if (!ok) {
+    errno = e;
+    return false;  // the temporary file goes with pend
+  }
   return true;
+}
+
+bool placesvg(svgpending* pend) {
+  if (pend->temp.empty()) return true;
+  if (rename(pend->temp.c_str(), pend->path.c_str()) != 0) return false;
+  pend->temp.clear();
+  return true;
+}
+
+bool writesvg(const char* path, const svgpicture& p) {
+  svgpending pend;
+  return preparesvg(path, p, &pend) && placesvg(&pend);
 }

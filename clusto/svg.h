@@ -26,9 +26,29 @@ const int svgallids = clu_allids;
 /* The document. */
 std::string svgdoc(const svgpicture& p);
 
-/* Writes the document to path through a temporary file beside it and a
- * rename, so that a failure leaves an existing file as it was; false, with
- * errno set, when it cannot be written. */
+/* A picture written into a temporary file beside its path and not yet
+ * put in place; the destructor removes a temporary file left there. */
+struct svgpending {
+  std::string temp;  // empty: nothing left to put in place
+  std::string path;
+  svgpending() = default;
+  svgpending(const svgpending&) = delete;
+  svgpending& operator=(const svgpending&) = delete;
+  ~svgpending();
+};
+
+/* Writes the document for path into a temporary file beside it, synced,
+ * for placesvg; a device, a pipe or the file standard output goes to is
+ * written in place at once (leaving pend empty).  False, with errno set,
+ * when it cannot be written; path is then as it was. */
+bool preparesvg(const char* path, const svgpicture& p, svgpending* pend);
+
+/* Renames the temporary file over its path; false, with errno set, when
+ * the rename fails. */
+bool placesvg(svgpending* pend);
+
+/* preparesvg, then placesvg: a failure leaves an existing file as it
+ * was. */
 bool writesvg(const char* path, const svgpicture& p);
 
 /* s made fit for XML text and attributes: markup characters escaped, bytes

@@ -335,6 +335,28 @@ TEST(Svg, WriteLeavesOldFileOnFailureAndNoTemporaryFiles) {
   EXPECT_EQ(dir.files(), std::vector<std::string>{"t.svg"});
 }
 
+/* A prepared picture that is never put in place (the run failed after
+ * it) leaves the old file and nothing beside it. */
+TEST(Svg, PreparedPictureNotPlacedLeavesOldFile) {
+  tempdir dir;
+  sample s(4);
+  std::string out = dir.path + "/t.svg";
+  std::ofstream(out) << "old";
+  {
+    svgpending pend;
+    ASSERT_TRUE(preparesvg(out.c_str(), s.pic, &pend));
+    EXPECT_EQ(slurp(out), "old");
+    EXPECT_EQ(dir.files().size(), 2u);  // the file and its temporary
+  }
+  EXPECT_EQ(slurp(out), "old");
+  EXPECT_EQ(dir.files(), std::vector<std::string>{"t.svg"});
+  svgpending pend;
+  ASSERT_TRUE(preparesvg(out.c_str(), s.pic, &pend));
+  ASSERT_TRUE(placesvg(&pend));
+  EXPECT_EQ(slurp(out), svgdoc(s.pic));
+  EXPECT_EQ(dir.files(), std::vector<std::string>{"t.svg"});
+}
+
 TEST(Svg, WriteKeepsPipesAndLinksInPlace) {
   tempdir dir;
   sample s(4);

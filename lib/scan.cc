@@ -30,14 +30,36 @@ static inline int lower(int c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A')
  * block's end) in the headroom, just before the next block, so that the
  * block is read to the same aligned place every time.
  */
+/*
+ * A buffer this large is mapped and unmapped by the allocator each time,
+ * and its pages are faulted in afresh: with the default cache a list of
+ * small maps opens its files tens of thousands of times, and that cost more
+ * than reading them.  So the last scanner of a thread leaves its buffer
+ * here for the next one; one buffer a thread, never shared.
+ */
+namespace {
+struct sparebuf {
+  char* buf = nullptr;
+  ~sparebuf() { std::free(buf); }
+};
+thread_local sparebuf spare;
+}  // namespace
+
 scanner::scanner(FILE* f)
     : fp(f), cap(headroom + blocksize), eof(false), err(false), errnum(0) {
-  buf = (char*)std::aligned_alloc(headroom, cap);
+  buf = spare.buf;
+  spare.buf = nullptr;
+  if (!buf) buf = (char*)std::aligned_alloc(headroom, cap);
   if (!buf) throw std::bad_alloc();
   pos = end = buf + headroom;
 }
 
-scanner::~scanner() { std::free(buf); }
+scanner::~scanner() {
+  if (!spare.buf)
+    spare.buf = buf;
+  else
+    std::free(buf);
+}
 
 bool scanner::refill() {
   if (eof) return false;

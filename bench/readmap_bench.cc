@@ -59,7 +59,9 @@ void readloop(benchmark::State& state, FILE* fp, long bytes) {
 /* Whole numbers -3..3, as interviews give them. */
 void BM_rmap1_form1(benchmark::State& state) {
   long bytes;
-  FILE* fp = mapfile(wmap1, makemap([](std::mt19937& r) { return (float)((int)(r() % 7) - 3); }),
+  FILE* fp = mapfile(wmap1, makemap([](std::mt19937& r) {
+                       return (float)((int)(r() % 7) - 3);
+                     }),
                      &bytes);
   readloop(state, fp, bytes);
 }
@@ -68,11 +70,11 @@ BENCHMARK(BM_rmap1_form1);
 /* Fractions in -3..3, as averages give them, written with three decimals. */
 void BM_rmap1_form2(benchmark::State& state) {
   long bytes;
-  FILE* fp = mapfile(wmap2,
-                     makemap([](std::mt19937& r) {
-                       return std::uniform_real_distribution<float>(-3.0f, 3.0f)(r);
-                     }),
-                     &bytes);
+  FILE* fp =
+      mapfile(wmap2, makemap([](std::mt19937& r) {
+                return std::uniform_real_distribution<float>(-3.0f, 3.0f)(r);
+              }),
+              &bytes);
   readloop(state, fp, bytes);
 }
 BENCHMARK(BM_rmap1_form2);
@@ -85,7 +87,8 @@ void BM_rmap1_free(benchmark::State& state) {
   for (int i = 1; i <= nodes; i++) text += " " + std::to_string(i);
   char cell[32];
   for (int i = 0; i < nodes * nodes; i++) {
-    std::snprintf(cell, sizeof cell, i % nodes ? " %g" : "\n%g", (int)(rng() % 61 - 30) / 10.0);
+    std::snprintf(cell, sizeof cell, i % nodes ? " %g" : "\n%g",
+                  (int)(rng() % 61 - 30) / 10.0);
     text += cell;
   }
   text += "\n";

@@ -43,7 +43,7 @@ struct collector : drsink {
   long long badline = 0;
   std::vector<std::string> loopnames;  // the record loop's names
   std::string first;                   // the first record's first id
-  bool inrow = true;  // every record so far began with first
+  bool inrow = true;                   // every record so far began with first
   std::string after1, after2;  // the ids of the record that ended the run
   std::vector<std::string> texts;
   std::unordered_map<std::string, int> index;

@@ -130,7 +130,8 @@ TEST(Concepts, MalformedLinesAreRefusedWithFileAndLine) {
       {"1 \xc0\xaf\n", "1: the line is not UTF-8 text\n"},
       /* A name is written into XML, DOT and CSV files and shown on the
        * respondent's terminal: no control characters but the TAB. */
-      {"1 a\n2 c\x01" "d\n",
+      {"1 a\n2 c\x01"
+       "d\n",
        "2: the name of concept 2 holds a control character (byte 0x01)\n"},
       {"7 red\x1b[31m\n",
        "1: the name of concept 7 holds a control character (byte 0x1b)\n"},

@@ -17,14 +17,16 @@ const readcase cases[] = {
     {"plain", "Map id: a\n2\n1 2\n0 1\n-1 0\n", -1, ""},
     {"no blanks in header", "Mapid:a\n2\n1 2\n0 1 -1 0", -1, ""},
     {"count on header line", "Map id: a 2\n1 2\n0 1 -1 0", -1, ""},
-    {"trailing words on count line", "Map id: a\n2 nodes\n1 2\n0 1 -1 0", -1, ""},
+    {"trailing words on count line", "Map id: a\n2 nodes\n1 2\n0 1 -1 0", -1,
+     ""},
     {"blank lines after header", "Map id: a\n\n\n2\n1 2 0 1 -1 0", -1, ""},
     {"count equal to Maxc", nullptr, -1, ""},
     {"header not at the first character", " Map id: a\n2\n1 2\n0 1 -1 0\n", 6,
      "Error reading map ID.  Exiting.\n"},
     {"empty file", "", 6, "Error reading map ID.  Exiting.\n"},
     {"no id", "Map id:   \n", 6, "Error reading map ID.  Exiting.\n"},
-    {"id of 33 characters", "Map id: 123456789012345678901234567890123\n2\n1 2\n0 0 0 0", 6,
+    {"id of 33 characters",
+     "Map id: 123456789012345678901234567890123\n2\n1 2\n0 0 0 0", 6,
      "Error reading map ID.  Exiting.\n"},
     {"count 1", "Map id: a\n1\n1\n0\n", 6,
      "Bad number of nodes (1) in map a.\nShould be 1 < N <= 300\n"},
@@ -37,7 +39,8 @@ const readcase cases[] = {
     {"end of file at the count", "Map id: a", 6,
      "Bad number of nodes (0) in map a.\nShould be 1 < N <= 300\n"},
     {"node 0", "Map id: a\n2\n0 1\n", 4, "Bad node number 0. Exiting.\n"},
-    {"negative node", "Map id: a\n2\n-3 1\n", 4, "Bad node number -3. Exiting.\n"},
+    {"negative node", "Map id: a\n2\n-3 1\n", 4,
+     "Bad node number -3. Exiting.\n"},
     {"node 301", "Map id: a\n2\n1 301\n", 4, "Bad node number 301. Exiting.\n"},
     {"node past the int range", "Map id: a\n2\n1 4294967297\n", 4,
      "Bad node number 2147483647. Exiting.\n"},
@@ -47,10 +50,12 @@ const readcase cases[] = {
      "Error reading node numbers in map a.  Exiting\n"},
     {"bad node before a missing one", "Map id: a\n3\n1 400", 4,
      "Bad node number 400. Exiting.\n"},
-    {"short matrix", "Map id: a\n2\n1 2\n0 1 -1\n", 6, "Error reading map.  Exiting.\n"},
+    {"short matrix", "Map id: a\n2\n1 2\n0 1 -1\n", 6,
+     "Error reading map.  Exiting.\n"},
     {"value not a number", "Map id: a\n2\n1 2\n0 1 x 0\n", 6,
      "Error reading map.  Exiting.\n"},
-    {"lone sign", "Map id: a\n2\n1 2\n0 1 - 0\n", 6, "Error reading map.  Exiting.\n"},
+    {"lone sign", "Map id: a\n2\n1 2\n0 1 - 0\n", 6,
+     "Error reading map.  Exiting.\n"},
 };
 
 TEST(ReadMap, AcceptsAndRefusesAsSpecified) {
@@ -86,8 +91,9 @@ TEST(ReadMap, RefusesAnIdWithANulByte) {
 TEST(ReadMap, FillsTheRecord) {
   int status;
   std::string err;
-  maprec* map = readtext("Map id: demo\n3\n 4  7 12\n\n 0  2 -1.5\n 0.9 0 3\n-2.7 1 0\n",
-                         &status, &err);
+  maprec* map =
+      readtext("Map id: demo\n3\n 4  7 12\n\n 0  2 -1.5\n 0.9 0 3\n-2.7 1 0\n",
+               &status, &err);
   ASSERT_NE(map, nullptr);
   EXPECT_STREQ(map->id, "demo");
   EXPECT_EQ(map->size, 3);
@@ -107,7 +113,8 @@ TEST(ReadMap, RepeatedNodesAndTheMaxcBound) {
   std::string err;
   int saved = Maxc;
   Maxc = 5;
-  maprec* map = readtext("Map id: r\n3\n5 5 1\n0 0 0 0 0 0 0 0 0\n", &status, &err);
+  maprec* map =
+      readtext("Map id: r\n3\n5 5 1\n0 0 0 0 0 0 0 0 0\n", &status, &err);
   ASSERT_NE(map, nullptr);
   EXPECT_EQ(map->minnode, 1);
   EXPECT_EQ(map->maxnode, 5);
@@ -119,7 +126,8 @@ TEST(ReadMap, RepeatedNodesAndTheMaxcBound) {
 }
 
 TEST(ReadMap, LeavesTheStreamRightBehindTheLastValue) {
-  FILE* fp = textstream("Map id: a\n2\n1 2\n0 1\n-1 0\nPX-Recover-from-pair: 4\n");
+  FILE* fp =
+      textstream("Map id: a\n2\n1 2\n0 1\n-1 0\nPX-Recover-from-pair: 4\n");
   maprec* map = rmap1(fp);
   ASSERT_NE(map, nullptr);
   int k = -1;
@@ -132,7 +140,8 @@ TEST(ReadMap, LeavesTheStreamRightBehindTheLastValue) {
 TEST(ReadMap, ReadsTheCountLineWhole) {
   int status;
   std::string err;
-  std::string text = "Map id: a\n2 " + std::string(300, ' ') + "nodes 7 8\n1 2\n0 1 -1 0\n";
+  std::string text =
+      "Map id: a\n2 " + std::string(300, ' ') + "nodes 7 8\n1 2\n0 1 -1 0\n";
   maprec* map = readtext(text, &status, &err);
   ASSERT_NE(map, nullptr) << err;
   EXPECT_EQ(map->size, 2);
@@ -158,9 +167,10 @@ void largemap(writefn w) {
     src->nodes[i] = 301 - i;
     for (int j = 1; j <= 300; j++) {
       int r = rng() % 10;
-      src->cell[i][j] = r < 7   ? (float)((int)(rng() % 7) - 3)
-                        : r < 9 ? (float)((int)(rng() % 401) - 200)
-                                : (float)((int)(rng() % 200001) - 100000) / 1000.0f;
+      src->cell[i][j] = r < 7 ? (float)((int)(rng() % 7) - 3)
+                        : r < 9
+                            ? (float)((int)(rng() % 401) - 200)
+                            : (float)((int)(rng() % 200001) - 100000) / 1000.0f;
     }
   }
   std::string text = written(w, src) + "PX-Recover-from-pair: 4\n";
@@ -183,7 +193,8 @@ void largemap(writefn w) {
   ASSERT_NE(map, nullptr);
   EXPECT_EQ(map->nodes[1], 300);
   EXPECT_EQ(map->nodes[300], 1);
-  EXPECT_EQ(std::memcmp(map->cell.p, want.data(), want.size() * sizeof(float)), 0);
+  EXPECT_EQ(std::memcmp(map->cell.p, want.data(), want.size() * sizeof(float)),
+            0);
   int k = -1;
   EXPECT_EQ(std::fscanf(fp, "\nPX-Recover-from-pair: %d\n", &k), 1);
   EXPECT_EQ(k, 4);

@@ -20,7 +20,9 @@ static const size_t blocksize = 128 * 1024;
 static const size_t headroom = 4096;
 
 /* tolower() of the C locale, without the library call per character. */
-static inline int lower(int c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
+static inline int lower(int c) {
+  return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c;
+}
 
 /*
  * The buffer is headroom bytes and then the blocks, page-aligned: a read
@@ -289,10 +291,10 @@ constexpr smalltable smallvalue;
 
 static inline void classify(const char* p, window* w) {
 #if defined(__SSE2__)
-  const __m128i blank = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t'), four = _mm_set1_epi8(4),
-                zero = _mm_set1_epi8('0'), nine = _mm_set1_epi8(9),
-                minus = _mm_set1_epi8('-'), plus = _mm_set1_epi8('+'),
-                hundred = _mm_set1_epi8(100);
+  const __m128i blank = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t'),
+                four = _mm_set1_epi8(4), zero = _mm_set1_epi8('0'),
+                nine = _mm_set1_epi8(9), minus = _mm_set1_epi8('-'),
+                plus = _mm_set1_epi8('+'), hundred = _mm_set1_epi8(100);
   /* the byte before and the one before that, from the previous 16; none
    * before the window */
   __m128i pd = _mm_setzero_si128(), pdig = pd, pmi = pd;
@@ -312,7 +314,8 @@ static inline void classify(const char* p, window* w) {
     w->minus |= (uint64_t)(unsigned)_mm_movemask_epi8(mi) << (16 * i);
     /* the same for the byte before (1) and the one before that (2) */
     __m128i d1 = _mm_or_si128(_mm_slli_si128(d, 1), _mm_srli_si128(pd, 15));
-    __m128i dig1 = _mm_or_si128(_mm_slli_si128(dig, 1), _mm_srli_si128(pdig, 15));
+    __m128i dig1 =
+        _mm_or_si128(_mm_slli_si128(dig, 1), _mm_srli_si128(pdig, 15));
     __m128i mi1 = _mm_or_si128(_mm_slli_si128(mi, 1), _mm_srli_si128(pmi, 15));
     __m128i mi2 = _mm_or_si128(_mm_slli_si128(mi, 2), _mm_srli_si128(pmi, 14));
     pd = d, pdig = dig, pmi = mi;
@@ -320,7 +323,8 @@ static inline void classify(const char* p, window* w) {
      * number is negative when a minus stands right before its digits */
     __m128i two = _mm_add_epi8(d1, d1), eight = _mm_add_epi8(two, two);
     eight = _mm_add_epi8(eight, eight);
-    __m128i val = _mm_add_epi8(d, _mm_and_si128(dig1, _mm_add_epi8(eight, two)));
+    __m128i val =
+        _mm_add_epi8(d, _mm_and_si128(dig1, _mm_add_epi8(eight, two)));
     __m128i neg = _mm_or_si128(mi1, _mm_and_si128(dig1, mi2));
     val = _mm_add_epi8(val, _mm_and_si128(neg, hundred));
     _mm_storeu_si128((__m128i*)(w->small + 16 * i), val);
@@ -329,7 +333,8 @@ static inline void classify(const char* p, window* w) {
   w->ws = w->digit = w->sign = w->minus = 0;
   for (int i = 0; i < 64; i++) {
     int b = (unsigned char)p[i];
-    int b1 = i > 0 ? (unsigned char)p[i - 1] : 0, b2 = i > 1 ? (unsigned char)p[i - 2] : 0;
+    int b1 = i > 0 ? (unsigned char)p[i - 1] : 0,
+        b2 = i > 1 ? (unsigned char)p[i - 2] : 0;
     w->ws |= (uint64_t)isws(b) << i;
     w->digit |= (uint64_t)isdig(b) << i;
     w->sign |= (uint64_t)(b == '+' || b == '-') << i;
@@ -377,7 +382,8 @@ static inline bool shortnumber(const char* t, int len, float* v) {
   if (n == 0) return false;
   w >>= 8 * sign;
   uint64_t used = highs >> (8 * (8 - n)); /* high bits of the n bytes */
-  uint64_t d = (w ^ (0x30 * ones)) & ((used >> 7) * 0xff); /* '0'..'9' -> 0..9 */
+  uint64_t d =
+      (w ^ (0x30 * ones)) & ((used >> 7) * 0xff); /* '0'..'9' -> 0..9 */
   uint64_t dot = zerobytes(w ^ ('.' * ones)) & used;
   if ((above9(d) & used) != dot || (dot & (dot - 1))) return false;
   int nd = n, k = 0;
@@ -430,13 +436,21 @@ static inline bool shortnumber(const char* t, int len, float* v) {
 namespace {
 /* Classes of bytes, as bits: the two kinds of white space, digits, the
  * signs and the point. */
-enum : char { b_ctl = 1, b_dig = 2, b_minus = 4, b_dot = 8, b_plus = 16, b_space = 32 };
+enum : char {
+  b_ctl = 1,
+  b_dig = 2,
+  b_minus = 4,
+  b_dot = 8,
+  b_plus = 16,
+  b_space = 32
+};
 const char b_ws = b_ctl | b_space, b_lead = b_ws | b_dig | b_minus | b_plus;
 
 /* the 16 bytes at lo and the 16 at hi */
 AVX2 inline __m256i load2(const char* lo, const char* hi) {
-  return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128((const __m128i*)lo)),
-                                 _mm_loadu_si128((const __m128i*)hi), 1);
+  return _mm256_inserti128_si256(
+      _mm256_castsi128_si256(_mm_loadu_si128((const __m128i*)lo)),
+      _mm_loadu_si128((const __m128i*)hi), 1);
 }
 
 /* The class bits of every byte: those its high half allows and its low
@@ -444,24 +458,27 @@ AVX2 inline __m256i load2(const char* lo, const char* hi) {
  * '.' 0x2e, the digits 0x30..0x39; a byte above 0x7f has none). */
 AVX2 inline __m256i classes(__m256i v) {
   const __m256i high = _mm256_setr_epi8(
-      b_ctl, 0, b_space | b_minus | b_dot | b_plus, b_dig, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-      b_ctl, 0, b_space | b_minus | b_dot | b_plus, b_dig, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+      b_ctl, 0, b_space | b_minus | b_dot | b_plus, b_dig, 0, 0, 0, 0, 0, 0, 0,
+      0, 0, 0, 0, 0, b_ctl, 0, b_space | b_minus | b_dot | b_plus, b_dig, 0, 0,
+      0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
   const __m256i low = _mm256_setr_epi8(
-      b_space | b_dig, b_dig, b_dig, b_dig, b_dig, b_dig, b_dig, b_dig, b_dig, b_ctl | b_dig,
-      b_ctl, b_ctl | b_plus, b_ctl, b_ctl | b_minus, b_dot, 0,
-      b_space | b_dig, b_dig, b_dig, b_dig, b_dig, b_dig, b_dig, b_dig, b_dig, b_ctl | b_dig,
-      b_ctl, b_ctl | b_plus, b_ctl, b_ctl | b_minus, b_dot, 0);
+      b_space | b_dig, b_dig, b_dig, b_dig, b_dig, b_dig, b_dig, b_dig, b_dig,
+      b_ctl | b_dig, b_ctl, b_ctl | b_plus, b_ctl, b_ctl | b_minus, b_dot, 0,
+      b_space | b_dig, b_dig, b_dig, b_dig, b_dig, b_dig, b_dig, b_dig, b_dig,
+      b_ctl | b_dig, b_ctl, b_ctl | b_plus, b_ctl, b_ctl | b_minus, b_dot, 0);
   const __m256i nibble = _mm256_set1_epi8(0x0f);
   __m256i hi = _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble);
   __m256i lo = _mm256_and_si256(v, nibble);
-  return _mm256_and_si256(_mm256_shuffle_epi8(high, hi), _mm256_shuffle_epi8(low, lo));
+  return _mm256_and_si256(_mm256_shuffle_epi8(high, hi),
+                          _mm256_shuffle_epi8(low, lo));
 }
 
 /* Whether every byte of v has one of the classes that want asks of it;
  * then *digits is v with '0'..'9' made 0..9 and every other byte 0. */
 AVX2 inline bool shaped(__m256i v, __m256i want, __m256i* digits) {
   __m256i c = classes(v);
-  __m256i miss = _mm256_cmpeq_epi8(_mm256_and_si256(c, want), _mm256_setzero_si256());
+  __m256i miss =
+      _mm256_cmpeq_epi8(_mm256_and_si256(c, want), _mm256_setzero_si256());
   if (!_mm256_testz_si256(miss, miss)) return false;
   const __m256i dig = _mm256_set1_epi8(b_dig);
   __m256i isdig = _mm256_cmpeq_epi8(_mm256_and_si256(c, dig), dig);
@@ -473,19 +490,24 @@ AVX2 inline bool shaped(__m256i v, __m256i want, __m256i* digits) {
 AVX2 long cells3(const char** at, const char* end, float* out, long room) {
   /* each half of the 32 bytes is four cells and the white space behind
    * them, [w a b w'] in four bytes; the halves start 12 bytes apart */
-  const __m256i slots = _mm256_setr_epi8(0, 1, 2, 3, 3, 4, 5, 6, 6, 7, 8, 9, 9, 10, 11, 12,
-                                         0, 1, 2, 3, 3, 4, 5, 6, 6, 7, 8, 9, 9, 10, 11, 12);
-  const __m256i want = _mm256_set1_epi32((int)((unsigned)b_ws << 24 | (unsigned)b_dig << 16 |
-                                               (unsigned)b_lead << 8 | (unsigned)b_ws));
+  const __m256i slots =
+      _mm256_setr_epi8(0, 1, 2, 3, 3, 4, 5, 6, 6, 7, 8, 9, 9, 10, 11, 12, 0, 1,
+                       2, 3, 3, 4, 5, 6, 6, 7, 8, 9, 9, 10, 11, 12);
+  const __m256i want =
+      _mm256_set1_epi32((int)((unsigned)b_ws << 24 | (unsigned)b_dig << 16 |
+                              (unsigned)b_lead << 8 | (unsigned)b_ws));
   const __m256i weight = _mm256_set1_epi32(0x00010a00); /* 10a + b */
-  const __m256i second = _mm256_set1_epi32(0xff00), minus = _mm256_set1_epi8('-');
+  const __m256i second = _mm256_set1_epi32(0xff00),
+                minus = _mm256_set1_epi8('-');
   const char* p = *at;
   long k = 0;
   for (; k + 8 <= room && end - p >= 28; k += 8, p += 24) {
     __m256i v = _mm256_shuffle_epi8(load2(p, p + 12), slots), d;
     if (!shaped(v, want, &d)) break;
-    __m256i m = _mm256_madd_epi16(_mm256_maddubs_epi16(d, weight), _mm256_set1_epi16(1));
-    __m256i sign = _mm256_slli_epi32(_mm256_and_si256(_mm256_cmpeq_epi8(v, minus), second), 23);
+    __m256i m = _mm256_madd_epi16(_mm256_maddubs_epi16(d, weight),
+                                  _mm256_set1_epi16(1));
+    __m256i sign = _mm256_slli_epi32(
+        _mm256_and_si256(_mm256_cmpeq_epi8(v, minus), second), 23);
     __m256 x = _mm256_or_ps(_mm256_cvtepi32_ps(m), _mm256_castsi256_ps(sign));
     _mm256_storeu_ps(out + k, x);
   }
@@ -498,18 +520,23 @@ AVX2 long cells7(const char** at, const char* end, float* out, long room) {
   /* each half of 32 bytes is two cells and the white space behind them,
    * [w a b . c d e w'] in eight bytes; the four halves start 14 bytes
    * apart */
-  const __m256i slots = _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 7, 8, 9, 10, 11, 12, 13, 14,
-                                         0, 1, 2, 3, 4, 5, 6, 7, 7, 8, 9, 10, 11, 12, 13, 14);
+  const __m256i slots =
+      _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 7, 8, 9, 10, 11, 12, 13, 14, 0,
+                       1, 2, 3, 4, 5, 6, 7, 7, 8, 9, 10, 11, 12, 13, 14);
   const __m256i want = _mm256_set1_epi64x(
-      (long long)((unsigned long long)b_ws << 56 | (unsigned long long)b_dig << 48 |
-                  (unsigned long long)b_dig << 40 | (unsigned long long)b_dig << 32 |
-                  (unsigned long long)b_dot << 24 | (unsigned long long)b_dig << 16 |
+      (long long)((unsigned long long)b_ws << 56 |
+                  (unsigned long long)b_dig << 48 |
+                  (unsigned long long)b_dig << 40 |
+                  (unsigned long long)b_dig << 32 |
+                  (unsigned long long)b_dot << 24 |
+                  (unsigned long long)b_dig << 16 |
                   (unsigned long long)b_lead << 8 | (unsigned long long)b_ws));
   /* 10a, b, 10c + d, e; then 1000 (10a + b) + 10 (10c + d) + e in the
    * two halves of each cell, added by the horizontal add */
   const __m256i weight = _mm256_set1_epi64x(0x0001010a00010a00ll);
   const __m256i scale = _mm256_set1_epi64x(0x0001000a03e803e8ll);
-  const __m256i second = _mm256_set1_epi64x(0xff00), minus = _mm256_set1_epi8('-');
+  const __m256i second = _mm256_set1_epi64x(0xff00),
+                minus = _mm256_set1_epi8('-');
   const __m256 thousand = _mm256_set1_ps(1000.0f);
   const char* p = *at;
   long k = 0;

@@ -19,7 +19,8 @@ bool samebits(float a, float b) {
 
 /* Every number "%f" reads from text, and where it leaves the stream after
  * each of them. */
-void conversion(const std::string& text, std::vector<float>* vals, std::vector<long>* at) {
+void conversion(const std::string& text, std::vector<float>* vals,
+                std::vector<long>* at) {
   FILE* fp = textstream(text);
   float v;
   while (std::fscanf(fp, "%f", &v) == 1) {
@@ -105,7 +106,8 @@ TEST(Scan, FloatsAgreeWithTheConversionOnGeneratedNumbers) {
       if (es == 2) num += '+';
       num += std::to_string(rng() % 45);
     }
-    if (num.empty() || num == "-" || num == "+" || num == "." || num == "-." || num == "+.")
+    if (num.empty() || num == "-" || num == "+" || num == "." || num == "-." ||
+        num == "+.")
       num += '7';
     text += num;
     text += seps[rng() % 8];
@@ -114,14 +116,16 @@ TEST(Scan, FloatsAgreeWithTheConversionOnGeneratedNumbers) {
 }
 
 TEST(Scan, FloatsAgreeOnRareForms) {
-  samefloats("0 -0 +0 0.0 -0.000 1e40 -1e40 1e-50 inf -INF Infinity nan NaN 0x1p3 0x1.8 "
-             "0X.8p-2 16777216 16777217 16777215.5 0.1 0.2 0.3 3.4028235e38 1.17549435e-38 "
-             "123456789012345678901234567890 0.0000000001 0.00000000001 1. .5 -.5 "
-             "5e 7e+ 8E- 9e5e3 1.5.3 12abc");
+  samefloats(
+      "0 -0 +0 0.0 -0.000 1e40 -1e40 1e-50 inf -INF Infinity nan NaN 0x1p3 0x1.8 "
+      "0X.8p-2 16777216 16777217 16777215.5 0.1 0.2 0.3 3.4028235e38 1.17549435e-38 "
+      "123456789012345678901234567890 0.0000000001 0.00000000001 1. .5 -.5 "
+      "5e 7e+ 8E- 9e5e3 1.5.3 12abc");
 }
 
 TEST(Scan, AHexPrefixWithoutDigitsIsNoNumber) {
-  for (const char* text : {"1 0x!p3", "2 -0x 5", "3 +0X", "4 0x.p1 6", "5 0xg"}) samefloats(text);
+  for (const char* text : {"1 0x!p3", "2 -0x 5", "3 +0X", "4 0x.p1 6", "5 0xg"})
+    samefloats(text);
 }
 
 TEST(Scan, ReadsAcrossBlockBoundaries) {
@@ -132,9 +136,17 @@ TEST(Scan, ReadsAcrossBlockBoundaries) {
 
 /* The white space kinds, as single separators, runs, and runs longer than
  * the scanner's 64-byte look at the buffer. */
-const std::string seps[] = {" ",    "  ",   "\t", "\n", "\v", "\f",
-                            "\r",   "\r\n", " \n\n\t \v\f\r ",
-                            std::string(70, ' '), std::string(65, '\n') + "\t"};
+const std::string seps[] = {" ",
+                            "  ",
+                            "\t",
+                            "\n",
+                            "\v",
+                            "\f",
+                            "\r",
+                            "\r\n",
+                            " \n\n\t \v\f\r ",
+                            std::string(70, ' '),
+                            std::string(65, '\n') + "\t"};
 
 std::string digits(std::mt19937& rng, int n) {
   std::string d;
@@ -146,26 +158,24 @@ std::string digits(std::mt19937& rng, int n) {
  * leaves to readfloat. */
 std::string shaped(std::mt19937& rng) {
   static const char* signs[] = {"", "", "-", "+"};
-  static const char* odd[] = {".5",        "5.",      "-.5",      "+5.",      "-0",
-                              "+0",        "-00",     "00",       "0.000",    "-0.000",
-                              "16777217",  "33554431", "99999999", "-16777217", "00000001",
-                              "1234.567",  "-123.456", "+0.00001", "9.999999", "-1.000000",
-                              "0.1",       "0.3",     "-2.700",   "100",      "-007"};
+  static const char* odd[] = {
+      ".5",       "5.",       "-.5",      "+5.",       "-0",
+      "+0",       "-00",      "00",       "0.000",     "-0.000",
+      "16777217", "33554431", "99999999", "-16777217", "00000001",
+      "1234.567", "-123.456", "+0.00001", "9.999999",  "-1.000000",
+      "0.1",      "0.3",      "-2.700",   "100",       "-007"};
   std::string sign = signs[rng() % 4];
   switch (rng() % 10) {
     case 0:
     case 1:
-    case 2:
-      return sign + digits(rng, 1 + rng() % 2); /* a small whole number */
-    case 3:
-      return sign + digits(rng, 3 + rng() % 7);
+    case 2: return sign + digits(rng, 1 + rng() % 2); /* a small whole number */
+    case 3: return sign + digits(rng, 3 + rng() % 7);
     case 4:
     case 5: {
       int a = rng() % 4, b = rng() % 8;
       return sign + (a + b ? digits(rng, a) + "." + digits(rng, b) : "0.5");
     }
-    case 6:
-      return odd[rng() % (sizeof odd / sizeof *odd)];
+    case 6: return odd[rng() % (sizeof odd / sizeof *odd)];
     case 7: { /* a long run of digits, perhaps with a point in it */
       std::string d = digits(rng, 9 + rng() % 70);
       if (rng() % 2) d.insert(rng() % d.size(), ".");
@@ -174,10 +184,10 @@ std::string shaped(std::mt19937& rng) {
     case 8: {
       std::string m = digits(rng, 1 + rng() % 3);
       if (rng() % 2) m += "." + digits(rng, rng() % 3);
-      return sign + m + ((rng() % 2) ? "e" : "E") + signs[rng() % 4] + digits(rng, 1 + rng() % 2);
+      return sign + m + ((rng() % 2) ? "e" : "E") + signs[rng() % 4] +
+             digits(rng, 1 + rng() % 2);
     }
-    default:
-      return sign + digits(rng, 1);
+    default: return sign + digits(rng, 1);
   }
 }
 
@@ -208,10 +218,10 @@ TEST(Scan, EverySmallWholeNumberInEveryWriting) {
 TEST(Scan, StopsWhereTheConversionStops) {
   using namespace std::string_literals;
   const std::string texts[] = {
-      "1 2 3 x 4",     "1 2 - 3",      "1 2 -- 3",   "1 2 . 3",     "1 2 +. 3",
-      "1 -+2 3",       "1 2 3-4 5",    "1 2 3+ 4",   "5 \x85 6",    "5\xa0 6 7",
-      "1 2 3",         "-1 22 -33 4x", "1.5.3 4",    "7 8\0 9"s,    "1 2 99-",
-      "12 -3 0x10 4",  "1 inf 2",      "1 2e 3",     "1 2e+ 3",     "6 -.e5",
+      "1 2 3 x 4",    "1 2 - 3",      "1 2 -- 3", "1 2 . 3",  "1 2 +. 3",
+      "1 -+2 3",      "1 2 3-4 5",    "1 2 3+ 4", "5 \x85 6", "5\xa0 6 7",
+      "1 2 3",        "-1 22 -33 4x", "1.5.3 4",  "7 8\0 9"s, "1 2 99-",
+      "12 -3 0x10 4", "1 inf 2",      "1 2e 3",   "1 2e+ 3",  "6 -.e5",
   };
   for (const std::string& text : texts) {
     /* far from the end of the stream, and right at it */
@@ -239,11 +249,13 @@ TEST(Scan, BulkReadsOfEveryCountStopRightBehindTheirNumber) {
 
 TEST(Scan, NumbersAcrossTheBlockBoundary) {
   const size_t block = 128 * 1024;
-  const std::string probes[] = {"-12", "7", "-2.700", "+0.5", "12345678", "123456789012",
-                                "1.5e-3", "-0", std::string(70, '9')};
+  const std::string probes[] = {"-12",    "7",        "-2.700",
+                                "+0.5",   "12345678", "123456789012",
+                                "1.5e-3", "-0",       std::string(70, '9')};
   for (const std::string& probe : probes) {
     size_t step = probe.size() > 20 ? 7 : 1;
-    for (size_t first = block - probe.size() - 2; first <= block + 2; first += step) {
+    for (size_t first = block - probe.size() - 2; first <= block + 2;
+         first += step) {
       std::string text;
       while (text.size() + 3 < first) text += (text.size() % 2) ? " -1" : "  2";
       text.append(first - text.size(), ' ');
@@ -259,12 +271,16 @@ TEST(Scan, NumbersAcrossTheBlockBoundary) {
  * and bytes changed, put in or taken out at random: the runs of cells of
  * the writers' shape are read eight at a time, and every fault in or right
  * behind a run must stop it where "%f" would see it. */
-std::string writerscells(std::mt19937& rng, bool decimals, int cells, int faults) {
-  static const char* odd1[] = {"-0", "+7", "100", "-10", "05", "-5", " 0", "99"};
-  static const char* odd2[] = {"-0.000", "+1.500", "10.0000", "-10.000", "1.5e+1",
-                               "99.999", "0.000", "-.500", " 1.25", "-9.999"};
-  static const char nasty[] = {'+', '-', '.', 'e', 'E', 'x', 'X', '0', '9', ' ', '\t',
-                               '\v', '\r', '\n', '\0', '\x80', '\xff', 'a', 'i', 'n', 'p', ','};
+std::string writerscells(std::mt19937& rng, bool decimals, int cells,
+                         int faults) {
+  static const char* odd1[] = {"-0", "+7", "100", "-10",
+                               "05", "-5", " 0",  "99"};
+  static const char* odd2[] = {"-0.000", "+1.500", "10.0000", "-10.000",
+                               "1.5e+1", "99.999", "0.000",   "-.500",
+                               " 1.25",  "-9.999"};
+  static const char nasty[] = {
+      '+',  '-',  '.',  'e',  'E',    'x',    'X', '0', '9', ' ', '\t',
+      '\v', '\r', '\n', '\0', '\x80', '\xff', 'a', 'i', 'n', 'p', ','};
   std::string text;
   char body[32];
   for (int i = 0; i < cells; i++) {
@@ -272,9 +288,12 @@ std::string writerscells(std::mt19937& rng, bool decimals, int cells, int faults
     if (rng() % 20 == 0)
       text += decimals ? odd2[rng() % 10] : odd1[rng() % 8];
     else if (decimals)
-      std::snprintf(body, sizeof body, "%6.3f", (int)(rng() % 109999 - 9999) / 1000.0), text += body;
+      std::snprintf(body, sizeof body, "%6.3f",
+                    (int)(rng() % 109999 - 9999) / 1000.0),
+          text += body;
     else
-      std::snprintf(body, sizeof body, "%2d", (int)(rng() % 109) - 9), text += body;
+      std::snprintf(body, sizeof body, "%2d", (int)(rng() % 109) - 9),
+          text += body;
   }
   for (int f = 0; f < faults; f++) {
     size_t at = rng() % text.size();

@@ -413,7 +413,8 @@ TEST(Forms, AMapWithACellThatIsNotFiniteIsNotWritten) {
       std::string form = w == writecsv ? "csv" : "edges";
       EXPECT_EQ(err,
                 "Map b: the influence of node 4 on node 9 is not a finite "
-                "number; the " + form + " form cannot hold it\n");
+                "number; the " +
+                    form + " form cannot hold it\n");
     }
   }
 }

@@ -75,9 +75,7 @@ struct InDir : testing::Test {
     cwd.reset(new incwd("pollix"));
     getlang(nullptr);
   }
-  void TearDown() override {
-    cwd.reset();
-  }
+  void TearDown() override { cwd.reset(); }
   static std::string slurp(const char* name) {
     std::string s;
     FILE* fp = std::fopen(name, "r");

@@ -26,9 +26,7 @@ namespace {
 /* A fresh directory of its own, removed afterwards. */
 struct Tmpdir : testing::Test {
   std::unique_ptr<incwd> cwd;  // the test runs in a fresh directory
-  void SetUp() override {
-    cwd.reset(new incwd("pxfiles"));
-  }
+  void SetUp() override { cwd.reset(new incwd("pxfiles")); }
   void TearDown() override { cwd.reset(); }
   static void put(const char* name, const std::string& text) {
     FILE* fp = std::fopen(name, "w");

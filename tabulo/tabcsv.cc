@@ -6,7 +6,8 @@
 #include "quote.h"
 
 static std::string label(const std::vector<const char*>& labels, long long i) {
-  return (size_t)i < labels.size() ? csvquote(labels[(size_t)i]) : std::string();
+  return (size_t)i < labels.size() ? csvquote(labels[(size_t)i])
+                                   : std::string();
 }
 
 void csvtable(FILE* out, const std::vector<const char*>& labels,

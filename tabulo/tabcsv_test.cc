@@ -18,14 +18,10 @@ TEST(Csvfield, QuotesOnlyWhereNeeded) {
     const char* in;
     const char* out;
   } cases[] = {
-      {"farmer1", "farmer1"},
-      {"", ""},
-      {"a b;c\td", "a b;c\td"},
-      {"a,b", "\"a,b\""},
-      {"say\"x\"", "\"say\"\"x\"\"\""},
-      {"\"", "\"\"\"\""},
-      {"two\nlines", "\"two\nlines\""},
-      {"cr\r", "\"cr\r\""},
+      {"farmer1", "farmer1"},           {"", ""},
+      {"a b;c\td", "a b;c\td"},         {"a,b", "\"a,b\""},
+      {"say\"x\"", "\"say\"\"x\"\"\""}, {"\"", "\"\"\"\""},
+      {"two\nlines", "\"two\nlines\""}, {"cr\r", "\"cr\r\""},
   };
   for (const auto& c : cases) EXPECT_EQ(csvquote(c.in), c.out) << c.in;
 }
@@ -61,7 +57,8 @@ TEST(Csvtable, EveryCellIsItsPairsDistance) {
       ASSERT_TRUE(std::getline(cells, cell, ','));
       long long a = i < j ? i : j, b = i < j ? j : i;
       char want[32];
-      std::snprintf(want, sizeof want, "%.4f", a == b ? 0.0 : (double)(a + b / 100.0f));
+      std::snprintf(want, sizeof want, "%.4f",
+                    a == b ? 0.0 : (double)(a + b / 100.0f));
       EXPECT_EQ(cell, want) << i << "," << j;
     }
     EXPECT_FALSE(std::getline(cells, cell, ',')) << line;

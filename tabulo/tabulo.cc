@@ -23,7 +23,6 @@ bool csvflg = false;
 
 void* (*tabmalloc)(size_t) = std::malloc;
 
-
 /* "%s" into a buffer of tokenmax + 1 bytes: skips white space, then takes
  * the run of bytes that are not white space (NUL bytes included, as the
  * conversion takes them).  Returns 1 when stored, 0 when the run is longer
@@ -96,7 +95,8 @@ static bool quickdr(scanner& in, drrec* r, size_t* len) {
     while ((at = firstlow(p)) == 8 && p < e) p += 8;
     p += at;
     len[k] = (size_t)(p - name[k]);
-    if (p >= e || !isws((unsigned char)*p) || len[k] > (size_t)tokenmax) return false;
+    if (p >= e || !isws((unsigned char)*p) || len[k] > (size_t)tokenmax)
+      return false;
   }
   while (p < e && isws((unsigned char)*p)) p++;
   if (p >= e || *p != '=') return false;
@@ -109,7 +109,8 @@ static bool quickdr(scanner& in, drrec* r, size_t* len) {
   int digits = 0, frac = 0;
   for (; p < e && isdig(*p); p++, digits++) m = m * 10 + (uint32_t)(*p - '0');
   if (p < e && *p == '.')
-    for (p++; p < e && isdig(*p); p++, digits++, frac++) m = m * 10 + (uint32_t)(*p - '0');
+    for (p++; p < e && isdig(*p); p++, digits++, frac++)
+      m = m * 10 + (uint32_t)(*p - '0');
   /* nine digits cannot overflow m; more go to the exact reader */
   if (!digits || digits > 9 || m > (1u << 24) || frac > 10) return false;
   if (p >= e || !isws((unsigned char)*p)) return false;
@@ -295,7 +296,9 @@ void adddist(tabstate& s, float v, long long n) {
 }
 
 void tabstate::name(const char* nm, long long n) { addname(*this, nm, n); }
-void tabstate::dist(const drrec& r, long long n) { adddist(*this, r.temp_f, n); }
+void tabstate::dist(const drrec& r, long long n) {
+  adddist(*this, r.temp_f, n);
+}
 
 void printflist(const tabstate& s) {
   long long k = 0;
@@ -412,8 +415,10 @@ long long readrecords(FILE* in, drsink& s) {
   /* The scanner takes a failed read for the end of the input; the lines
    * before it are not the whole table. */
   if (sc.err) {
-    std::fprintf(stderr, "Error reading standard input after line %lld (%s).  Exiting.\n",
-                 n, std::strerror(sc.errnum));
+    std::fprintf(
+        stderr,
+        "Error reading standard input after line %lld (%s).  Exiting.\n", n,
+        std::strerror(sc.errnum));
     leave(st_open);
   }
   return n;
@@ -437,7 +442,8 @@ int tabulate(FILE* in, FILE* out) {
   if (debug > 4) printflist(s);
   long long m = countmaps(n);
   if (s.namecount != m) {
-    std::fprintf(stderr, "Warning: variable names (%lld) not equal maps (%lld)\n",
+    std::fprintf(stderr,
+                 "Warning: variable names (%lld) not equal maps (%lld)\n",
                  s.namecount, m);
     if (debug > 0)
       std::fprintf(stderr, "secondname == %s; thridname == %s\n",
@@ -460,7 +466,8 @@ int tabulate(FILE* in, FILE* out) {
     for (long long i = 1; i < m; i++) {
       float* row = (float*)tabmalloc((size_t)(m - i) * sizeof(float));
       if (!row) {
-        std::fprintf(stderr, "Error: Couldn't get mem for %lldth row of table\n", i);
+        std::fprintf(stderr,
+                     "Error: Couldn't get mem for %lldth row of table\n", i);
         leave(st_nomem);
       }
       s.rows[s.nrows++] = row;
@@ -504,7 +511,8 @@ int tabulate(FILE* in, FILE* out) {
   if (full) {
     for (long long i = 1; i <= m; i++) {
       for (long long j = 1; j <= m; j++) {
-        if (j + ahead < i) __builtin_prefetch(&rows[j + ahead - 1][i - j - ahead - 1]);
+        if (j + ahead < i)
+          __builtin_prefetch(&rows[j + ahead - 1][i - j - ahead - 1]);
         o.cell(dist(rows, i, j));
       }
       o.endrow();
@@ -512,7 +520,8 @@ int tabulate(FILE* in, FILE* out) {
   } else if (lowleft) {
     for (long long i = diagzero ? 1 : 2; i <= m; i++) {
       for (long long j = 1; j <= (diagzero ? i : i - 1); j++) {
-        if (j + ahead < i) __builtin_prefetch(&rows[j + ahead - 1][i - j - ahead - 1]);
+        if (j + ahead < i)
+          __builtin_prefetch(&rows[j + ahead - 1][i - j - ahead - 1]);
         o.cell(dist(rows, i, j));
       }
       o.endrow();
@@ -520,7 +529,8 @@ int tabulate(FILE* in, FILE* out) {
   } else {
     for (long long i = 1; i <= (diagzero ? m : m - 1); i++) {
       for (long long j = 1; j <= (diagzero ? i - 1 : i); j++) o.blank();
-      for (long long j = diagzero ? i : i + 1; j <= m; j++) o.cell(dist(rows, i, j));
+      for (long long j = diagzero ? i : i + 1; j <= m; j++)
+        o.cell(dist(rows, i, j));
       o.endrow();
     }
   }
@@ -540,7 +550,8 @@ static void usage() {
   std::fprintf(stderr, "\t\t-z\tZero's in diagonal [%s]\n", onoff(diagzero));
   std::fprintf(stderr, "\t\t-e\tEmpty diagonals [%s]\n", onoff(!diagzero));
   std::fprintf(stderr, "\t\t-n\tPrint variable names [%s]\n", onoff(nameflg));
-  std::fprintf(stderr, "\t\t-c\tPrint number of variables [%s]\n", onoff(countflg));
+  std::fprintf(stderr, "\t\t-c\tPrint number of variables [%s]\n",
+               onoff(countflg));
   std::fprintf(stderr, "\t\t-d N\tDebug info level [%d]\n", debug);
   std::fprintf(stderr, "\t\t-x\tFull table as CSV [%s]\n", onoff(csvflg));
 }
@@ -566,9 +577,18 @@ int tabulo(int argc, char** argv) {
       case 'c': countflg = true; break;
       case 'x': csvflg = true; break;
       case 'n': nameflg = true; break;
-      case 'l': lowleft = true; upright = full = false; break;
-      case 'u': upright = true; lowleft = full = false; break;
-      case 'f': full = true; lowleft = upright = false; break;
+      case 'l':
+        lowleft = true;
+        upright = full = false;
+        break;
+      case 'u':
+        upright = true;
+        lowleft = full = false;
+        break;
+      case 'f':
+        full = true;
+        lowleft = upright = false;
+        break;
       case 'e': diagzero = false; break;
       case 'z': diagzero = true; break;
       case 'd': setdebug(optarg); break;

@@ -111,17 +111,28 @@ TEST(Reader, ReadsAsTheFormattedReadDoes) {
 }
 
 TEST(Reader, ReadsRandomTextAsTheFormattedReadDoes) {
-  const std::string pieces[] = {"DR(", "DR(", "DR(", "X,", "Y)", " ", "  ",
-                                "\n", "\t", "=", " = ", "0.25", "-1", "1e",
-                                "+", ".", "5", "e-2", "0x", "nan", "in",
-                                "f", "D", "R", "(", std::string(1, '\0'),
-                                "\xe9", "\v", "\r\n"};
+  const std::string pieces[] = {"DR(",  "DR(",
+                                "DR(",  "X,",
+                                "Y)",   " ",
+                                "  ",   "\n",
+                                "\t",   "=",
+                                " = ",  "0.25",
+                                "-1",   "1e",
+                                "+",    ".",
+                                "5",    "e-2",
+                                "0x",   "nan",
+                                "in",   "f",
+                                "D",    "R",
+                                "(",    std::string(1, '\0'),
+                                "\xe9", "\v",
+                                "\r\n"};
   std::mt19937 rng(20240521);
   for (int k = 0; k < 20000; k++) {
     std::string text;
     int parts = (int)(rng() % 12);
     for (int p = 0; p < parts; p++) {
-      const std::string& piece = pieces[rng() % (sizeof pieces / sizeof pieces[0])];
+      const std::string& piece =
+          pieces[rng() % (sizeof pieces / sizeof pieces[0])];
       if (text.size() + piece.size() > 60) break;
       text += piece;
     }
@@ -143,7 +154,8 @@ TEST(Reader, RefusesTokensLongerThanTheBuffer) {
       {"DR(X, " + t48 + " = 1\n", 1, "X,", std::string(47, 'b')},
       /* Refused even when the input ends right after the long token. */
       {"DR(" + t48, 0, std::string(47, 'b'), "before2"},
-      {"DR(" + std::string(1 << 20, 'c') + " Y) = 1\n", 0, std::string(47, 'c'), "before2"},
+      {"DR(" + std::string(1 << 20, 'c') + " Y) = 1\n", 0, std::string(47, 'c'),
+       "before2"},
   };
   for (auto& c : cases) {
     FILE* fp = textstream(c.text);
@@ -168,15 +180,18 @@ TEST(Reader, RefusesTokensLongerThanTheBuffer) {
  * 2^24, inf, nan and hexadecimal. */
 std::string record(std::mt19937& rng) {
   static const char* ws[] = {" ", " ", "  ", "\t", "\n", "\r\n", "\v\f", ""};
-  static const char* numbers[] = {"0.4282", "-1.0000", "+.5",      "7.",         "16777216",
-                                  "16777217", "0.0000001", "1e-3",  "-2.5E+2",    "inf",
-                                  "-nan",     "0x1p-2",  "00000000012.5", "123456789012",
-                                  "0.00000000001", "3.4028236e38", "1234567.125"};
+  static const char* numbers[] = {
+      "0.4282",        "-1.0000",      "+.5",           "7.",
+      "16777216",      "16777217",     "0.0000001",     "1e-3",
+      "-2.5E+2",       "inf",          "-nan",          "0x1p-2",
+      "00000000012.5", "123456789012", "0.00000000001", "3.4028236e38",
+      "1234567.125"};
   auto name = [&] {
     std::string n;
     int len = 1 + (int)(rng() % (rng() % 4 ? 6 : tokenmax));
     for (int i = 0; i < len; i++) {
-      unsigned c = rng() % 20 ? 'a' + rng() % 26 : (rng() % 2 ? 0x80 + rng() % 128 : rng() % 9);
+      unsigned c = rng() % 20 ? 'a' + rng() % 26
+                              : (rng() % 2 ? 0x80 + rng() % 128 : rng() % 9);
       n.push_back((char)c);
     }
     return n;
@@ -207,17 +222,18 @@ TEST(Reader, ReadsLongRandomTextAsTheFormattedReadDoes) {
  * around the end of the scanner's first block. */
 TEST(Reader, ReadsRecordsAcrossTheBlockBoundary) {
   const size_t block = 128 * 1024;
-  const std::string probes[] = {"DR(r1, r2) = 0.4282\n",
-                                "DR(" + std::string(44, 'n') + " " + std::string(47, 'm') +
-                                    " = -12.25\n",
-                                "DR(r1, r2) = 123456789.125\n",
-                                "DR(r1, r2) = 1.5e-3\n",
-                                "DR(r1, r2) = 0x1p3\n",
-                                "DR(r1,\0r2) = 1\n",
-                                "DR(r1, r2) 0.5\n",
-                                "DR(r1, r2) = x\n",
-                                "DR(r1, r2) = 0.5DR(r3, r4) = 0.25\n"};
-  std::string filler = "DR(" + std::string(40, 'a') + ", " + std::string(40, 'b') + ") = 0.1\n";
+  const std::string probes[] = {
+      "DR(r1, r2) = 0.4282\n",
+      "DR(" + std::string(44, 'n') + " " + std::string(47, 'm') + " = -12.25\n",
+      "DR(r1, r2) = 123456789.125\n",
+      "DR(r1, r2) = 1.5e-3\n",
+      "DR(r1, r2) = 0x1p3\n",
+      "DR(r1,\0r2) = 1\n",
+      "DR(r1, r2) 0.5\n",
+      "DR(r1, r2) = x\n",
+      "DR(r1, r2) = 0.5DR(r3, r4) = 0.25\n"};
+  std::string filler =
+      "DR(" + std::string(40, 'a') + ", " + std::string(40, 'b') + ") = 0.1\n";
   for (const std::string& probe : probes)
     for (size_t at = block - probe.size() - 2; at <= block + 2; at++) {
       std::string text;
@@ -247,10 +263,12 @@ TEST(Cell, WritesAsSevenPointFour) {
     samecell(std::strtof(text, nullptr));
   }
   /* Exact binary fractions, where the rounding falls on a tie. */
-  for (int k = -(1 << 18); k <= (1 << 18); k++) samecell(std::ldexp((float)k, -16));
-  const float odd[] = {0.0f, -0.0f, 1e-30f, -1e-30f, -0.00004f, -0.00005f,
-                       99.99995f, 999.99995f, 12.5f, 1e13f, 9.9e13f, 1e14f,
-                       -1e14f, 3e38f, INFINITY, -INFINITY, NAN, -NAN, 1e-45f};
+  for (int k = -(1 << 18); k <= (1 << 18); k++)
+    samecell(std::ldexp((float)k, -16));
+  const float odd[] = {0.0f,      -0.0f,     1e-30f,     -1e-30f, -0.00004f,
+                       -0.00005f, 99.99995f, 999.99995f, 12.5f,   1e13f,
+                       9.9e13f,   1e14f,     -1e14f,     3e38f,   INFINITY,
+                       -INFINITY, NAN,       -NAN,       1e-45f};
   for (float v : odd) samecell(v);
   /* Random bit patterns over the whole float range. */
   std::mt19937 rng(7);
@@ -297,7 +315,8 @@ const char* example =
 TEST(Tabulate, ReadsAPipe) {
   int fd[2];
   ASSERT_EQ(pipe(fd), 0);
-  ASSERT_EQ(write(fd[1], example, std::strlen(example)), (ssize_t)std::strlen(example));
+  ASSERT_EQ(write(fd[1], example, std::strlen(example)),
+            (ssize_t)std::strlen(example));
   close(fd[1]);
   FILE* in = fdopen(fd[0], "r");
   run r = tabulated(in);
@@ -311,17 +330,24 @@ TEST(Tabulate, ReadsAPipe) {
  * never anything else. */
 TEST(Tabulate, AnyBytesGiveATableOrAnError) {
   std::mt19937 rng(99);
-  const std::string good = std::string(example) + "DR(X, W) = 1\nDR(Y, W) = 2\nDR(Z, W) = 3\n";
+  const std::string good =
+      std::string(example) + "DR(X, W) = 1\nDR(Y, W) = 2\nDR(Z, W) = 3\n";
   for (int k = 0; k < 3000; k++) {
     std::string text = good;
     int edits = 1 + (int)(rng() % 6);
     for (int e = 0; e < edits; e++) {
       size_t at = rng() % (text.size() + 1);
       switch (rng() % 4) {
-        case 0: if (at < text.size()) text[at] = (char)rng(); break;
+        case 0:
+          if (at < text.size()) text[at] = (char)rng();
+          break;
         case 1: text.insert(at, 1, (char)rng()); break;
-        case 2: if (at < text.size()) text.erase(at, 1 + rng() % 8); break;
-        case 3: text.insert(at, std::string(1 + rng() % 100, (char)rng())); break;
+        case 2:
+          if (at < text.size()) text.erase(at, 1 + rng() % 8);
+          break;
+        case 3:
+          text.insert(at, std::string(1 + rng() % 100, (char)rng()));
+          break;
       }
     }
     if (k % 2) text.resize(rng() % (text.size() + 1));
@@ -330,7 +356,8 @@ TEST(Tabulate, AnyBytesGiveATableOrAnError) {
     ASSERT_EQ(r.status, 6) << '"' << text << '"';
     ASSERT_TRUE(r.err.compare(0, 20, "Error on input line ") == 0 ||
                 r.err.compare(0, 30, "Error: bad number of distances") == 0 ||
-                r.err.find("\nError: bad number of distances") != std::string::npos)
+                r.err.find("\nError: bad number of distances") !=
+                    std::string::npos)
         << r.err;
   }
 }
@@ -380,7 +407,8 @@ TEST(Tabulate, PlacesEveryDistanceOfALargeList) {
   char line[96];
   for (int i = 1; i < m; i++)
     for (int j = i + 1; j <= m; j++) {
-      std::snprintf(line, sizeof line, "DR(m%d, m%d) = %.4f\n", i, j, i + j / 1000.0);
+      std::snprintf(line, sizeof line, "DR(m%d, m%d) = %.4f\n", i, j,
+                    i + j / 1000.0);
       text += line;
     }
   full = true;

@@ -11,7 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   outcome([&] { map = rmap1(fp); });
   std::fclose(fp);
   if (!map) return 0;
-  if (map->size < 2 || map->size > Maxc || std::strlen(map->id) > 32) std::abort();
+  if (map->size < 2 || map->size > Maxc || std::strlen(map->id) > 32)
+    std::abort();
   for (int i = 1; i <= map->size; i++)
     if (map->nodes[i] < 1 || map->nodes[i] > Maxc) std::abort();
   /* Form 1 keeps the id (when it has no NUL byte cut into it), the nodes,
@@ -23,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int status = outcome([&] { back = rmap1(out); });
   std::fclose(out);
   if (!back || status != -1) std::abort();
-  if (back->size != map->size || std::strcmp(back->id, map->id) != 0) std::abort();
+  if (back->size != map->size || std::strcmp(back->id, map->id) != 0)
+    std::abort();
   for (int i = 1; i <= map->size; i++)
     if (back->nodes[i] != map->nodes[i]) std::abort();
   emptymap(back);

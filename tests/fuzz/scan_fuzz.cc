@@ -24,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   {
     FILE* fp = bytestream(data, size);
     float v;
-    while (want.size() < most && std::fscanf(fp, "%f", &v) == 1) want.push_back(v);
+    while (want.size() < most && std::fscanf(fp, "%f", &v) == 1)
+      want.push_back(v);
     wantpos = want.size() < most ? -1 : std::ftell(fp);
     std::fclose(fp);
   }

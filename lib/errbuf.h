@@ -8,7 +8,9 @@
  * it is a terminal (so that on a terminal its lines and those of standard
  * output come in the order they are written, as they did unbuffered) and
  * only when full otherwise; runtool flushes it before the tool ends,
- * however it ends.  Call before anything is written on standard error; a
+ * however it ends, and a signal that ends the process (SIGPIPE, SIGINT,
+ * SIGTERM, SIGHUP, SIGQUIT, where not ignored) first writes what waits in
+ * it.  Call before anything is written on standard error; a
  * second call does nothing.  Not for a tool that holds a dialogue, whose
  * prompts must show before it reads an answer.
  */

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -288,10 +289,14 @@ class parallelrun {
       if (per > maxper) maxper = per;
     }
     bandstart_.push_back(chunks_.size());
+    // More threads than chunks would only wait; and a -j beyond what the
+    // system lets the process start runs on the threads it could start.
+    if ((size_t)threads_ > chunks_.size()) threads_ = (int)chunks_.size();
     // Chunks in work or done but not printed: enough for every thread, and
     // for the band being printed and the next one.
     window_ = (size_t)(threads_ * 4 > 2 * maxper ? threads_ * 4 : 2 * maxper);
     if (threads_ > 1) spawn([this]() { work(); });
+    if (pool_.empty()) threads_ = 1;
     for (size_t band = 0; band + 1 < bandstart_.size(); band++) {
       size_t first = bandstart_[band], last = bandstart_[band + 1];
       if (threads_ <= 1)  // all on this thread, band by band
@@ -352,7 +357,11 @@ class parallelrun {
 
   template <class F>
   void spawn(F f) {
-    for (int t = 0; t < threads_; t++) pool_.emplace_back(f);
+    try {
+      for (int t = 0; t < threads_; t++) pool_.emplace_back(f);
+    } catch (const std::system_error&) {
+      // No more threads to be had: the ones started do the work.
+    }
   }
   void join() {
     for (std::thread& t : pool_) t.join();

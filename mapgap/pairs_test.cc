@@ -268,6 +268,14 @@ TEST(Pairs, BadThreadCountsFallBackAndBadPartsAreRefused) {
   EXPECT_EQ(r.out, ok.out);
   EXPECT_NE(r.err.find("Threads (-j) must be positive.  Proceeding with "),
             std::string::npos);
+  // More threads than the system will start (or than there is work for)
+  // run as -j 1 does.
+  for (const char* many : {"100000", "2147483647"}) {
+    result m = runmapgap({"-c", "100", "-j", many, "-f", list});
+    EXPECT_EQ(m.status, 0) << many;
+    EXPECT_EQ(m.out, ok.out) << many;
+    EXPECT_EQ(m.err, ok.err) << many;
+  }
   for (const char* bad : {"0/2", "3/2", "x", "1/2/3"}) {
     result b = runmapgap({"-P", bad, "-f", list});
     EXPECT_EQ(b.status, 1) << bad;

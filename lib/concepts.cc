@@ -1,11 +1,11 @@
 // The concept file: a study's concept names by number.
 #include "concepts.h"
 
-#include <climits>
 #include <cstdio>
 #include <cstring>
 
 #include "frame.h"
+#include "numtext.h"
 
 /* A number's text in a message is cut here, so that a line of a megabyte of
  * digits gives a message of one line. */
@@ -21,17 +21,12 @@ std::string trimblanks(const std::string& s) {
 }
 
 bool wholenumber(const std::string& s, int* v) {
-  size_t i = 0;
-  bool neg = false;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) neg = s[i++] == '-';
-  if (i == s.size()) return false;
-  long long n = 0;
-  for (; i < s.size(); i++) {
-    if (s[i] < '0' || s[i] > '9') return false;
-    if (n <= INT_MAX) n = n * 10 + (s[i] - '0');
-  }
-  if (neg) n = -n;
-  if (v) *v = n > INT_MAX ? INT_MAX : n < INT_MIN ? INT_MIN : (int)n;
+  // The whole text is the number: nothing before the sign, nothing (not
+  // even a NUL) behind the digits.
+  textin in{s.c_str()};
+  int x;
+  if (!readdecimal(in, &x) || in.s != s.c_str() + s.size()) return false;
+  if (v) *v = x;
   return true;
 }
 

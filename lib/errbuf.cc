@@ -35,7 +35,9 @@ void buffererr() {
   static bool done = false;
   if (done) return;
   done = true;
-  std::setvbuf(stderr, errbuf, isatty(2) ? _IOLBF : _IOFBF, sizeof errbuf);
+  if (std::setvbuf(stderr, errbuf, isatty(2) ? _IOLBF : _IOFBF,
+                   sizeof errbuf) != 0)
+    return;  // the stream keeps its own way, and the handler has no buffer
   // Only the signals whose default ends the process, and only where they
   // are not ignored (nohup, a shell's background job).
   for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {

@@ -49,6 +49,17 @@ inline maprec* maptext(const std::string& text) {
   return map;
 }
 
+/* The whole text of a file, or "(missing)" when it does not open. */
+inline std::string filetext(const char* name) {
+  FILE* fp = std::fopen(name, "r");
+  if (!fp) return "(missing)";
+  std::string s;
+  int c;
+  while ((c = std::getc(fp)) != EOF) s += (char)c;
+  std::fclose(fp);
+  return s;
+}
+
 /* A fresh directory under /tmp that a test runs in: made and entered when
  * constructed; left and removed, with whatever the test put in it (made
  * writable first, for tests that take rights away), when destroyed. */

@@ -55,15 +55,6 @@ struct Interview : testing::Test {
     *err = testing::internal::GetCapturedStderr();
     return status;
   }
-  static std::string slurp(const char* name) {
-    FILE* fp = std::fopen(name, "r");
-    if (!fp) return "(missing)";
-    std::string s;
-    int c;
-    while ((c = std::getc(fp)) != EOF) s += (char)c;
-    std::fclose(fp);
-    return s;
-  }
   static std::string listing() {
     std::string s;
     FILE* p = popen("ls -A", "r");
@@ -106,7 +97,7 @@ TEST_F(Interview, ASignalKeepsEveryFinishedPair) {
     int status = run(&out, &err);
     t.join();
     EXPECT_EQ(status, 128 + sig);
-    EXPECT_EQ(slurp("pollix.tmp"),
+    EXPECT_EQ(filetext("pollix.tmp"),
               "Map id: d\n3\n 7  3 12\n\n 0  1 -2\n-1  0 -99\n 2 -99  0\n"
               "PX-Recover-from-pair: 2\n");
     EXPECT_EQ(listing(), "out.map pollix.tmp ");
@@ -135,7 +126,7 @@ TEST_F(Interview, ASignalBeforeAnyPairSavesNothing) {
   std::string out, err;
   EXPECT_EQ(run(&out, &err), 128 + SIGTERM);
   t.join();
-  EXPECT_EQ(slurp("pollix.tmp"), "earlier\n");
+  EXPECT_EQ(filetext("pollix.tmp"), "earlier\n");
   EXPECT_NE(
       err.find("Interrupted before a pair was finished: nothing was saved\n"),
       std::string::npos);

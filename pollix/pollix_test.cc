@@ -76,15 +76,6 @@ struct InDir : testing::Test {
     getlang(nullptr);
   }
   void TearDown() override { cwd.reset(); }
-  static std::string slurp(const char* name) {
-    std::string s;
-    FILE* fp = std::fopen(name, "r");
-    if (!fp) return "(missing)";
-    int c;
-    while ((c = std::getc(fp)) != EOF) s += (char)c;
-    std::fclose(fp);
-    return s;
-  }
   /* The names in the directory, sorted. */
   static std::string listing() {
     std::string s;
@@ -119,7 +110,7 @@ TEST_F(InDir, SavestateReplacesTheRecoveryFile) {
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "Saving map in file pollix.tmp\n");
   EXPECT_EQ(
-      slurp("pollix.tmp"),
+      filetext("pollix.tmp"),
       "Map id: demo\n2\n 4  7\n\n 0  3\n-99  0\nPX-Recover-from-pair: 1\n");
   EXPECT_EQ(listing(), "pollix.tmp ");
   emptymap(map);

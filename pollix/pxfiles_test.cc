@@ -34,15 +34,6 @@ struct Tmpdir : testing::Test {
     std::fputs(text.c_str(), fp);
     std::fclose(fp);
   }
-  static std::string slurp(const char* name) {
-    FILE* fp = std::fopen(name, "r");
-    if (!fp) return "(missing)";
-    std::string s;
-    int c;
-    while ((c = std::getc(fp)) != EOF) s += (char)c;
-    std::fclose(fp);
-    return s;
-  }
   static bool exists(const char* name) {
     struct stat st;
     return lstat(name, &st) == 0;
@@ -111,7 +102,7 @@ TEST_F(Openout, RefusesTheRecoveryFileUnderEveryName) {
     if (fp) std::fclose(fp);
     EXPECT_TRUE(isrec) << r.what;
     if (r.recexists)
-      EXPECT_EQ(slurp("pollix.tmp"), "state\n") << r.what;
+      EXPECT_EQ(filetext("pollix.tmp"), "state\n") << r.what;
     else
       EXPECT_FALSE(exists("pollix.tmp")) << r.what;
   }
@@ -124,11 +115,11 @@ TEST_F(Openout, EmptiesAnOrdinaryFileOnlyAfterTheCheck) {
   FILE* fp = openout("map.out", "pollix.tmp", &isrec);
   ASSERT_NE(fp, nullptr);
   EXPECT_FALSE(isrec);
-  EXPECT_EQ(slurp("map.out"), "");
+  EXPECT_EQ(filetext("map.out"), "");
   std::fputs("new\n", fp);
   EXPECT_TRUE(closeout(fp));
-  EXPECT_EQ(slurp("map.out"), "new\n");
-  EXPECT_EQ(slurp("pollix.tmp"), "state\n");
+  EXPECT_EQ(filetext("map.out"), "new\n");
+  EXPECT_EQ(filetext("pollix.tmp"), "state\n");
 }
 
 TEST_F(Openout, DevicesOpenAndAFullOneFailsAtClose) {

@@ -205,3 +205,16 @@ std::string safeid(const std::string& text, bool* changed) {
 void putfield(FILE* fp, const char* name) {
   for (const char* p = name; *p; p++) std::fputc(*p == '\t' ? ' ' : *p, fp);
 }
+
+std::string freshname(const std::string& base, const std::string& ext,
+                      size_t limit, const std::set<std::string>& used) {
+  std::string name = base + ext;
+  for (int k = 2; used.count(name); k++) {
+    std::string tail = "-" + std::to_string(k);
+    size_t keep = limit && base.size() + tail.size() > limit
+                      ? limit - tail.size()
+                      : base.size();
+    name = base.substr(0, keep) + tail + ext;
+  }
+  return name;
+}

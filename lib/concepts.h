@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,13 @@ int conceptnumber(const concepts& c, const std::string& name);
  * and the result is cut to the id length limit.  *changed (when not null)
  * tells whether the text had to change. */
 std::string safeid(const std::string& text, bool* changed);
+
+/* base + ext, or when used holds that, the first of base-2 + ext, base-3 +
+ * ext, ... that it lacks; base is cut where a suffix would take the name
+ * past limit characters (0: no limit).  A second map of one id then gets a
+ * name of its own, in an output folder or among the maps of one file. */
+std::string freshname(const std::string& base, const std::string& ext,
+                      size_t limit, const std::set<std::string>& used);
 
 /* s without the blanks and TABs around it. */
 std::string trimblanks(const std::string& s);

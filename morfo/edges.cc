@@ -1,6 +1,7 @@
 // The edges form: one row per influence, many maps in one file.
 #include <cctype>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -180,25 +181,17 @@ void readedges(const char* path, const concepts* names,
    * ("farmer 1", "farmer_1") are two maps: the later one gets -2, -3, ...
    * (cut to keep within the id limit), so that writing them and reading
    * them back cannot merge two respondents into one map. */
-  std::unordered_map<std::string, int> taken;  // id -> maps that have it
+  std::set<std::string> taken;  // the ids given so far
   for (const building& b : maps) {
     std::string id;
     if (mapcol.at < 0) {
       id = fileid(path);
     } else {
       bool changed = false;
-      id = safeid(b.key, &changed);
-      int& uses = taken[id];
-      if (uses++ > 0) {
-        std::string base = id;
-        for (int k = uses;; k++) {
-          std::string tail = "-" + std::to_string(k);
-          id = base.substr(0, idmax - tail.size()) + tail;
-          if (!taken.count(id)) break;
-        }
-        taken[id] = 1;
-        changed = true;
-      }
+      std::string base = safeid(b.key, &changed);
+      id = freshname(base, "", idmax, taken);
+      taken.insert(id);
+      changed = changed || id != base;
       if (changed)
         std::fprintf(stderr,
                      "Warning: the map %s of %s, line %ld, has the id %s\n",

@@ -35,9 +35,7 @@ outdir makeoutdir(const std::string& dir) {
 std::string outname(outdir* od, const char* id, const char* ext) {
   bool changed = false;
   std::string base = safeid(id, &changed);
-  std::string name = base + "." + ext;
-  for (int k = 2; od->used.count(name); k++)
-    name = base + "-" + std::to_string(k) + "." + ext;
+  std::string name = freshname(base, std::string(".") + ext, 0, od->used);
   if (changed)
     std::fprintf(stderr, "Warning: the map %s is written to the file %s\n", id,
                  name.c_str());

@@ -7,9 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -87,22 +84,6 @@ int utf8seq(const unsigned char* p) {
     return 0;
   if ((cp >= 0xd800 && cp <= 0xdfff) || cp == 0xfffe || cp == 0xffff) return 0;
   return len;
-}
-
-/* Writes all of doc to fd; false, with errno set, on an error. */
-bool writeall(int fd, const std::string& doc) {
-  const char* at = doc.data();
-  size_t left = doc.size();
-  while (left > 0) {
-    ssize_t w = write(fd, at, left);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    at += w;
-    left -= (size_t)w;
-  }
-  return true;
 }
 
 }  // namespace
@@ -374,13 +355,6 @@ std::string svgdoc(const svgpicture& p) {
   return o;
 }
 
-svgpending::~svgpending() {
-  if (temp.empty()) return;
-  int e = errno;  // the cause of a failure, for the caller's message
-  unlink(temp.c_str());
-  errno = e;
-}
-
 bool preparesvg(const char* path, const svgpicture& p, svgpending* pend) {
   std::string doc;
   try {
@@ -389,79 +363,13 @@ bool preparesvg(const char* path, const svgpicture& p, svgpending* pend) {
     errno = ENOMEM;
     return false;
   }
-  /* Renaming over a file would replace one the user cannot write. */
-  struct stat st;
-  bool exists = stat(path, &st) == 0;
-  if (exists && access(path, W_OK) != 0) return false;
-  if (exists && S_ISDIR(st.st_mode)) {
-    errno = EISDIR;
-    return false;
-  }
-  /* The file standard output goes to (-g /dev/stdout, or its own name):
-   * written through standard output, so that the text printed after it
-   * follows it instead of overwriting it or going to a replaced file. */
-  struct stat out;
-  if (exists && fstat(STDOUT_FILENO, &out) == 0 && out.st_dev == st.st_dev &&
-      out.st_ino == st.st_ino) {
-    std::fwrite(doc.data(), 1, doc.size(), stdout);
-    return std::fflush(stdout) == 0 && !std::ferror(stdout);
-  }
-  /* A device, a pipe or a socket (/dev/stdout into a pipe, a FIFO) is
-   * written in place: renaming over it would put a plain file where the
-   * device was.  So is a dangling link, which names no file to keep. */
-  struct stat lst;
-  bool link = lstat(path, &lst) == 0 && S_ISLNK(lst.st_mode);
-  if ((exists && !S_ISREG(st.st_mode)) || (!exists && link)) {
-    int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return false;
-    bool ok = writeall(fd, doc);
-    if (close(fd) != 0) ok = false;
-    return ok;
-  }
-  /* A link to a file: the file is replaced, the link stays. */
-  std::string target = path;
-  if (exists && link) {
-    char* real = realpath(path, nullptr);
-    if (!real) return false;
-    target = real;
-    std::free(real);
-  }
-  std::vector<char> name(target.begin(), target.end());
-  const char suffix[] = ".XXXXXX";
-  name.insert(name.end(), suffix, suffix + sizeof suffix);
-  int fd = mkstemp(name.data());
-  if (fd < 0) return false;
-  pend->temp = name.data();
-  pend->path = target;
-  mode_t mode;
-  if (exists) {
-    mode = st.st_mode & 07777;
-  } else {
-    mode_t mask = umask(0);
-    umask(mask);
-    mode = 0666 & ~mask;
-  }
-  /* Synced, so that a crash after the rename cannot leave a short file in
-   * the old one's place. */
-  bool ok = fchmod(fd, mode) == 0 && writeall(fd, doc) && fsync(fd) == 0;
-  int e = errno;
-  if (close(fd) != 0 && ok) {
-    ok = false;
-    e = errno;
-  }
-  if (!ok) {
-    errno = e;
-    return false;  // the temporary file goes with pend
-  }
-  return true;
+  sweeptempsof(path);  // what a killed run left
+  return preparefile(
+      path, [&](FILE* fp) { std::fwrite(doc.data(), 1, doc.size(), fp); },
+      pend);
 }
 
-bool placesvg(svgpending* pend) {
-  if (pend->temp.empty()) return true;
-  if (rename(pend->temp.c_str(), pend->path.c_str()) != 0) return false;
-  pend->temp.clear();
-  return true;
-}
+bool placesvg(svgpending* pend) { return placefile(pend); }
 
 bool writesvg(const char* path, const svgpicture& p) {
   svgpending pend;

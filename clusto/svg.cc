@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "utf8.h"
+
 namespace {
 
 /* The ramp's anchors, evenly spaced from 0 to 1 (the viridis colour map's
@@ -49,43 +51,6 @@ std::string ticklabel(double v, double step) {
   return buf;
 }
 
-/* Number of characters (UTF-8 code points) of s, for the room a label
- * takes. */
-size_t textlen(const char* s) {
-  size_t n = 0;
-  for (; *s; s++)
-    if (((unsigned char)*s & 0xc0) != 0x80) n++;
-  return n;
-}
-
-/* The length of the valid UTF-8 sequence allowed in XML at p, or 0. */
-int utf8seq(const unsigned char* p) {
-  unsigned c = p[0];
-  int len;
-  unsigned cp;
-  if (c < 0x80) return 1;
-  if (c >= 0xc2 && c <= 0xdf) {
-    len = 2;
-    cp = c & 0x1f;
-  } else if (c >= 0xe0 && c <= 0xef) {
-    len = 3;
-    cp = c & 0x0f;
-  } else if (c >= 0xf0 && c <= 0xf4) {
-    len = 4;
-    cp = c & 0x07;
-  } else {
-    return 0;
-  }
-  for (int k = 1; k < len; k++) {
-    if ((p[k] & 0xc0) != 0x80) return 0;
-    cp = cp << 6 | (p[k] & 0x3f);
-  }
-  if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10ffff)))
-    return 0;
-  if ((cp >= 0xd800 && cp <= 0xdfff) || cp == 0xfffe || cp == 0xffff) return 0;
-  return len;
-}
-
 }  // namespace
 
 std::string rampcolour(double t) {
@@ -107,6 +72,7 @@ std::string rampcolour(double t) {
 std::string xmltext(const char* s) {
   std::string out;
   const unsigned char* p = (const unsigned char*)s;
+  const unsigned char* const end = p + std::strlen(s);
   while (*p) {
     unsigned c = *p;
     switch (c) {
@@ -132,9 +98,9 @@ std::string xmltext(const char* s) {
         continue;
       default: break;
     }
-    int len = utf8seq(p);
-    if (len == 0 || (c < 0x20 && c != '\t' && c != '\n' && c != '\r')) {
-      out += "\xef\xbf\xbd";
+    size_t len = xmlseq((const char*)p, (size_t)(end - p));
+    if (len == 0) {  // what XML forbids, or no UTF-8
+      out += utf8replacement;
       p++;
       continue;
     }
@@ -179,7 +145,7 @@ std::string svgdoc(const svgpicture& p) {
   }
   size_t chars = 1;
   for (int i = 0; i < m; i += stride)
-    chars = std::max(chars, textlen(p.ids[(size_t)order[(size_t)i]]));
+    chars = std::max(chars, utf8chars(p.ids[(size_t)order[(size_t)i]]));
   const double labw = (double)chars * 0.62 * font + 4;
   const double x0 = 14, dendw = m <= 20 ? 160 : 220;
   const double dendx1 = x0 + dendw;

@@ -208,6 +208,14 @@ int tabulate(FILE* in, FILE* out) {
   long long n = readrecords(in, s);
   if (debug > 4) printflist(s);
   long long m = countmaps(n);
+  /* A spreadsheet's label is a whole name: one cut at a NUL byte would
+   * pass for another map's, or for none. */
+  if (csvflg && s.nulname) {
+    std::fprintf(stderr,
+                 "Error: the map id on input line %lld holds a NUL byte\n",
+                 s.nulname);
+    leave(st_baddata);
+  }
   if (s.namecount != m) {
     std::fprintf(stderr,
                  "Warning: variable names (%lld) not equal maps (%lld)\n",
@@ -259,7 +267,13 @@ int tabulate(FILE* in, FILE* out) {
   if (csvflg) {
     std::vector<const char*> labels;
     for (const nameel* e = s.nhead; e; e = e->next) labels.push_back(e->name);
-    if (n > 0) csvtable(out, labels, s.rows, m);
+    long long missing = n > 0 ? csvtable(out, labels, s.rows, m) : 0;
+    if (missing)
+      std::fprintf(stderr,
+                   "Warning: %lld %s no distance (-1: nothing to compare); "
+                   "%s left empty\n",
+                   missing, missing == 1 ? "pair has" : "pairs have",
+                   missing == 1 ? "its cells are" : "their cells are");
     return 0;
   }
 

@@ -27,7 +27,8 @@ struct table {
     for (long long i = 1; i < maps; i++) {
       tri.emplace_back();
       for (long long j = i + 1; j <= maps; j++)
-        tri.back().push_back(rng() % 500 ? (float)(rng() % 10000) / 1e4f : -1.0f);
+        tri.back().push_back(rng() % 500 ? (float)(rng() % 10000) / 1e4f
+                                         : -1.0f);
     }
     for (auto& r : tri) rows.push_back(r.data());
     for (long long i = 0; i < maps; i++)

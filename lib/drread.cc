@@ -79,7 +79,7 @@ static inline void puttoken(char* to, const char* t, size_t len) {
  * two tokens, which are also their strlen().
  */
 static inline __attribute__((always_inline)) bool quickdr(scanner& in, drrec* r,
-                                                       size_t* len) {
+                                                          size_t* len) {
   const char* p = in.pos;
   /* every load below reads at most 16 bytes from a p before e */
   const char* const e = in.end - 16;
@@ -152,7 +152,8 @@ static int slowdr(scanner& in, drrec* r, bool* nul) {
 /* readdr(), the lengths of the two tokens as strlen() has them, and
  * whether each held a NUL byte (which strlen() stops at). */
 static inline __attribute__((always_inline)) int readone(scanner& in, drrec* r,
-                                                      size_t* len, bool* nul) {
+                                                         size_t* len,
+                                                         bool* nul) {
   nul[0] = nul[1] = false;
   if (quickdr(in, r, len)) return 3;  // it takes no NUL byte
   int got = slowdr(in, r, nul);
@@ -265,4 +266,3 @@ long long countmaps(long long n) {
   }
   return m;
 }
-

@@ -108,9 +108,19 @@ long long oldcsvtable(FILE* out, const std::vector<const char*>& labels,
  * maps. */
 TEST(Csvtable, WritesAsTheFprintfWriterDid) {
   std::mt19937 rng(2421);
-  const float specials[] = {-1.0f, 0.0f, -0.0f, 1.0f, 0.00005f, 0.99995f,
-                            12.34565f, 99.99995f, 100.0f, -99.99995f,
-                            123456789.0f, 3.4e38f, 1e-30f,
+  const float specials[] = {-1.0f,
+                            0.0f,
+                            -0.0f,
+                            1.0f,
+                            0.00005f,
+                            0.99995f,
+                            12.34565f,
+                            99.99995f,
+                            100.0f,
+                            -99.99995f,
+                            123456789.0f,
+                            3.4e38f,
+                            1e-30f,
                             std::numeric_limits<float>::infinity(),
                             -std::numeric_limits<float>::infinity(),
                             std::numeric_limits<float>::quiet_NaN()};
@@ -123,7 +133,9 @@ TEST(Csvtable, WritesAsTheFprintfWriterDid) {
       for (long long j = i + 1; j <= m; j++) {
         float v;
         switch (rng() % 4) {
-          case 0: v = specials[rng() % (sizeof specials / sizeof *specials)]; break;
+          case 0:
+            v = specials[rng() % (sizeof specials / sizeof *specials)];
+            break;
           case 1: v = (float)(rng() % 20001) / 10000.0f; break;
           case 2: v = (float)((rng() % 2000001) / 1e6 - 1.0); break;
           default: v = (float)(rng() % 100000000) / 100000.0f; break;
@@ -146,8 +158,8 @@ TEST(Csvtable, WritesAsTheFprintfWriterDid) {
     std::vector<float*> rows;
     for (auto& r : tri) rows.push_back(r.data());
     long long got = -1, want = -2;
-    std::string a = printed(
-        [&](FILE* fp) { got = csvtable(fp, labels, rows.data(), m); });
+    std::string a =
+        printed([&](FILE* fp) { got = csvtable(fp, labels, rows.data(), m); });
     std::string b = printed(
         [&](FILE* fp) { want = oldcsvtable(fp, labels, rows.data(), m); });
     ASSERT_EQ(a, b) << "m = " << m;

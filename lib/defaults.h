@@ -42,6 +42,11 @@ const int trans_listmax = 200;
  * the readers take with their default limit. */
 const int pxmax = def_maxc;
 
+/* The largest recovery file the interview reads: many times what its
+ * largest map (300 nodes of 11-character answers) takes, and a bound on
+ * what an endless stream given to -r can cost. */
+const size_t recmax = 16 * 1024 * 1024;
+
 /* The clustering: its linkage (-m), and the picture's limits: the most
  * cells a side before a cell stands for a block of maps, and the most maps
  * whose ids are all drawn. */

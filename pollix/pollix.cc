@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "concepts.h"
+#include "engine.h"
 #include "frame.h"
 #include "mapcache.h"
 #include "numtext.h"
@@ -21,8 +22,6 @@
 #include "pxrec.h"
 #include "pxsignal.h"
 #include "rossify.h"
-
-const char* const recname = "pollix.tmp";
 
 namespace {
 /*
@@ -44,13 +43,20 @@ struct recstate {
   bool hasfrom = false;  // fromst holds the file given to -r
   struct stat fromst = {};
 };
+
+/* One run of the terminal interview: the interview itself, what its
+ * recovery file holds, and the concept file given with -N (named points
+ * to it), if any. */
+struct session {
+  interview iv;
+  recstate rec;
+  concepts names;
+  const concepts* named = nullptr;
+};
 }  // namespace
 
-static recstate rs;
-/* The concept file given with -N (named points to it), if any. */
-static concepts names;
-static const concepts* named = nullptr;
-static bool putstate(maprec* map, int k, const std::string* text = nullptr);
+static session run;
+static recstate& rs = run.rec;
 
 static void usage() {
   lprintf(stderr, msg_usage);
@@ -158,15 +164,6 @@ char* nodelabel(char* buf, int i, int n) {
   return buf;
 }
 
-bool goodid(const std::string& id) {
-  if (id.empty() || id.size() > idmax) return false;
-  for (char c : id) {
-    unsigned char u = (unsigned char)c;
-    if (u == 0 || isws(u)) return false;
-  }
-  return true;
-}
-
 maprec* allocmap(int n) {
   if (n < 1 || n > pxmax) {
     lprintf(stderr, msg_badcount, n);
@@ -189,16 +186,17 @@ maprec* allocmap(int n) {
 
 bool savestate(maprec* map, int k) {
   lprintf(stdout, msg_saving);
-  bool ok = writestate(map, k);
+  bool ok = quietsave(map, k);
   if (!ok) lprintf(stderr, msg_nosave);
   return ok;
 }
 
 /* A save cut off by a signal half-way would leave its temporary file, so
  * the signals wait until it is done. */
-bool writestate(maprec* map, int k) {
+bool quietsave(maprec* map, int k) {
   sigdefer hold;
-  bool ok = putstate(map, k);
+  int err;
+  bool ok = replacefile("", recname, recoverytext(map, k), &err);
   if (ok) {
     rs.wrote = rs.mine = true;
     rs.savedk = k;
@@ -206,49 +204,6 @@ bool writestate(maprec* map, int k) {
     rs.failed = true;
   }
   return ok;
-}
-
-/* Writes the state of map at pair index k, or, when text is given, that
- * text, as the recovery file. */
-static bool putstate(maprec* map, int k, const std::string* text) {
-  /* The new state goes to a file of its own beside the recovery file and
-   * replaces it only once it is completely written, so a save that fails
-   * part-way leaves the previous state intact. */
-  char tmp[64];
-  int fd = -1;
-  for (int i = 0; i < 100 && fd < 0; i++) {
-    std::snprintf(tmp, sizeof tmp, "%s.%ld.%d", recname, (long)getpid(), i);
-    fd = open(tmp, O_WRONLY | O_CREAT | O_EXCL, 0666);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) return false;
-  FILE* fp = fdopen(fd, "w");
-  if (!fp) {
-    close(fd);
-    unlink(tmp);
-    return false;
-  }
-  if (text) {
-    std::fwrite(text->data(), 1, text->size(), fp);
-  } else {
-    wmap1(fp, map);
-    std::fprintf(fp, "PX-Recover-from-pair: %d\n", k);
-  }
-  bool ok = std::fflush(fp) == 0 && !std::ferror(fp);
-  if (ok && fsync(fd) != 0 && errno != EINVAL && errno != ENOTSUP) ok = false;
-  if (std::fclose(fp) != 0) ok = false;
-  if (ok && std::rename(tmp, recname) != 0) ok = false;
-  if (!ok) {
-    unlink(tmp);
-    return false;
-  }
-  /* The rename itself is on disk only once the folder is. */
-  int dir = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    fsync(dir);
-    close(dir);
-  }
-  return true;
 }
 
 /* Quitting at pair k: saves unless the respondent says no (or has just
@@ -270,7 +225,8 @@ static bool putstate(maprec* map, int k, const std::string* text) {
       unlink(recname);
     } else if (rs.wrote) {
       sigdefer hold;
-      if (!putstate(nullptr, 0, &rs.resumed))
+      int err;
+      if (!replacefile("", recname, rs.resumed, &err))
         std::fprintf(stderr,
                      "Warning: %s could not be put back to the state it was "
                      "resumed from; it holds this run's answers too\n",
@@ -283,27 +239,30 @@ static bool putstate(maprec* map, int k, const std::string* text) {
   leave(st_open);
 }
 
-static const char* shown(const char* text) {
-  return text[0] ? text : L[msg_notext];
+/* A node text as the questions show it: an empty one as entry 37. */
+static const char* displaytext(const std::string& text) {
+  return text.empty() ? L[msg_notext] : text.c_str();
 }
 
-void querymap(maprec* map, int k0, const nodetexts& texts) {
-  std::unique_ptr<rosspair, freer> ross(rossify(map->size));
-  if (!ross) {
+void querymap(interview* iv) {
+  maprec* map = iv->map.get();
+  if (!beginpairs(iv, iv->next)) {
     lprintf(stderr, msg_noross);
     leave(st_nomem);
   }
-  int npairs = (map->size * map->size - map->size) / 2;
+  const std::vector<std::string>& texts = iv->texts;
+  int npairs = paircount(map->size);
   bool saved = false;
   std::string ans;
-  for (int k = k0; k < npairs; k++) {
-    int a = ross.get()[k].first, b = ross.get()[k].second;
+  for (int k = iv->next; k < npairs; k++) {
+    int a = iv->ross[(size_t)k].first, b = iv->ross[(size_t)k].second;
     rs.cur = k;
+    int ab = 0, ba = 0;
     map->cell[a][b] = unanswered;
     while (map->cell[a][b] == unanswered) {
       lprintf(stdout, msg_progress, k + 1, (k * 100) / npairs);
-      lprintf(stdout, msg_pairtexts, shown(texts[a].get()),
-              shown(texts[b].get()));
+      lprintf(stdout, msg_pairtexts, displaytext(texts[a]),
+              displaytext(texts[b]));
       lprintf(stdout, msg_influence, map->nodes[a], map->nodes[b]);
       answer(map, k, &ans);
       char c = ans.empty() ? 0 : ans[0];
@@ -314,22 +273,26 @@ void querymap(maprec* map, int k0, const nodetexts& texts) {
         quit(map, k, saved);
       } else if (isnumberstart(ans)) {
         /* An answer beyond the int range is held at its nearest end. */
-        map->cell[a][b] = (float)atoisat(ans.c_str());
+        ab = atoisat(ans.c_str());
+        map->cell[a][b] = (float)ab;
       } else {
         lprintf(stdout, msg_badnumber, ans.c_str());
       }
     }
     map->cell[b][a] = unanswered;
     while (map->cell[b][a] == unanswered) {
-      lprintf(stdout, msg_pairtexts, shown(texts[b].get()),
-              shown(texts[a].get()));
+      lprintf(stdout, msg_pairtexts, displaytext(texts[b]),
+              displaytext(texts[a]));
       lprintf(stdout, msg_influence, map->nodes[b], map->nodes[a]);
       answer(map, k, &ans);
-      if (isnumberstart(ans))
-        map->cell[b][a] = (float)atoisat(ans.c_str());
-      else
+      if (isnumberstart(ans)) {
+        ba = atoisat(ans.c_str());
+        map->cell[b][a] = (float)ba;
+      } else {
         lprintf(stdout, msg_badnumber, ans.c_str());
+      }
     }
+    answerpair(iv, k, ab, ba);
     /* Scrolls the finished pair off the screen. */
     std::fputs(
         "\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n"
@@ -338,40 +301,29 @@ void querymap(maprec* map, int k0, const nodetexts& texts) {
     saved = false;
     /* The finished pair is kept at once, silently: a failure shows at the
      * next S or at quitting. */
-    writestate(map, k + 1);
+    quietsave(map, k + 1);
     rs.cur = k + 1;
   }
 }
 
-/* The recovery file's text for map at pair index k, as a save writes it. */
-static std::string statetext(maprec* map, int k) {
-  char* buf = nullptr;
-  size_t len = 0;
-  FILE* fp = open_memstream(&buf, &len);
-  if (!fp) throw std::bad_alloc();
-  wmap1(fp, map);
-  std::fprintf(fp, "PX-Recover-from-pair: %d\n", k);
-  bool ok = std::fclose(fp) == 0;
-  cstr owner(buf);
-  if (!ok) throw std::bad_alloc();
-  return std::string(buf, len);
-}
-
-/* The resume line behind the map, as the scanf pattern
- * "\nPX-Recover-from-pair: %d\n" reads it; -1 when it is missing or names
- * no pair (a negative index).  A larger index than an int holds is held at
- * INT_MAX, which is past every pair. */
-static int resumeline(FILE* fp) {
-  streamin in(fp);
-  while (isws(in.peek())) in.adv();
-  for (const char* p = "PX-Recover-from-pair:"; *p; p++) {
-    if (in.peek() != (unsigned char)*p) return -1;
-    in.adv();
+/* The whole text of the recovery file fp (opened on name), read as the
+ * answers are, so that an ending signal ends the interview here too. */
+static std::string readrecfile(FILE* fp, const char* name) {
+  std::string text;
+  switch (readbounded(fileno(fp), recmax, &text)) {
+    case read_ok: break;
+    case read_signal: interrupted();
+    case read_failed:
+      std::fprintf(stderr, "Error reading map: %s\n", std::strerror(errno));
+      leave(st_open);
+    case read_toolarge:
+      std::fprintf(stderr,
+                   "Recovery file %s is larger than any recovery file "
+                   "(%zu bytes)\n",
+                   name, recmax);
+      leave(st_baddata);
   }
-  while (isws(in.peek())) in.adv();
-  int v;
-  if (!readdecimal(in, &v) || v < 0) return -1;
-  return v;
+  return text;
 }
 
 /* True when name is the recovery file of this directory, which the saves
@@ -424,7 +376,7 @@ static FILE* chooseout(std::string* name) {
   }
 }
 
-static void maketexts(nodetexts* t, int n) {
+static void maketexts(std::vector<std::string>* t, int n) {
   try {
     t->clear();
     t->resize((size_t)n + 1);
@@ -435,25 +387,24 @@ static void maketexts(nodetexts* t, int n) {
 }
 
 /* Asks the text of node i (shown with node number node). */
-static void asktext(nodetexts* t, int i, int node) {
+static void asktext(std::vector<std::string>* t, int i, int node) {
   /* A node that the concept file names has its name for its text. */
-  const char* name = named ? conceptname(*named, node) : nullptr;
+  const char* name = run.named ? conceptname(*run.named, node) : nullptr;
   std::string line;
-  if (name) {
-    line = name;
-  } else {
+  if (!name) {
     lprintf(stdout, msg_asktext, node);
     line = getline0();
   }
-  (*t)[i].reset(mystrdup(line.c_str()));
-  if (!(*t)[i]) {
+  try {
+    (*t)[(size_t)i] = name ? std::string(name) : line;
+  } catch (const std::bad_alloc&) {
     lprintf(stderr, msg_notextmem);
     leave(st_nomem);
   }
 }
 
 /* The dialogue of a new map: count, id, node numbers and texts. */
-static maprec* newmap(nodetexts* texts) {
+static maprec* newmap(std::vector<std::string>* texts) {
   int n;
   lprintf(stdout, msg_asknodes);
   while ((n = atoisat(getline0().c_str())) <= 1) {
@@ -487,16 +438,10 @@ static maprec* newmap(nodetexts* texts) {
     while (map->nodes[i] == 0) {
       lprintf(stdout, msg_asknode, nodelabel(label, i, n));
       int v = atoisat(getline0().c_str());
-      map->nodes[i] = v;
-      if (v < 1 || v > pxmax) {
-        lprintf(stdout, msg_outofrange, v);
-        map->nodes[i] = 0;
-      }
-      for (int j = 1; j < i && map->nodes[i]; j++) {
-        if (map->nodes[j] == map->nodes[i]) {
-          lprintf(stdout, msg_chosen, map->nodes[i]);
-          map->nodes[i] = 0;
-        }
+      switch (checknode(&map->nodes[1], i - 1, v)) {
+        case node_ok: map->nodes[i] = v; break;
+        case node_outofrange: lprintf(stdout, msg_outofrange, v); break;
+        case node_chosen: lprintf(stdout, msg_chosen, v); break;
       }
     }
     asktext(texts, i, map->nodes[i]);
@@ -538,6 +483,7 @@ static void lockhere(folderlock* lock) {
 int pollix(int argc, char** argv) {
   resetrun();
   Maxc = pxmax;
+  run.iv = interview();
   rs = recstate();
   inputreset();
   sigcatch signals;
@@ -547,16 +493,16 @@ int pollix(int argc, char** argv) {
   closer rec{nullptr};
   const char* recarg = nullptr;
   int c;
-  names = concepts();
-  named = nullptr;
+  run.names = concepts();
+  run.named = nullptr;
   while ((c = getopt(argc, argv, "hr:L:CN:")) != -1) {
     switch (c) {
       case 'C': License(stdout); leave(st_ok);
       case 'h': usage(); leave(st_ok);
       case 'L': getlang(optarg); break;
       case 'N':
-        names = readconcepts(optarg, pxmax);
-        named = &names;
+        run.names = readconcepts(optarg, pxmax);
+        run.named = &run.names;
         break;
       case 'r':
         recarg = optarg;
@@ -577,9 +523,7 @@ int pollix(int argc, char** argv) {
   folderlock lock;
   lockhere(&lock);
 
-  mapptr map;
-  nodetexts texts;
-  int k0 = 0;
+  interview& iv = run.iv;
   bool recover = rec.fp != nullptr;
   if (recover) {
     rs.from = recarg;
@@ -587,43 +531,41 @@ int pollix(int argc, char** argv) {
     rs.hasfrom = fstat(fileno(rec.fp), &a) == 0;
     if (rs.hasfrom) rs.fromst = a;
     bool ours = rs.hasfrom && stat(recname, &b) == 0 && samefile(a, b);
-    /* The reader gives its read-ahead back by seeking; a pipe cannot seek,
-     * so the stream keeps what it read. */
-    if (FILE* kept = keepstream(rec.fp)) rec.fp = kept;
-    map.reset(rmap1(rec.fp));
-    k0 = resumeline(rec.fp);
-    int n = map->size;
-    int npairs = (n * n - n) / 2;
-    /* Past the last pair there is nothing to resume: the unanswered marks
-     * would go into the map as answers. */
-    if (k0 < 0 || k0 > npairs) {
+    std::string text = readrecfile(rec.fp, recarg);
+    std::fclose(rec.fp);
+    rec.fp = nullptr;
+    if (!readrecovery(text, recarg, &iv)) {
       lprintf(stderr, msg_nolastpair);
       leave(st_open);
     }
+    int k0 = iv.next;
     lprintf(stdout, msg_oldmap, k0);
-    std::fprintf(stderr, "Resuming map %s: %d of %d pairs answered\n", map->id,
-                 k0, npairs);
-    std::fclose(rec.fp);
-    rec.fp = nullptr;
+    std::fprintf(stderr, "Resuming map %s: %d of %d pairs answered\n",
+                 iv.map->id, k0, paircount(iv.map->size));
     rs.cur = k0;
     if (ours) {
       rs.mine = true;
       rs.savedk = k0;
-      rs.resumed = statetext(map.get(), k0);
+      rs.resumed = recoverytext(iv.map.get(), k0);
     }
-    maketexts(&texts, map->size);
-    for (int i = 1; i <= map->size; i++) asktext(&texts, i, map->nodes[i]);
+    maketexts(&iv.texts, iv.map->size);
+    for (int i = 1; i <= iv.map->size; i++)
+      asktext(&iv.texts, i, iv.map->nodes[i]);
   }
 
   std::string outname;
   closer out{chooseout(&outname)};
-  if (!recover) map.reset(newmap(&texts));
+  if (!recover) {
+    iv.map.reset(newmap(&iv.texts));
+    iv.next = 0;
+  }
+  maprec* map = iv.map.get();
 
-  querymap(map.get(), k0, texts);
+  querymap(&iv);
 
   /* The map is written whole or not at all, whatever signal comes. */
   sigdefer hold;
-  wmap1(out.fp, map.get());
+  wmap1(out.fp, map);
   bool ok = closeout(out.fp);
   out.fp = nullptr;
   if (!ok) {
@@ -631,7 +573,7 @@ int pollix(int argc, char** argv) {
      * recovery file as a finished interview. */
     std::fprintf(stderr, "Error writing map to file %s\n", outname.c_str());
     int n = map->size;
-    savestate(map.get(), (n * n - n) / 2);
+    savestate(map, paircount(n));
     leave(st_open);
   }
   lprintf(stdout, msg_wrote, outname.c_str());

@@ -37,9 +37,12 @@ struct recstate {
   bool failed = false;         // a save of this run failed
   int cur = -1;                // pair index of the current state; -1 before any
   const char* from = nullptr;  // the file given to -r
-  /* Resumed from the recovery file itself: the state it held then, which
-   * a quit that keeps nothing of this run puts back. */
-  std::string resumed;
+  /* The state that a quit which keeps nothing new leaves in the recovery
+   * file: that of the last S of this run, or else the one resumed from the
+   * recovery file itself; keptk is its pair index, -1 when there is none
+   * (the file is then removed). */
+  std::string kept;
+  int keptk = -1;
   bool hasfrom = false;  // fromst holds the file given to -r
   struct stat fromst = {};
 };
@@ -219,19 +222,26 @@ bool quietsave(maprec* map, int k) {
   }
   lprintf(stdout, msg_quitting);
   if (!keep) {
-    /* The work is not kept: the recovery file goes back to what it held
-     * before this run saved to it, the state resumed from or none. */
-    if (rs.wrote && rs.resumed.empty()) {
-      unlink(recname);
-    } else if (rs.wrote) {
-      sigdefer hold;
-      int err;
-      if (!replacefile("", recname, rs.resumed, &err))
-        std::fprintf(stderr,
-                     "Warning: %s could not be put back to the state it was "
-                     "resumed from; it holds this run's answers too\n",
-                     recname);
+    /* The answers since the last save by hand are not kept: the silent
+     * saves after them are undone, and the recovery file holds that save
+     * (or the state resumed from), or goes when there was none. */
+    if (rs.keptk < 0) {
+      if (rs.wrote) unlink(recname);
+      std::fputs("No saved state kept\n", stdout);
+      leave(st_ok);
     }
+    bool there = rs.mine && rs.savedk == rs.keptk;
+    sigdefer hold;
+    int err;
+    if (there || replacefile("", recname, rs.kept, &err))
+      std::fprintf(stdout,
+                   "State of your last save kept in %s (pair %d)\n", recname,
+                   rs.keptk);
+    else
+      std::fprintf(stderr,
+                   "Warning: %s could not be put back to the state of your "
+                   "last save; it holds this run's answers too\n",
+                   recname);
     leave(st_ok);
   }
   if (rs.mine && rs.savedk == k) leave(st_ok);
@@ -267,7 +277,10 @@ void querymap(interview* iv) {
       answer(map, k, &ans);
       char c = ans.empty() ? 0 : ans[0];
       if (c == 'S' || c == 's') {
-        savestate(map, k);
+        if (savestate(map, k)) {
+          rs.kept = recoverytext(map, k);
+          rs.keptk = k;
+        }
         saved = true;
       } else if (c == 'Q' || c == 'q') {
         quit(map, k, saved);
@@ -546,7 +559,8 @@ int pollix(int argc, char** argv) {
     if (ours) {
       rs.mine = true;
       rs.savedk = k0;
-      rs.resumed = recoverytext(iv.map.get(), k0);
+      rs.kept = recoverytext(iv.map.get(), k0);
+      rs.keptk = k0;
     }
     maketexts(&iv.texts, iv.map->size);
     for (int i = 1; i <= iv.map->size; i++)

@@ -78,8 +78,9 @@ struct Interview : testing::Test {
 
 /* Two pairs answered, then a signal while the third question waits: the
  * state of both finished pairs stands in the recovery file without any
- * save having been asked for, no temporary file is left, one line says
- * where the state is, and the run ends with 128 + the signal's number. */
+ * save having been asked for, no temporary file is left, nor the empty
+ * map file, one line says where the state is, and the run ends with 128 +
+ * the signal's number. */
 TEST_F(Interview, ASignalKeepsEveryFinishedPair) {
   for (int sig : {SIGHUP, SIGTERM, SIGINT}) {
     ASSERT_EQ(std::system("rm -f ./*"), 0);
@@ -100,7 +101,7 @@ TEST_F(Interview, ASignalKeepsEveryFinishedPair) {
     EXPECT_EQ(filetext("pollix.tmp"),
               "Map id: d\n3\n 7  3 12\n\n 0  1 -2\n-1  0 -99\n 2 -99  0\n"
               "PX-Recover-from-pair: 2\n");
-    EXPECT_EQ(listing(), "out.map pollix.tmp ");
+    EXPECT_EQ(listing(), "pollix.tmp ");
     EXPECT_EQ(out.find("Saving"), std::string::npos);
     EXPECT_EQ(err,
               "Pollix version 1.1b.\nUse -C option for license information\n"

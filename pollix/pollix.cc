@@ -363,8 +363,9 @@ static bool isfromfile(const std::string& name) {
   return rs.hasfrom && stat(name.c_str(), &a) == 0 && samefile(a, rs.fromst);
 }
 
-/* Asks for the output map file until one is open for writing. */
-static FILE* chooseout(std::string* name) {
+/* Asks for the output map file until one is open for writing; *created
+ * tells whether this run made it. */
+static FILE* chooseout(std::string* name, bool* created) {
   for (;;) {
     lprintf(stdout, msg_askfile);
     *name = getline0();
@@ -382,8 +383,11 @@ static FILE* chooseout(std::string* name) {
     }
     /* A link may lead to the recovery file without looking like it (a
      * dangling one creates it): the opened file itself is compared. */
+    struct stat st;
+    bool existed = lstat(fn, &st) == 0;
     bool isrec;
     FILE* fp = openout(fn, recname, &isrec);
+    *created = !existed;
     if (fp) return fp;
     lprintf(stdout, msg_openerror, fn);
   }
@@ -466,6 +470,26 @@ static maprec* newmap(std::vector<std::string>* texts) {
   }
   return map.release();
 }
+
+namespace {
+/* The map file of a run that ends without writing the map (a quit, the
+ * end of input, a signal, a failed save), however it ends: when the run
+ * created it and it is still empty it goes, since a later mapgap would
+ * stop at it; a file that was there before stays. */
+struct unwritten {
+  const std::string& name;
+  FILE* fp;
+  bool created;
+  bool written = false;
+  ~unwritten() {
+    struct stat a, b;
+    if (written || !created || fstat(fileno(fp), &a) != 0) return;
+    if (S_ISREG(a.st_mode) && a.st_size == 0 &&
+        lstat(name.c_str(), &b) == 0 && samefile(a, b))
+      unlink(name.c_str());
+  }
+};
+}  // namespace
 
 /* Takes this folder's interview lock, or refuses to start. */
 static void lockhere(folderlock* lock) {
@@ -568,7 +592,9 @@ int pollix(int argc, char** argv) {
   }
 
   std::string outname;
-  closer out{chooseout(&outname)};
+  bool created = false;
+  closer out{chooseout(&outname, &created)};
+  unwritten guard{outname, out.fp, created};
   if (!recover) {
     iv.map.reset(newmap(&iv.texts));
     iv.next = 0;
@@ -590,6 +616,7 @@ int pollix(int argc, char** argv) {
     savestate(map, paircount(n));
     leave(st_open);
   }
+  guard.written = true;
   lprintf(stdout, msg_wrote, outname.c_str());
   /* The recovery file holds nothing the map does not; left in place it
    * would be resumed as the next respondent's. */

@@ -110,11 +110,8 @@ TEST_F(Interview, ASignalKeepsEveryFinishedPair) {
 }
 
 /* A signal before any pair is finished says that nothing was saved, and
- * leaves an earlier interview's recovery file alone. */
+ * saves nothing. */
 TEST_F(Interview, ASignalBeforeAnyPairSavesNothing) {
-  FILE* fp = std::fopen("pollix.tmp", "w");
-  std::fputs("earlier\n", fp);
-  std::fclose(fp);
   pthread_t self = pthread_self();
   const std::string answers = "out.map\n2\nd\n1\n\n2\n\n3\n";
   std::thread t([&] {
@@ -127,7 +124,7 @@ TEST_F(Interview, ASignalBeforeAnyPairSavesNothing) {
   std::string out, err;
   EXPECT_EQ(run(&out, &err), 128 + SIGTERM);
   t.join();
-  EXPECT_EQ(filetext("pollix.tmp"), "earlier\n");
+  EXPECT_EQ(listing(), "");
   EXPECT_NE(
       err.find("Interrupted before a pair was finished: nothing was saved\n"),
       std::string::npos);

@@ -517,6 +517,41 @@ static void lockhere(folderlock* lock) {
   }
 }
 
+/* A new interview would replace the recovery file at its first finished
+ * pair; since a finished interview removes that file, one that is there
+ * holds unfinished work (another respondent's, perhaps), and the new
+ * interview refuses to start.  A folder of that name cannot be replaced,
+ * and the saves say so when they fail. */
+static void refuseforeign() {
+  struct stat st;
+  if (lstat(recname, &st) != 0 || S_ISDIR(st.st_mode)) return;
+  std::string text;
+  int err;
+  interview other;
+  bool ok = false;
+  if (readfile(recname, recmax, &text, &err)) {
+    try {
+      ok = readrecovery(text, recname, &other);
+    } catch (const leaving& l) {
+      if (l.status == st_nomem) throw;
+    }
+  }
+  if (ok)
+    std::fprintf(stderr,
+                 "%s holds the unfinished interview of map %s (%d of %d "
+                 "pairs answered).  Resume it with -r %s, or move it away "
+                 "to start a new interview.  Exiting.\n",
+                 recname, other.map->id, other.next,
+                 paircount(other.map->size), recname);
+  else
+    std::fprintf(stderr,
+                 "%s holds no interview that can be resumed, and a new one "
+                 "would replace it.  Move it away to start a new "
+                 "interview.  Exiting.\n",
+                 recname);
+  leave(st_usage);
+}
+
 int pollix(int argc, char** argv) {
   resetrun();
   Maxc = pxmax;
@@ -559,6 +594,7 @@ int pollix(int argc, char** argv) {
   }
   folderlock lock;
   lockhere(&lock);
+  if (!rec.fp) refuseforeign();
 
   interview& iv = run.iv;
   bool recover = rec.fp != nullptr;

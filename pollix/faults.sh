@@ -64,15 +64,15 @@ if command -v strace >/dev/null; then
     same pollix.tmp "$state"
     notemp
   done
-  # A silent save that fails says nothing and leaves no temporary file;
-  # the map is still written.
+  # A silent save that fails says so in one line and leaves no temporary
+  # file; the map is still written.
   check="the silent save fails at rename"
   fresh
   printf "$dialogue" | ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null -e trace=rename,renameat,renameat2 \
     -e inject=rename,renameat,renameat2:error=EIO "$pollix" >out 2>err
   status $? 0
   same out.map "$map"
-  hasnt err "save"
+  same err "$(printf 'Pollix version 1.1b.\nUse -C option for license information\nWarning: could not save pollix.tmp (Input/output error); the answers are kept in memory and will be saved when possible')"
   notemp
   [ ! -e pollix.tmp ] || fail "pollix.tmp exists"
   # A signal that comes while a save is under way (its fsync made slow)
@@ -195,6 +195,42 @@ for sig in HUP TERM INT; do
   notemp
 done
 set +m
+
+# A full disk (a small tmpfs in a mount namespace of its own): the first
+# silent save that fails says so, once; the first that succeeds after room
+# is made says that, once; and when at the end neither the map nor the
+# recovery file can be written, the map goes to standard output, status 2.
+if command -v unshare >/dev/null && unshare -m true 2>/dev/null; then
+  fill='mount -t tmpfs -o size=64k tmpfs disk && cd disk && { dd if=/dev/zero of=fill bs=4k 2>/dev/null; true; }'
+  check="a full disk, then room again"
+  fresh
+  mkdir disk
+  unshare -m bash -c "$fill && { printf 'out.map\n3\nd\n1\n\n2\n\n3\n\n1\n-1\n2\n-2\n'; sleep 1; rm fill; printf '3\n-3\n'; } |
+    '$pollix' >../out 2>../err; echo \$? >../status; cat out.map >../map; ls -A >../left"
+  status "$(cat status)" 0
+  same err "$(printf 'Pollix version 1.1b.\nUse -C option for license information\nWarning: could not save pollix.tmp (No space left on device); the answers are kept in memory and will be saved when possible\nSaved pollix.tmp again: every answer so far is on disk')"
+  same map 'Map id: d
+3
+ 1  2  3
+
+ 0  1 -2
+-1  0  3
+ 2 -3  0'
+  same left out.map
+  check="a full disk to the end"
+  fresh
+  mkdir disk
+  unshare -m bash -c "$fill && printf 'out.map\n2\nd\n1\n\n2\n\n3\n-3\n' |
+    '$pollix' >../out 2>../err; echo \$? >../status; ls -A >../left"
+  status "$(cat status)" 2
+  has err "Warning: could not save pollix.tmp (No space left on device)"
+  has err "Error writing map to file out.map"
+  has err "Neither out.map nor pollix.tmp could be written: the map follows on standard output"
+  [ "$(tail -n 6 out)" = "$map" ] || fail "the map is not at the end of standard output: $(tail -n 6 out)"
+  same left fill
+else
+  echo "SKIP: a full disk (needs unshare and the right to mount)"
+fi
 
 if [ $failed -gt 0 ]; then
   echo "$failed failed"

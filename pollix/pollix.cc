@@ -43,6 +43,7 @@ struct recstate {
    * (the file is then removed). */
   std::string kept;
   int keptk = -1;
+  bool warned = false;  // a failed save after a pair has been reported
   bool hasfrom = false;  // fromst holds the file given to -r
   struct stat fromst = {};
 };
@@ -196,17 +197,38 @@ bool savestate(maprec* map, int k) {
 
 /* A save cut off by a signal half-way would leave its temporary file, so
  * the signals wait until it is done. */
-bool quietsave(maprec* map, int k) {
+bool quietsave(maprec* map, int k, int* err) {
   sigdefer hold;
-  int err;
-  bool ok = replacefile("", recname, recoverytext(map, k), &err);
+  int e = 0;
+  bool ok = replacefile("", recname, recoverytext(map, k), &e);
   if (ok) {
     rs.wrote = rs.mine = true;
     rs.savedk = k;
   } else {
     rs.failed = true;
   }
+  if (err) *err = e;
   return ok;
+}
+
+/* The save after a finished pair.  It says nothing while saves succeed;
+ * the first that fails says so (a full disk would otherwise lose every
+ * answer without a word), and the next that succeeds after it says that
+ * too. */
+static void pairsave(maprec* map, int k) {
+  int err;
+  bool ok = quietsave(map, k, &err);
+  if (!ok && !rs.warned) {
+    std::fprintf(stderr,
+                 "Warning: could not save %s (%s); the answers are kept in "
+                 "memory and will be saved when possible\n",
+                 recname, std::strerror(err));
+    rs.warned = true;
+  } else if (ok && rs.warned) {
+    std::fprintf(stderr, "Saved %s again: every answer so far is on disk\n",
+                 recname);
+    rs.warned = false;
+  }
 }
 
 /* Quitting at pair k: saves unless the respondent says no (or has just
@@ -314,7 +336,7 @@ void querymap(interview* iv) {
     saved = false;
     /* The finished pair is kept at once, silently: a failure shows at the
      * next S or at quitting. */
-    quietsave(map, k + 1);
+    pairsave(map, k + 1);
     rs.cur = k + 1;
   }
 }
@@ -478,16 +500,20 @@ namespace {
  * stop at it; a file that was there before stays. */
 struct unwritten {
   const std::string& name;
-  FILE* fp;
-  bool created;
+  bool created;       // this run made the file
+  struct stat st;     // the file opened, when created
   bool written = false;
+  unwritten(const std::string& n, FILE* fp, bool c) : name(n), created(c) {
+    if (created && fstat(fileno(fp), &st) != 0) created = false;
+  }
   ~unwritten() {
-    struct stat a, b;
-    if (written || !created || fstat(fileno(fp), &a) != 0) return;
-    if (S_ISREG(a.st_mode) && a.st_size == 0 &&
-        lstat(name.c_str(), &b) == 0 && samefile(a, b))
+    struct stat now;
+    if (written || !created || lstat(name.c_str(), &now) != 0) return;
+    if (S_ISREG(now.st_mode) && now.st_size == 0 && samefile(now, st))
       unlink(name.c_str());
   }
+  unwritten(const unwritten&) = delete;
+  unwritten& operator=(const unwritten&) = delete;
 };
 }  // namespace
 
@@ -649,7 +675,17 @@ int pollix(int argc, char** argv) {
      * recovery file as a finished interview. */
     std::fprintf(stderr, "Error writing map to file %s\n", outname.c_str());
     int n = map->size;
-    savestate(map, paircount(n));
+    if (!savestate(map, paircount(n))) {
+      /* Nowhere to keep the answers: the map goes to standard output, so
+       * that the terminal (or a log of it) holds a last copy. */
+      std::fprintf(stderr,
+                   "Neither %s nor %s could be written: the map follows on "
+                   "standard output\n",
+                   outname.c_str(), recname);
+      std::fflush(stderr);
+      wmap1(stdout, map);
+      std::fflush(stdout);
+    }
     leave(st_open);
   }
   guard.written = true;

@@ -301,7 +301,7 @@ bool readfile(const std::string& path, size_t limit, std::string* text,
 loadresult loadrecovery(interview* iv, const std::string& dir, int* err) {
   int e = 0;
   std::string path = inside(dir, recname), text;
-  if (!readfile(path, recmax, &text, &e)) {
+  if (!readfile(path, pxfilemax, &text, &e)) {
     if (err) *err = e;
     return e == ENOENT ? load_none : load_unread;
   }

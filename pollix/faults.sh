@@ -118,18 +118,21 @@ else
   echo "SKIP: strace is missing: the injected faults are not checked"
 fi
 
-# Out of memory during the questions saves first, as the end of input does.
-# The resumed state has not been saved by this run yet, so only that save
-# can make the recovery file.  (ulimit -v does not go with the sanitizers.)
+# An answer of 2 GB under a 400 MB memory limit: only the first 4,096
+# bytes of it are kept, and it is refused as a bad answer; the end of
+# input then saves.  The resumed state has not been saved by this run yet,
+# so only that save can make the recovery file.  (ulimit -v does not go
+# with the sanitizers.)
 if [ -z "$sanitize" ]; then
-  check="out of memory during the questions"
+  check="an endless answer is refused in bounded memory"
   fresh
   printf 'Map id: r\n3\n 1  2  3\n\n 0  1 -99\n 2  0 -99\n-99 -99  0\nPX-Recover-from-pair: 1\n' >saved.tmp
   { printf '\n\n\nout.map\n'; head -c 2000000000 /dev/zero; } |
     (ulimit -v 400000; "$pollix" -r saved.tmp >out 2>err)
-  status $? 5
+  status $? 6
+  has out "Not a valid number ("
   has out "Saving map in file pollix.tmp"
-  has err "Out of memory: state saved in pollix.tmp"
+  has err "End of input: state saved in pollix.tmp"
   same pollix.tmp 'Map id: r
 3
  1  2  3
@@ -164,6 +167,35 @@ status $? 0
 has out "Old map read in: will query from pair 0"
 has err "Resuming map d: 0 of 1 pairs answered"
 same out.map "$map"
+
+# A FIFO that stalls, given to -r or -N (no writer at all, or one that
+# stops after a line): SIGTERM ends the interview with the signal's status
+# and says where the state is, not with a read error.
+for opt in -r -N; do
+  for writer in none stalls; do
+    check="$opt from a FIFO that stalls ($writer), then SIGTERM"
+    fresh
+    mkfifo f
+    wpid=
+    if [ $writer = stalls ]; then
+      (printf 'Map id: d\n'; exec sleep 10) >f &
+      wpid=$!
+    fi
+    "$pollix" $opt f </dev/null >out 2>err &
+    pid=$!
+    for _ in $(seq 100); do grep -q "license" err 2>/dev/null && break; sleep 0.05; done
+    sleep 0.2
+    kill -TERM $pid
+    wait $pid
+    status $? 143
+    hasnt err "Interrupted system call"
+    case $opt in
+      -r) has err "Interrupted before a pair was finished: the state is still in f" ;;
+      -N) has err "Interrupted before a pair was finished: nothing was saved" ;;
+    esac
+    [ -z "$wpid" ] || { kill $wpid; wait $wpid; } 2>/dev/null
+  done
+done
 
 # A real signal while the interview waits: the process ends by it, after
 # one line saying where the state is; a second interview meanwhile is

@@ -122,26 +122,42 @@ static void usage() {
   leave(st_nomem);
 }
 
-/* A line of the dialogue before the questions. */
-static std::string getline0() {
-  std::string s;
-  switch (inputline(&s)) {
-    case line_ok: break;
-    case line_end: inputended();
-    case line_signal: interrupted();
-    case line_nomem: throw std::bad_alloc();
-  }
-  return s;
+/* Refuses a line past the line limit as a bad answer (entry 27), showing
+ * its beginning, cut at a character's boundary. */
+static void refuselong(const std::string& s) {
+  size_t n = 60;
+  while (n > 0 && ((unsigned char)s[n] & 0xc0) == 0x80) n--;
+  lprintf(stdout, msg_badnumber, (s.substr(0, n) + "...").c_str());
 }
 
-/* An answer during the questions, at pair index k. */
-static void answer(maprec* map, int k, std::string* s) {
+/* A line of the dialogue before the questions, asked with prompt (which
+ * prints the question) until it is within the line limit. */
+template <class P>
+static std::string askline(P prompt) {
+  std::string s;
+  for (;;) {
+    prompt();
+    switch (inputline(&s)) {
+      case line_ok: return s;
+      case line_long: refuselong(s); break;
+      case line_end: inputended();
+      case line_signal: interrupted();
+      case line_nomem: throw std::bad_alloc();
+    }
+  }
+}
+
+/* An answer during the questions, at pair index k; false (after entry 27)
+ * when it was past the line limit. */
+static bool answer(maprec* map, int k, std::string* s) {
   switch (inputline(s)) {
     case line_ok: break;
+    case line_long: refuselong(*s); return false;
     case line_end: inputended(map, k);
     case line_signal: interrupted();
     case line_nomem: outofmemory(map, k);
   }
+  return true;
 }
 
 /* The first character of an answer, an upper-case letter made lower. */
@@ -238,7 +254,7 @@ static void pairsave(maprec* map, int k) {
   if (!saved) {
     lprintf(stdout, msg_quitsave);
     std::string ans;
-    answer(map, k, &ans);
+    while (!answer(map, k, &ans)) lprintf(stdout, msg_quitsave);
     keep = fold(ans) != (unsigned char)L[msg_no][0];
     if (keep) savestate(map, k);
   }
@@ -296,7 +312,7 @@ void querymap(interview* iv) {
       lprintf(stdout, msg_pairtexts, displaytext(texts[a]),
               displaytext(texts[b]));
       lprintf(stdout, msg_influence, map->nodes[a], map->nodes[b]);
-      answer(map, k, &ans);
+      if (!answer(map, k, &ans)) continue;
       char c = ans.empty() ? 0 : ans[0];
       if (c == 'S' || c == 's') {
         if (savestate(map, k)) {
@@ -319,7 +335,7 @@ void querymap(interview* iv) {
       lprintf(stdout, msg_pairtexts, displaytext(texts[b]),
               displaytext(texts[a]));
       lprintf(stdout, msg_influence, map->nodes[b], map->nodes[a]);
-      answer(map, k, &ans);
+      if (!answer(map, k, &ans)) continue;
       if (isnumberstart(ans)) {
         ba = atoisat(ans.c_str());
         map->cell[b][a] = (float)ba;
@@ -341,11 +357,48 @@ void querymap(interview* iv) {
   }
 }
 
+/* Opens path for reading without waiting for it: a FIFO that has no
+ * writer yet would hold up the open itself, where no signal is noticed;
+ * the reading then waits as the answers are waited for.  Null (errno set)
+ * when it does not open. */
+static FILE* openwaiting(const char* path) {
+  int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  FILE* fp = fdopen(fd, "r");
+  if (!fp) close(fd);
+  return fp;
+}
+
+/* The concept file given to -N, read as the answers are (an endless one
+ * is cut at pxfilemax, a stalled one gives way to an ending signal). */
+static concepts readnames(const char* path) {
+  closer in{openwaiting(path)};
+  if (!in.fp) {
+    std::fprintf(stderr, "Can't open concept file %s\n", path);
+    leave(st_open);
+  }
+  std::string text;
+  switch (readbounded(fileno(in.fp), pxfilemax, &text)) {
+    case read_ok: break;
+    case read_signal: interrupted();
+    case read_failed:
+      std::fprintf(stderr, "Can't read concept file %s\n", path);
+      leave(st_open);
+    case read_toolarge:
+      std::fprintf(stderr,
+                   "Concept file %s is larger than any concept file (%zu "
+                   "bytes)\n",
+                   path, pxfilemax);
+      leave(st_baddata);
+  }
+  return parseconcepts(std::move(text), path, pxmax);
+}
+
 /* The whole text of the recovery file fp (opened on name), read as the
  * answers are, so that an ending signal ends the interview here too. */
 static std::string readrecfile(FILE* fp, const char* name) {
   std::string text;
-  switch (readbounded(fileno(fp), recmax, &text)) {
+  switch (readbounded(fileno(fp), pxfilemax, &text)) {
     case read_ok: break;
     case read_signal: interrupted();
     case read_failed:
@@ -355,7 +408,7 @@ static std::string readrecfile(FILE* fp, const char* name) {
       std::fprintf(stderr,
                    "Recovery file %s is larger than any recovery file "
                    "(%zu bytes)\n",
-                   name, recmax);
+                   name, pxfilemax);
       leave(st_baddata);
   }
   return text;
@@ -389,8 +442,7 @@ static bool isfromfile(const std::string& name) {
  * tells whether this run made it. */
 static FILE* chooseout(std::string* name, bool* created) {
   for (;;) {
-    lprintf(stdout, msg_askfile);
-    *name = getline0();
+    *name = askline([] { lprintf(stdout, msg_askfile); });
     const char* fn = name->c_str();
     /* No file name holds a NUL byte; what stands before one would name
      * another file than the one typed (perhaps the recovery file). */
@@ -400,8 +452,8 @@ static FILE* chooseout(std::string* name, bool* created) {
       continue;
     }
     if (access(fn, F_OK) == 0) {
-      lprintf(stdout, msg_overwrite);
-      if (fold(getline0()) != (unsigned char)L[msg_yes][0]) continue;
+      std::string yes = askline([] { lprintf(stdout, msg_overwrite); });
+      if (fold(yes) != (unsigned char)L[msg_yes][0]) continue;
     }
     /* A link may lead to the recovery file without looking like it (a
      * dangling one creates it): the opened file itself is compared. */
@@ -431,8 +483,7 @@ static void asktext(std::vector<std::string>* t, int i, int node) {
   const char* name = run.named ? conceptname(*run.named, node) : nullptr;
   std::string line;
   if (!name) {
-    lprintf(stdout, msg_asktext, node);
-    line = getline0();
+    line = askline([node] { lprintf(stdout, msg_asktext, node); });
   }
   try {
     (*t)[(size_t)i] = name ? std::string(name) : line;
@@ -444,12 +495,10 @@ static void asktext(std::vector<std::string>* t, int i, int node) {
 
 /* The dialogue of a new map: count, id, node numbers and texts. */
 static maprec* newmap(std::vector<std::string>* texts) {
+  auto asknodes = [] { lprintf(stdout, msg_asknodes); };
   int n;
-  lprintf(stdout, msg_asknodes);
-  while ((n = atoisat(getline0().c_str())) <= 1) {
+  while ((n = atoisat(askline(asknodes).c_str())) <= 1)
     lprintf(stdout, msg_toofew);
-    lprintf(stdout, msg_asknodes);
-  }
   mapptr map(allocmap(n));
   if (!map) {
     lprintf(stderr, msg_nomapmem);
@@ -457,8 +506,7 @@ static maprec* newmap(std::vector<std::string>* texts) {
   }
   std::string id;
   for (;;) {
-    lprintf(stdout, msg_askid);
-    id = getline0();
+    id = askline([] { lprintf(stdout, msg_askid); });
     if (goodid(id)) break;
     std::fprintf(stdout,
                  "The map-id must be one word of 1 to %d characters, "
@@ -475,8 +523,10 @@ static maprec* newmap(std::vector<std::string>* texts) {
   char label[16];
   for (int i = 1; i <= n; i++) {
     while (map->nodes[i] == 0) {
-      lprintf(stdout, msg_asknode, nodelabel(label, i, n));
-      int v = atoisat(getline0().c_str());
+      nodelabel(label, i, n);
+      std::string line =
+          askline([&label] { lprintf(stdout, msg_asknode, label); });
+      int v = atoisat(line.c_str());
       switch (checknode(&map->nodes[1], i - 1, v)) {
         case node_ok: map->nodes[i] = v; break;
         case node_outofrange: lprintf(stdout, msg_outofrange, v); break;
@@ -555,7 +605,7 @@ static void refuseforeign() {
   int err;
   interview other;
   bool ok = false;
-  if (readfile(recname, recmax, &text, &err)) {
+  if (readfile(recname, pxfilemax, &text, &err)) {
     try {
       ok = readrecovery(text, recname, &other);
     } catch (const leaving& l) {
@@ -599,13 +649,13 @@ int pollix(int argc, char** argv) {
       case 'h': usage(); leave(st_ok);
       case 'L': getlang(optarg); break;
       case 'N':
-        run.names = readconcepts(optarg, pxmax);
+        run.names = readnames(optarg);
         run.named = &run.names;
         break;
       case 'r':
         recarg = optarg;
         if (rec.fp) std::fclose(rec.fp);
-        rec.fp = std::fopen(optarg, "r");
+        rec.fp = openwaiting(optarg);
         if (!rec.fp) {
           lprintf(stderr, msg_norecover, optarg);
           leave(st_open);

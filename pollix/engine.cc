@@ -12,6 +12,7 @@
 
 #include "defaults.h"
 #include "frame.h"
+#include "maprun.h"
 #include "numtext.h"
 
 const char* const recname = "pollix.tmp";
@@ -250,8 +251,10 @@ bool readrecovery(const std::string& text, const char* name, interview* iv) {
   std::string copy = text.empty() ? std::string(1, '\0') : text;
   std::unique_ptr<FILE, fileclose> fp(fmemopen(&copy[0], copy.size(), "r"));
   if (!fp) throw std::bad_alloc();
-  (void)name;
-  mapptr map(rmap1(fp.get()));
+  /* A memory stream cannot fail to read, so the reader gives a map or
+   * throws (after its message and "in map file NAME"). */
+  mapptr map(readnamed(fp.get(), name));
+  if (!map) leave(st_open);
   int k = resumeline(fp.get());
   int n = map->size;
   iv->map = std::move(map);

@@ -221,7 +221,10 @@ TEST_F(Engine, LoadSaysWhyARecoveryFileIsRefused) {
     std::string said = testing::internal::GetCapturedStderr();
     EXPECT_FALSE(iv.map) << r.what;
     if (r.want == load_badmap) {
-      EXPECT_EQ(said, "Error reading map ID.  Exiting.\n") << r.what;
+      EXPECT_EQ(said,
+                "Error reading map ID.  Exiting.\n"
+                "in map file study/pollix.tmp\n")
+          << r.what;
     }
     i++;
   }
@@ -243,9 +246,13 @@ TEST_F(Engine, SweepRemovesADeadProcesssTemporaries) {
         "study/pollix.tmp.1.", "study/a.map"})
     put(other, "x");
   EXPECT_EQ(sweeptemps("study"), 1);
-  EXPECT_EQ(listing("study"),
-            "a.map pollix.tmp pollix.tmp.1. pollix.tmp.12 pollix.tmp." +
-                std::to_string(getpid()) + ".3 pollix.tmp.x.0 ");
+  struct stat st;
+  EXPECT_NE(stat(dead.c_str(), &st), 0);
+  for (const std::string& kept :
+       {mine, std::string("study/pollix.tmp"), std::string("study/pollix.tmp.x.0"),
+        std::string("study/pollix.tmp.12"), std::string("study/pollix.tmp.1."),
+        std::string("study/a.map")})
+    EXPECT_EQ(stat(kept.c_str(), &st), 0) << kept;
 }
 
 /* A failed write keeps the file as it was and leaves no temporary file. */

@@ -402,7 +402,8 @@ static std::string readrecfile(FILE* fp, const char* name) {
     case read_ok: break;
     case read_signal: interrupted();
     case read_failed:
-      std::fprintf(stderr, "Error reading map: %s\n", std::strerror(errno));
+      std::fprintf(stderr, "Error reading map: %s\nin map file %s\n",
+                   std::strerror(errno), name);
       leave(st_open);
     case read_toolarge:
       std::fprintf(stderr,

@@ -13,10 +13,10 @@
 #include "defaults.h"
 #include "frame.h"
 #include "maprun.h"
+#include "replace.h"
 #include "numtext.h"
 
 const char* const recname = "pollix.tmp";
-const char* const tmpprefix = "pollix.tmp";
 
 std::string infolder(const interview& iv, const std::string& name) {
   return iv.dir.empty() ? name : iv.dir + "/" + name;
@@ -146,7 +146,7 @@ std::string recoverytext(maprec* map, int k) {
   return maptext(map) + line;
 }
 
-/* Syncs folder dir, so that a rename or an unlink in it is on disk. */
+/* Syncs folder dir, so that an unlink in it is on disk. */
 static void syncfolder(const std::string& dir) {
   int fd = open(dir.empty() ? "." : dir.c_str(),
                 O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -156,61 +156,19 @@ static void syncfolder(const std::string& dir) {
   }
 }
 
-/* Writes all of text to fd; false with errno when a write failed. */
-static bool writeall(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    done += (size_t)n;
-  }
-  return true;
-}
-
-bool replacefile(const std::string& dir, const char* name,
-                 const std::string& text, int* err) {
-  std::string tmp;
-  int fd = -1;
-  for (int i = 0; i < 100 && fd < 0; i++) {
-    tmp = inside(dir, std::string(tmpprefix) + "." +
-                          std::to_string((long)getpid()) + "." +
-                          std::to_string(i));
-    fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) {
-    *err = errno;
-    return false;
-  }
-  bool ok = writeall(fd, text);
-  /* A file system that cannot sync says so with EINVAL. */
-  if (ok && fsync(fd) != 0 && errno != EINVAL && errno != ENOTSUP) ok = false;
-  int e = errno;
-  if (close(fd) != 0 && ok) {
-    ok = false;
-    e = errno;
-  }
-  if (ok && std::rename(tmp.c_str(), inside(dir, name).c_str()) != 0) {
-    ok = false;
-    e = errno;
-  }
-  if (!ok) {
-    unlink(tmp.c_str());
-    *err = e;
-    return false;
-  }
-  syncfolder(dir);
-  return true;
+bool putfile(const std::string& dir, const char* name, const std::string& text,
+             int* err) {
+  if (replacefile(inside(dir, name).c_str(), text)) return true;
+  *err = errno;
+  return false;
 }
 
 bool saverecovery(const interview& iv, int* err) {
-  return replacefile(iv.dir, recname, recoverytext(iv.map.get(), iv.next),
-                     err);
+  return putfile(iv.dir, recname, recoverytext(iv.map.get(), iv.next), err);
 }
 
 bool savemap(const interview& iv, const std::string& name, int* err) {
-  return replacefile(iv.dir, name.c_str(), maptext(iv.map.get()), err);
+  return putfile(iv.dir, name.c_str(), maptext(iv.map.get()), err);
 }
 
 bool removerecovery(const interview& iv, int* err) {
@@ -322,11 +280,11 @@ loadresult loadrecovery(interview* iv, const std::string& dir, int* err) {
   return load_ok;
 }
 
-/* The pid of a temporary file's name (tmpprefix.PID.N), or 0 when name is
- * not one. */
-static long temppid(const char* name) {
-  size_t len = std::strlen(tmpprefix);
-  if (std::strncmp(name, tmpprefix, len) != 0 || name[len] != '.') return 0;
+/* The pid in the name of a temporary file of the interview's earlier
+ * saves, "pollix.tmp.PID.N", or 0 when name is not one. */
+static long oldtemppid(const char* name) {
+  size_t len = std::strlen(recname);
+  if (std::strncmp(name, recname, len) != 0 || name[len] != '.') return 0;
   const char* p = name + len + 1;
   long pid = 0;
   const char* start = p;
@@ -338,16 +296,21 @@ static long temppid(const char* name) {
   return pid;
 }
 
-int sweeptemps(const std::string& dir) {
-  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
-  if (!d) return 0;
-  int removed = 0;
-  while (dirent* e = readdir(d)) {
-    long pid = temppid(e->d_name);
-    if (pid <= 0 || pid == (long)getpid()) continue;
+int sweepinterview(const std::string& dir) {
+  std::string d = dir.empty() ? "." : dir;
+  int removed = sweeptemps(d.c_str(), recname);
+  DIR* dp = opendir(d.c_str());
+  if (!dp) return removed;
+  while (dirent* e = readdir(dp)) {
+    long pid = oldtemppid(e->d_name);
+    if (pid <= 0) continue;
     if (kill((pid_t)pid, 0) == 0 || errno != ESRCH) continue;
-    if (unlink(inside(dir, e->d_name).c_str()) == 0) removed++;
+    struct stat st;
+    if (fstatat(dirfd(dp), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(st.st_mode) || st.st_uid != geteuid())
+      continue;
+    if (unlinkat(dirfd(dp), e->d_name, 0) == 0) removed++;
   }
-  closedir(d);
+  closedir(dp);
   return removed;
 }

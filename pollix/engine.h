@@ -106,19 +106,15 @@ std::string maptext(maprec* map);
  * then "PX-Recover-from-pair: k". */
 std::string recoverytext(maprec* map, int k);
 
-/* The prefix of every temporary file the interview writes in its folder;
- * the pid and a counter follow it. */
-extern const char* const tmpprefix;
-
 /*
- * Puts text into the file called name in dir: written to a temporary file
- * beside it (tmpprefix.PID.N), flushed, synced and renamed over name, and
- * the folder synced, so the file holds the old text or the new one, never
- * a part.  False with *err (errno) when any step failed; the temporary
- * file is removed then.
+ * Puts text into the file called name in dir, through lib's replacefile:
+ * written to a temporary file beside it (".NAME.PID-N.tmp"), flushed,
+ * synced and renamed over name, and the folder synced, so the file holds
+ * the old text or the new one, never a part.  False with *err (errno) when
+ * it failed; the temporary file is removed then.
  */
-bool replacefile(const std::string& dir, const char* name,
-                 const std::string& text, int* err);
+bool putfile(const std::string& dir, const char* name, const std::string& text,
+             int* err);
 
 /* Saves iv at its next pair to dir/pollix.tmp, as the terminal's silent
  * save after each pair does.  False with *err (errno) when it failed. */
@@ -160,9 +156,10 @@ loadresult loadrecovery(interview* iv, const std::string& dir, int* err);
 bool readfile(const std::string& path, size_t limit, std::string* text,
               int* err);
 
-/* Removes the temporary files in dir of processes that no longer run (the
- * pid in the name, checked with kill(pid, 0)): what a killed interview
- * left.  Gives how many it removed. */
-int sweeptemps(const std::string& dir);
+/* Removes the temporary files of the recovery file in dir that processes
+ * which no longer run left (a killed interview's): those of putfile, and
+ * those named "pollix.tmp.PID.N" of earlier versions (the pid checked with
+ * kill(pid, 0)).  Gives how many it removed. */
+int sweepinterview(const std::string& dir);
 
 #endif

@@ -230,29 +230,29 @@ TEST_F(Engine, LoadSaysWhyARecoveryFileIsRefused) {
   }
 }
 
-/* A killed run's temporaries go; a running process's stay, as does every
- * other name. */
+/* A killed run's temporaries go, in both forms; a running process's stay,
+ * as does every other name. */
 TEST_F(Engine, SweepRemovesADeadProcesssTemporaries) {
   pid_t child = fork();
   if (child == 0) _exit(0);
   ASSERT_GT(child, 0);
   ASSERT_EQ(waitpid(child, nullptr, 0), child);
-  std::string dead = "study/pollix.tmp." + std::to_string(child) + ".0";
-  std::string mine = "study/pollix.tmp." + std::to_string(getpid()) + ".3";
-  put(dead, "x");
-  put(mine, "x");
-  for (const char* other :
-       {"study/pollix.tmp", "study/pollix.tmp.x.0", "study/pollix.tmp.12",
-        "study/pollix.tmp.1.", "study/a.map"})
-    put(other, "x");
-  EXPECT_EQ(sweeptemps("study"), 1);
+  std::string dead = std::to_string(child), live = std::to_string(getpid());
+  const std::string gone[] = {"study/pollix.tmp." + dead + ".0",
+                              "study/.pollix.tmp." + dead + "-1.tmp"};
+  const std::string kept[] = {"study/pollix.tmp." + live + ".3",
+                              "study/.pollix.tmp." + live + "-0.tmp",
+                              "study/pollix.tmp",
+                              "study/pollix.tmp.x.0",
+                              "study/pollix.tmp.12",
+                              "study/pollix.tmp.1.",
+                              "study/a.map"};
+  for (const std::string& f : gone) put(f, "x");
+  for (const std::string& f : kept) put(f, "x");
+  EXPECT_EQ(sweepinterview("study"), 2);
   struct stat st;
-  EXPECT_NE(stat(dead.c_str(), &st), 0);
-  for (const std::string& kept :
-       {mine, std::string("study/pollix.tmp"), std::string("study/pollix.tmp.x.0"),
-        std::string("study/pollix.tmp.12"), std::string("study/pollix.tmp.1."),
-        std::string("study/a.map")})
-    EXPECT_EQ(stat(kept.c_str(), &st), 0) << kept;
+  for (const std::string& f : gone) EXPECT_NE(stat(f.c_str(), &st), 0) << f;
+  for (const std::string& f : kept) EXPECT_EQ(stat(f.c_str(), &st), 0) << f;
 }
 
 /* A failed write keeps the file as it was and leaves no temporary file. */
@@ -264,7 +264,7 @@ TEST_F(Engine, AFailedReplaceKeepsTheOldFile) {
   ASSERT_EQ(startinterview(&iv, "study", "d", {1, 2}, {}, &bad), start_ok);
   EXPECT_FALSE(savemap(iv, "d.map", &err));
   EXPECT_EQ(err, EISDIR);
-  EXPECT_FALSE(replacefile("nosuch", "x", "text", &err));
+  EXPECT_FALSE(putfile("nosuch", "x", "text", &err));
   EXPECT_EQ(err, ENOENT);
   EXPECT_EQ(filetext("study/pollix.tmp"), "old\n");
   EXPECT_EQ(listing("study"), "d.map pollix.tmp ");

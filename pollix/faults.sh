@@ -29,7 +29,7 @@ hasnt() {
 status() { [ "$1" = "$2" ] || fail "status $1, expected $2"; }
 notemp() {
   local t
-  t=$(ls -A | grep '^pollix\.tmp\.' || true)
+  t=$(ls -A | grep -E '^\.?pollix\.tmp\.' || true)
   [ -z "$t" ] || fail "temporary files left: $t"
 }
 
@@ -86,8 +86,8 @@ if command -v strace >/dev/null; then
   tracer=$!
   exec 3>in
   printf 'out.map\n3\nd\n1\n\n2\n\n3\n\n1\n2\n' >&3
-  for _ in $(seq 100); do ls pollix.tmp.* >/dev/null 2>&1 && break; sleep 0.02; done
-  ls pollix.tmp.* >/dev/null 2>&1 || fail "no save under way"
+  for _ in $(seq 100); do ls .pollix.tmp.* >/dev/null 2>&1 && break; sleep 0.02; done
+  ls .pollix.tmp.* >/dev/null 2>&1 || fail "no save under way"
   kill -TERM "$(pgrep -n -x pollix -P $tracer)"
   { wait $tracer; } 2>/dev/null
   status $? 143
@@ -167,6 +167,21 @@ status $? 0
 has out "Old map read in: will query from pair 0"
 has err "Resuming map d: 0 of 1 pairs answered"
 same out.map "$map"
+
+# The temporary files a killed interview left (of a process that no longer
+# runs) go at the start of the next one in the folder; a running one's
+# stay.
+check="a dead interview's temporary files are swept"
+fresh
+dead=$(sh -c 'echo $$')
+: >".pollix.tmp.$dead-0.tmp"
+: >"pollix.tmp.$dead.1"
+: >".pollix.tmp.$$-0.tmp"
+printf "$dialogue" | "$pollix" >out 2>err
+status $? 0
+same out.map "$map"
+[ "$(ls -A | grep -E '^\.?pollix\.tmp\.' | tr '\n' ' ')" = ".pollix.tmp.$$-0.tmp " ] ||
+  fail "left: $(ls -A | tr '\n' ' ')"
 
 # A FIFO that stalls, given to -r or -N (no writer at all, or one that
 # stops after a line): SIGTERM ends the interview with the signal's status

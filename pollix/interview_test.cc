@@ -147,7 +147,7 @@ TEST_F(Interview, TheInterruptLineSaysWhereTheStateIs) {
        "out.map\n3\nd\n1\n\n2\n\n3\n\n1\n-1\n",
        "Interrupted: the state could not be saved in pollix.tmp\n"},
       {"resumed from the recovery file, the next save failed",
-       "printf 'Map id: r\\n3\\n1 2 3\\n0 -99 -99\\n-99 0 -99\\n-99 -99 0\\nPX-Recover-from-pair: 0\\n' >pollix.tmp && mkdir $(seq -f pollix.tmp.$PPID.%g 0 99)",
+       "printf 'Map id: r\\n3\\n1 2 3\\n0 -99 -99\\n-99 0 -99\\n-99 -99 0\\nPX-Recover-from-pair: 0\\n' >pollix.tmp && mkdir $(seq -f .pollix.tmp.$PPID-%g.tmp 0 99)",
        "pollix.tmp", "\n\n\nout2.map\n1\n-1\n",
        "Interrupted: the state could not be saved; pollix.tmp holds it from pair 0\n"},
   };

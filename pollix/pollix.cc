@@ -216,7 +216,7 @@ bool savestate(maprec* map, int k) {
 bool quietsave(maprec* map, int k, int* err) {
   sigdefer hold;
   int e = 0;
-  bool ok = replacefile("", recname, recoverytext(map, k), &e);
+  bool ok = putfile("", recname, recoverytext(map, k), &e);
   if (ok) {
     rs.wrote = rs.mine = true;
     rs.savedk = k;
@@ -271,7 +271,7 @@ static void pairsave(maprec* map, int k) {
     bool there = rs.mine && rs.savedk == rs.keptk;
     sigdefer hold;
     int err;
-    if (there || replacefile("", recname, rs.kept, &err))
+    if (there || putfile("", recname, rs.kept, &err))
       std::fprintf(stdout,
                    "State of your last save kept in %s (pair %d)\n", recname,
                    rs.keptk);
@@ -671,6 +671,8 @@ int pollix(int argc, char** argv) {
   }
   folderlock lock;
   lockhere(&lock);
+  /* What a killed interview here left half-saved. */
+  sweepinterview("");
   if (!rec.fp) refuseforeign();
 
   interview& iv = run.iv;

@@ -81,7 +81,7 @@ for sig in HUP TERM INT KILL; do
       fail "no line on where the state is: $(cat "$dir/err")"
   fi
   tm kill-server 2>/dev/null
-  temps=$(cd "$dir" && ls -A | grep '^pollix\.tmp\.' || true)
+  temps=$(cd "$dir" && ls -A | grep -E '^\.?pollix\.tmp\.' || true)
   [ -z "$temps" ] || fail "temporary files left: $temps"
   grep -qx "PX-Recover-from-pair: 15" "$dir/pollix.tmp" || fail "pollix.tmp: $(cat "$dir/pollix.tmp")"
   if [ $sig = KILL ]; then

@@ -10,10 +10,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "concepts.h"
 #include "defaults.h"
 #include "frame.h"
 #include "maprun.h"
 #include "replace.h"
+#include "text.h"
 #include "numtext.h"
 
 const char* const recname = "pollix.tmp";
@@ -64,6 +66,23 @@ static maprec* freshmap(int n) {
     for (int j = 1; j <= n; j++) map->cell[i][j] = (i == j) ? 0 : unanswered;
   }
   return map.release();
+}
+
+void matchconcept(const concepts& c, const std::string& text,
+                  std::vector<int>* found) {
+  found->clear();
+  std::string key = foldname(text);
+  if (key.empty()) return;
+  std::vector<int> begins;
+  for (size_t n = 1; n < c.names.size(); n++) {
+    if (c.names[n].empty()) continue;
+    std::string name = foldname(c.names[n]);
+    if (name == key)
+      found->push_back((int)n);
+    else if (name.compare(0, key.size(), key) == 0)
+      begins.push_back((int)n);
+  }
+  if (found->empty()) found->swap(begins);
 }
 
 startresult startinterview(interview* iv, const std::string& dir,

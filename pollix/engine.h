@@ -57,6 +57,18 @@ nodecheck checknode(const int* chosen, int count, int v);
  * that does not begin with '.'. */
 bool folderid(const std::string& id);
 
+struct concepts;
+
+/*
+ * The concepts of c that text names, in *found (ascending numbers): those
+ * whose name is text, letter case and blanks aside (lib/text.h's
+ * foldname); when none is, those whose name begins with text so.  One
+ * number is a choice; none, or more than one, is not.  An empty text
+ * names none.
+ */
+void matchconcept(const concepts& c, const std::string& text,
+                  std::vector<int>* found);
+
 enum startresult {
   start_ok,
   start_badid,  // not a map id (goodid)

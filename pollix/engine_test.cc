@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "concepts.h"
 #include "frame.h"
 #include "testutil.h"
 
@@ -112,6 +113,39 @@ TEST_F(Engine, StartRefusesWhatTheDialogueRefuses) {
   int bad;
   EXPECT_EQ(startinterview(&iv, "", "big", most, {}, &bad), start_ok);
   EXPECT_EQ(iv.ross.size(), (size_t)paircount(rossmax));
+}
+
+TEST(Matchconcept, WholeNamesFirstThenUniqueBeginnings) {
+  concepts c;
+  c.names = {"", "Rain", "", "rain  days", "Crop yield", "Crop", "Soil"};
+  struct row {
+    const char* text;
+    std::vector<int> want;
+  } rows[] = {
+      {"rain", {1}},             // the whole name, before "rain days"
+      {"  RAIN\t", {1}},         // case and blanks around
+      {"rain days", {3}},        // a run of blanks inside
+      {"Rain\tDays", {3}},
+      {"ra", {1, 3}},            // a beginning two names share
+      {"crop", {5}},
+      {"crop y", {4}},
+      {"so", {6}},
+      {"s", {6}},
+      {"wind", {}},
+      {"", {}},
+      {"   ", {}},
+      {"rainfall", {}},          // longer than every name
+  };
+  for (const row& r : rows) {
+    std::vector<int> found;
+    matchconcept(c, r.text, &found);
+    EXPECT_EQ(found, r.want) << r.text;
+  }
+  /* Two names that differ only in case and blanks are both named. */
+  c.names.push_back("SOIL");
+  std::vector<int> found;
+  matchconcept(c, "soil", &found);
+  EXPECT_EQ(found, (std::vector<int>{6, 7}));
 }
 
 TEST(Checknode, RangeThenRepeats) {

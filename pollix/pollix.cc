@@ -22,6 +22,7 @@
 #include "pxrec.h"
 #include "pxsignal.h"
 #include "rossify.h"
+#include "text.h"
 
 namespace {
 /*
@@ -494,6 +495,49 @@ static void asktext(std::vector<std::string>* t, int i, int node) {
   }
 }
 
+/* True when a node line is read as a number: blanks, then a sign or a
+ * digit, or nothing at all (which reads as 0). */
+static bool numberline(const std::string& line) {
+  size_t i = 0;
+  while (i < line.size() && isws((unsigned char)line[i])) i++;
+  if (i == line.size()) return true;
+  char c = line[i];
+  return (c >= '0' && c <= '9') || c == '-' || c == '+';
+}
+
+/* A node line with -N that is not a number: "?" lists the concept file's
+ * numbers and names; a name, or a beginning of one that only one name
+ * has, gives that concept's number in *v.  False when the line chooses no
+ * concept (a line says why), and the node is asked again. */
+static bool namednode(const concepts& c, const std::string& line, int* v) {
+  if (trimblanks(line) == "?") {
+    for (size_t n = 1; n < c.names.size(); n++)
+      if (!c.names[n].empty())
+        std::fprintf(stdout, "%4zu  %s\n", n, c.names[n].c_str());
+    return false;
+  }
+  std::vector<int> found;
+  matchconcept(c, line, &found);
+  if (found.size() == 1) {
+    *v = found[0];
+    return true;
+  }
+  std::string shown = trimblanks(line);
+  if (found.empty()) {
+    std::fprintf(stdout, "No concept in %s is called \"%s\" (? lists them)\n",
+                 c.file.c_str(), shown.c_str());
+    return false;
+  }
+  std::string which;
+  for (size_t k = 0; k < found.size() && k < 5; k++)
+    which += (k ? ", " : "") + std::to_string(found[k]) + " " +
+             c.names[(size_t)found[k]];
+  if (found.size() > 5) which += ", ...";
+  std::fprintf(stdout, "\"%s\" names %zu concepts (%s); type more of it\n",
+               shown.c_str(), found.size(), which.c_str());
+  return false;
+}
+
 /* The dialogue of a new map: count, id, node numbers and texts. */
 static maprec* newmap(std::vector<std::string>* texts) {
   auto asknodes = [] { lprintf(stdout, msg_asknodes); };
@@ -527,9 +571,17 @@ static maprec* newmap(std::vector<std::string>* texts) {
       nodelabel(label, i, n);
       std::string line =
           askline([&label] { lprintf(stdout, msg_asknode, label); });
-      int v = atoisat(line.c_str());
+      int v;
+      bool byname = run.named && !numberline(line);
+      if (byname && !namednode(*run.named, line, &v)) continue;
+      if (!byname) v = atoisat(line.c_str());
       switch (checknode(&map->nodes[1], i - 1, v)) {
-        case node_ok: map->nodes[i] = v; break;
+        case node_ok:
+          map->nodes[i] = v;
+          if (byname)
+            std::fprintf(stdout, "Concept %d: %s\n", v,
+                         conceptname(*run.named, v));
+          break;
         case node_outofrange: lprintf(stdout, msg_outofrange, v); break;
         case node_chosen: lprintf(stdout, msg_chosen, v); break;
       }

@@ -54,10 +54,9 @@ bool folderid(const std::string& id) {
   return true;
 }
 
-/* A map of n nodes with 0 on the diagonal and unanswered elsewhere. */
-static maprec* freshmap(int n) {
+maprec* freshmap(int n) {
   mapptr map(blankmap());
-  if (!map) throw std::bad_alloc();
+  if (!map) return nullptr;
   map->nodes = ivector(1, n);
   map->cell = matrix(1, n, 1, n);
   map->size = n;
@@ -100,6 +99,7 @@ startresult startinterview(interview* iv, const std::string& dir,
     }
   }
   mapptr map(freshmap(n));
+  if (!map) throw std::bad_alloc();
   map->id = mystrdup(id.c_str());
   if (!map->id) throw std::bad_alloc();
   map->minnode = map->maxnode = nodes[0];
@@ -167,8 +167,8 @@ std::string recoverytext(maprec* map, int k) {
 
 /* Syncs folder dir, so that an unlink in it is on disk. */
 static void syncfolder(const std::string& dir) {
-  int fd = open(dir.empty() ? "." : dir.c_str(),
-                O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int fd =
+      open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd >= 0) {
     fsync(fd);
     close(fd);
@@ -307,7 +307,8 @@ static long oldtemppid(const char* name) {
   const char* p = name + len + 1;
   long pid = 0;
   const char* start = p;
-  while (*p >= '0' && *p <= '9' && p - start < 10) pid = pid * 10 + (*p++ - '0');
+  while (*p >= '0' && *p <= '9' && p - start < 10)
+    pid = pid * 10 + (*p++ - '0');
   if (p == start || *p != '.') return 0;
   const char* q = ++p;
   while (*q >= '0' && *q <= '9') q++;

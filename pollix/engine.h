@@ -36,6 +36,10 @@ struct interview {
   int next = 0;  // the first pair not yet answered: the resume index
 };
 
+/* A map of n nodes (1..300): 0 on the diagonal, unanswered elsewhere, no
+ * id; null when there is no memory for the record. */
+maprec* freshmap(int n);
+
 /* The number of pairs of a map of n nodes. */
 inline int paircount(int n) { return (n * n - n) / 2; }
 

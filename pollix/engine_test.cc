@@ -48,9 +48,9 @@ struct Engine : testing::Test {
 TEST_F(Engine, AWholeInterviewWritesTheTerminalsMap) {
   interview iv;
   int bad;
-  ASSERT_EQ(startinterview(&iv, "study", "d", {7, 3, 12}, {"rain", "", "crop"},
-                           &bad),
-            start_ok);
+  ASSERT_EQ(
+      startinterview(&iv, "study", "d", {7, 3, 12}, {"rain", "", "crop"}, &bad),
+      start_ok);
   EXPECT_EQ(iv.texts, (std::vector<std::string>{"", "rain", "", "crop"}));
   ASSERT_EQ(iv.ross.size(), 3u);
   /* 7 on 3 first, then 12 on 7, then 3 on 12. */
@@ -122,19 +122,13 @@ TEST(Matchconcept, WholeNamesFirstThenUniqueBeginnings) {
     const char* text;
     std::vector<int> want;
   } rows[] = {
-      {"rain", {1}},             // the whole name, before "rain days"
-      {"  RAIN\t", {1}},         // case and blanks around
-      {"rain days", {3}},        // a run of blanks inside
-      {"Rain\tDays", {3}},
-      {"ra", {1, 3}},            // a beginning two names share
-      {"crop", {5}},
-      {"crop y", {4}},
-      {"so", {6}},
-      {"s", {6}},
-      {"wind", {}},
-      {"", {}},
-      {"   ", {}},
-      {"rainfall", {}},          // longer than every name
+      {"rain", {1}},       // the whole name, before "rain days"
+      {"  RAIN\t", {1}},   // case and blanks around
+      {"rain days", {3}},  // a run of blanks inside
+      {"Rain\tDays", {3}}, {"ra", {1, 3}},  // a beginning two names share
+      {"crop", {5}},       {"crop y", {4}},  {"so", {6}},
+      {"s", {6}},          {"wind", {}},     {"", {}},
+      {"   ", {}},         {"rainfall", {}},  // longer than every name
   };
   for (const row& r : rows) {
     std::vector<int> found;
@@ -153,7 +147,8 @@ TEST(Checknode, RangeThenRepeats) {
   EXPECT_EQ(checknode(chosen, 3, 2), node_ok);
   EXPECT_EQ(checknode(chosen, 3, 300), node_chosen);
   EXPECT_EQ(checknode(chosen, 2, 1), node_ok);  // only the first count
-  for (int v : {0, -4, 301}) EXPECT_EQ(checknode(chosen, 3, v), node_outofrange);
+  for (int v : {0, -4, 301})
+    EXPECT_EQ(checknode(chosen, 3, v), node_outofrange);
 }
 
 TEST(Folderid, OnlyNamesThatStayInTheirFolder) {
@@ -239,8 +234,8 @@ TEST_F(Engine, LoadSaysWhyARecoveryFileIsRefused) {
       {"past the last pair", "Map id: a\n3\n 1 2 3", load_nopair},
       {"more nodes than the Ross order takes", big.c_str(), load_toomany},
   };
-  std::string texts[] = {"", "", "", cells3, cells3 + "PX-Recover-from-pair: 4\n",
-                         ""};
+  std::string texts[] = {
+      "", "", "", cells3, cells3 + "PX-Recover-from-pair: 4\n", ""};
   int i = 0;
   for (const row& r : rows) {
     ASSERT_EQ(std::system("rm -rf study/pollix.tmp"), 0);

@@ -44,7 +44,7 @@ struct recstate {
    * (the file is then removed). */
   std::string kept;
   int keptk = -1;
-  bool warned = false;  // a failed save after a pair has been reported
+  bool warned = false;   // a failed save after a pair has been reported
   bool hasfrom = false;  // fromst holds the file given to -r
   struct stat fromst = {};
 };
@@ -190,19 +190,12 @@ maprec* allocmap(int n) {
     lprintf(stderr, msg_badcount, n);
     return nullptr;
   }
-  mapptr map(blankmap());
+  maprec* map = freshmap(n);
   if (!map) {
     lprintf(stderr, msg_nomapmem);
     leave(st_nomem);
   }
-  map->nodes = ivector(1, n);
-  map->cell = matrix(1, n, 1, n);
-  map->size = n;
-  for (int i = 1; i <= n; i++) {
-    map->nodes[i] = 0;
-    for (int j = 1; j <= n; j++) map->cell[i][j] = (i == j) ? 0 : unanswered;
-  }
-  return map.release();
+  return map;
 }
 
 bool savestate(maprec* map, int k) {
@@ -273,9 +266,8 @@ static void pairsave(maprec* map, int k) {
     sigdefer hold;
     int err;
     if (there || putfile("", recname, rs.kept, &err))
-      std::fprintf(stdout,
-                   "State of your last save kept in %s (pair %d)\n", recname,
-                   rs.keptk);
+      std::fprintf(stdout, "State of your last save kept in %s (pair %d)\n",
+                   recname, rs.keptk);
     else
       std::fprintf(stderr,
                    "Warning: %s could not be put back to the state of your "
@@ -603,8 +595,8 @@ namespace {
  * stop at it; a file that was there before stays. */
 struct unwritten {
   const std::string& name;
-  bool created;       // this run made the file
-  struct stat st;     // the file opened, when created
+  bool created;    // this run made the file
+  struct stat st;  // the file opened, when created
   bool written = false;
   unwritten(const std::string& n, FILE* fp, bool c) : name(n), created(c) {
     if (created && fstat(fileno(fp), &st) != 0) created = false;
@@ -670,8 +662,8 @@ static void refuseforeign() {
                  "%s holds the unfinished interview of map %s (%d of %d "
                  "pairs answered).  Resume it with -r %s, or move it away "
                  "to start a new interview.  Exiting.\n",
-                 recname, other.map->id, other.next,
-                 paircount(other.map->size), recname);
+                 recname, other.map->id, other.next, paircount(other.map->size),
+                 recname);
   else
     std::fprintf(stderr,
                  "%s holds no interview that can be resumed, and a new one "

@@ -42,6 +42,16 @@ const int trans_listmax = 200;
  * the readers take with their default limit. */
 const int pxmax = def_maxc;
 
+/* The largest recovery file or concept file the interview reads: many
+ * times what its largest map (300 nodes of 11-character answers) or 300
+ * names of pxlinemax bytes take, and a bound on what an endless stream
+ * given to -r or -N can cost. */
+const size_t pxfilemax = 16 * 1024 * 1024;
+
+/* The longest line the interview takes from the respondent: a longer one
+ * is refused as a bad answer, and only this much of it is kept. */
+const size_t pxlinemax = 4096;
+
 /* The clustering: its linkage (-m), and the picture's limits: the most
  * cells a side before a cell stands for a block of maps, and the most maps
  * whose ids are all drawn. */

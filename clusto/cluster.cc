@@ -209,6 +209,58 @@ std::vector<int> members(int m, const std::vector<merge>& merges, int k) {
   return label;
 }
 
+std::string fixed4(double v) {
+  char buf[512];  // the largest double in %.4f takes 314 characters
+  std::snprintf(buf, sizeof buf, "%.4f", v);
+  return buf;
+}
+
+std::string fixed4diff(const std::string& x, const std::string& y) {
+  /* Both as whole numbers of ten-thousandths, digits only, padded to one
+   * length; then the smaller taken from the larger, digit by digit. */
+  auto units = [](const std::string& t, bool* neg) {
+    *neg = !t.empty() && t[0] == '-';
+    std::string d;
+    for (char c : t)
+      if (c >= '0' && c <= '9') d += c;
+    return d;
+  };
+  bool nx, ny;
+  std::string a = units(x, &nx), b = units(y, &ny);
+  size_t len = std::max(a.size(), b.size());
+  a.insert(0, len - a.size(), '0');
+  b.insert(0, len - b.size(), '0');
+  /* x - y for signed x and y: a sum when the signs differ. */
+  bool neg;
+  std::string r(len + 1, '0');
+  if (nx != ny) {
+    int carry = 0;
+    for (size_t k = len; k-- > 0;) {
+      int v = (a[k] - '0') + (b[k] - '0') + carry;
+      r[k + 1] = (char)('0' + v % 10);
+      carry = v / 10;
+    }
+    r[0] = (char)('0' + carry);
+    neg = nx;
+  } else {
+    bool swap = a < b;  // same length: text order is number order
+    if (swap) std::swap(a, b);
+    int borrow = 0;
+    for (size_t k = len; k-- > 0;) {
+      int v = (a[k] - '0') - (b[k] - '0') - borrow;
+      borrow = v < 0;
+      r[k + 1] = (char)('0' + (v + 10) % 10);
+    }
+    neg = nx != swap;
+  }
+  size_t lead = 0;
+  while (lead + 5 < r.size() && r[lead] == '0') lead++;
+  r.erase(0, lead);
+  r.insert(r.size() - 4, 1, '.');
+  if (neg && r.find_first_not_of("0.") != std::string::npos) r.insert(0, 1, '-');
+  return r;
+}
+
 std::string newickname(const char* id) {
   bool quote = !*id || std::strpbrk(id, " \t\n\v\f\r(),:;'[]") != nullptr;
   if (!quote) return id;
@@ -227,11 +279,17 @@ std::string newick(const std::vector<const char*>& ids,
   std::string out;
   if (m < 1) return ";\n";
   tree tr(m, merges);
-  auto height = [&](int v) { return v < m ? 0.0 : merges[(size_t)(v - m)].h; };
+  /* Every node's height as the merge table prints it; a branch is the
+   * difference of its two ends' texts, so the branches from the root to
+   * any leaf add up to the root's printed height exactly. */
+  std::vector<std::string> height((size_t)(2 * m - 1));
+  height[0] = "0.0000";
+  for (int i = 1; i < m; i++) height[(size_t)i] = height[0];
+  for (size_t s = 0; s < merges.size(); s++)
+    height[(size_t)m + s] = fixed4(merges[s].h);
   auto branch = [&](int parent, int child) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, ":%.4f", height(parent) - height(child));
-    out += buf;
+    out += ':';
+    out += fixed4diff(height[(size_t)parent], height[(size_t)child]);
   };
   /* Depth-first, by hand: a chain of thousands of merges is no reason to
    * run out of stack. */

@@ -56,7 +56,16 @@ std::vector<int> leaforder(int m, const std::vector<merge>& merges);
  * numbered in the order of their first map's position.  1 <= k <= m. */
 std::vector<int> members(int m, const std::vector<merge>& merges, int k);
 
-/* The tree in Newick form, ending with ";" and a newline. */
+/* v as "%.4f" prints it. */
+std::string fixed4(double v);
+
+/* x - y for two numbers written with four decimals (as fixed4 writes
+ * them), exactly, with four decimals: no rounding of its own. */
+std::string fixed4diff(const std::string& x, const std::string& y);
+
+/* The tree in Newick form, ending with ";" and a newline.  Each branch is
+ * the difference of its ends' heights as fixed4 writes them, so every
+ * leaf lies at the root's written height. */
 std::string newick(const std::vector<const char*>& ids,
                    const std::vector<merge>& merges);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -278,6 +279,129 @@ TEST(Cluster, LongChainWritesWithoutDeepRecursion) {
   EXPECT_EQ(std::count(w.begin(), w.end(), '('), m - 1);
   EXPECT_EQ(w.substr(0, 6), std::string(m - 1, '(').substr(0, 6));
   EXPECT_EQ(w.substr(w.size() - 15), "m1999:1.0000);\n");
+}
+
+/* Eight maps, four-decimal distances, where rounding each branch on its
+ * own put leaves 0.0001 short of the root (ape's as.hclust refused the
+ * tree).  R's hclust(method = "average") and cophenetic() on the same
+ * table, written with sprintf("%.4f"): the height of the lowest merge
+ * that holds both maps, for the pairs in the table's order. */
+const std::vector<double> eight = {
+    0.3898, 0.9709, 0.8916, 0.2136, 0.6061, 0.9894, 0.7766, 0.9516, 0.1073,
+    0.9922, 0.0215, 0.7687, 0.4249, 0.9024, 0.3839, 0.3141, 0.7704, 0.8863,
+    0.9005, 0.7804, 0.6506, 0.2467, 0.3799, 0.2484, 0.8571, 0.6388, 0.0248,
+    0.1049};
+const char* const eightcoph[] = {
+    "0.7238", "0.6774", "0.7238", "0.2136", "0.7238", "0.7238", "0.7238",
+    "0.7238", "0.4438", "0.7238", "0.0215", "0.4591", "0.4591", "0.7238",
+    "0.6774", "0.7238", "0.7238", "0.7238", "0.7238", "0.4438", "0.4591",
+    "0.4591", "0.7238", "0.7238", "0.7238", "0.4591", "0.4591", "0.1049"};
+
+/* Ten-thousandths in a four-decimal text. */
+long long units(const std::string& t) {
+  long long v = 0;
+  for (char c : t)
+    if (c >= '0' && c <= '9') v = v * 10 + (c - '0');
+  return t[0] == '-' ? -v : v;
+}
+
+/* A Newick tree read back: every leaf's chain of (ancestor, depth in
+ * ten-thousandths from the leaf) up to the root. */
+struct readtree {
+  std::map<std::string, std::vector<std::pair<int, long long>>> up;
+};
+
+readtree readnewick(const std::string& w) {
+  /* Nodes by number; parent and branch length of each. */
+  std::vector<int> parent;
+  std::vector<long long> len;
+  std::map<int, std::string> leaf;
+  std::vector<int> open;
+  int last = -1;
+  for (size_t k = 0; k < w.size();) {
+    char c = w[k];
+    if (c == '(') {
+      parent.push_back(open.empty() ? -1 : open.back());
+      len.push_back(0);
+      open.push_back((int)parent.size() - 1);
+      k++;
+    } else if (c == ')') {
+      last = open.back();
+      open.pop_back();
+      k++;
+    } else if (c == ',' || c == ';' || c == '\n') {
+      k++;
+    } else if (c == ':') {
+      size_t e = w.find_first_of(",);", k);
+      len[(size_t)last] = units(w.substr(k + 1, e - k - 1));
+      k = e;
+    } else {
+      size_t e = w.find_first_of(":,);", k);
+      parent.push_back(open.back());
+      len.push_back(0);
+      last = (int)parent.size() - 1;
+      leaf[last] = w.substr(k, e - k);
+      k = e;
+    }
+  }
+  readtree t;
+  for (const auto& l : leaf) {
+    long long depth = 0;
+    for (int v = l.first; parent[(size_t)v] >= 0; v = parent[(size_t)v]) {
+      depth += len[(size_t)v];
+      t.up[l.second].push_back({parent[(size_t)v], depth});
+    }
+  }
+  return t;
+}
+
+TEST(Cluster, NewickTreeIsUltrametricAtTheWrittenHeights) {
+  std::vector<merge> got = run(8, eight, lk_average);
+  std::vector<const char*> ids = {"m1", "m2", "m3", "m4",
+                                  "m5", "m6", "m7", "m8"};
+  readtree t = readnewick(newick(ids, got));
+  ASSERT_EQ(t.up.size(), 8u);
+  long long root = units(fixed4(got.back().h));
+  for (const auto& l : t.up)
+    EXPECT_EQ(l.second.back().second, root) << "leaf " << l.first;
+  /* From each leaf to the lowest common ancestor: R's merge height. */
+  size_t at = 0;
+  for (int i = 0; i < 8; i++)
+    for (int j = i + 1; j < 8; j++, at++) {
+      const auto &pi = t.up[ids[(size_t)i]], &pj = t.up[ids[(size_t)j]];
+      long long di = -1, dj = -1;
+      for (const auto& a : pi) {
+        for (const auto& b : pj)
+          if (a.first == b.first) {
+            di = a.second;
+            dj = b.second;
+            break;
+          }
+        if (di >= 0) break;
+      }
+      EXPECT_EQ(di, units(eightcoph[at])) << ids[(size_t)i] << " " << ids[(size_t)j];
+      EXPECT_EQ(dj, units(eightcoph[at])) << ids[(size_t)i] << " " << ids[(size_t)j];
+    }
+}
+
+TEST(Cluster, FourDecimalDifferencesAreExact) {
+  const struct {
+    const char *x, *y, *want;
+  } cases[] = {
+      {"0.7238", "0.4591", "0.2647"},
+      {"0.4591", "0.4438", "0.0153"},
+      {"1.0000", "0.0000", "1.0000"},
+      {"0.4438", "0.4438", "0.0000"},
+      {"0.0000", "0.0000", "0.0000"},
+      {"10000.0003", "10000.0001", "0.0002"},
+      {"12.3400", "0.0001", "12.3399"},
+      {"0.0001", "0.0002", "-0.0001"},  // a parent below its child
+      {"99999999999999999999.0000", "0.0001", "99999999999999999998.9999"},
+      {"-0.5000", "0.2500", "-0.7500"},
+      {"0.2500", "-0.5000", "0.7500"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(fixed4diff(c.x, c.y), c.want) << c.x << " - " << c.y;
 }
 
 TEST(Cluster, LinkageNames) {

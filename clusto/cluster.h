@@ -31,6 +31,12 @@ struct tritable {
   }
 };
 
+/* Asks the system for large pages for the storage v has reserved (a
+ * hint; nothing happens where there are none): the clustering reads a
+ * table's columns across its rows, one page each.  Call it before the
+ * storage is filled. */
+void askhugepages(std::vector<double>& v);
+
 /* One merge: clusters a < b, each known by the position (from 0) of its
  * first map, joined at distance h into a cluster of size maps that keeps
  * the position a. */

@@ -122,39 +122,93 @@ TEST(Cluster, TiesGoToTheSmallestFirstThenSecondPosition) {
  * clusters.
  */
 std::vector<merge> cubic(int m, const std::vector<double>& upper, linkage lk) {
-  std::vector<std::vector<double>> d((size_t)m,
-                                     std::vector<double>((size_t)m, 0.0));
+  std::vector<double> d((size_t)m * (size_t)m, 0.0);
+  auto at = [&](int i, int j) -> double& {
+    return d[(size_t)i * (size_t)m + (size_t)j];
+  };
   size_t k = 0;
   for (int i = 0; i < m; i++)
-    for (int j = i + 1; j < m; j++)
-      d[(size_t)i][(size_t)j] = d[(size_t)j][(size_t)i] = upper[k++];
-  std::vector<bool> on((size_t)m, true);
+    for (int j = i + 1; j < m; j++) at(i, j) = at(j, i) = upper[k++];
+  std::vector<int> on((size_t)m);  // the active clusters, in order
+  for (int i = 0; i < m; i++) on[(size_t)i] = i;
   std::vector<int> n((size_t)m, 1);
   std::vector<merge> out;
   for (int step = 1; step < m; step++) {
     int ba = -1, bb = -1;
-    for (int i = 0; i < m; i++)
-      for (int j = i + 1; j < m; j++)
-        if (on[(size_t)i] && on[(size_t)j] &&
-            (ba < 0 || d[(size_t)i][(size_t)j] < d[(size_t)ba][(size_t)bb])) {
+    double best = 0;
+    for (size_t x = 0; x < on.size(); x++)
+      for (size_t y = x + 1; y < on.size(); y++) {
+        int i = on[x], j = on[y];
+        if (ba < 0 || at(i, j) < best) {
           ba = i;
           bb = j;
+          best = at(i, j);
         }
-    double h = d[(size_t)ba][(size_t)bb];
+      }
     int na = n[(size_t)ba], nb = n[(size_t)bb];
-    for (int x = 0; x < m; x++) {
-      if (!on[(size_t)x] || x == ba || x == bb) continue;
-      double p = d[(size_t)x][(size_t)ba], q = d[(size_t)x][(size_t)bb];
+    for (int x : on) {
+      if (x == ba || x == bb) continue;
+      double p = at(x, ba), q = at(x, bb);
       double v = lk == lk_single     ? (p < q ? p : q)
                  : lk == lk_complete ? (p > q ? p : q)
                                      : (na * p + nb * q) / (na + nb);
-      d[(size_t)x][(size_t)ba] = d[(size_t)ba][(size_t)x] = v;
+      at(x, ba) = at(ba, x) = v;
     }
-    on[(size_t)bb] = false;
+    on.erase(std::find(on.begin(), on.end(), bb));
     n[(size_t)ba] = na + nb;
-    out.push_back(merge{ba, bb, h, na + nb});
+    out.push_back(merge{ba, bb, best, na + nb});
   }
   return out;
+}
+
+/* The kinds of table of the comparisons: four decimals, where ties are
+ * few; multiples of 1/8, where they are everywhere; 0 and 1 alone, where
+ * nearly every step chooses among ties; and one value throughout. */
+enum tablekind { tk_decimals, tk_eighths, tk_binary, tk_equal, tk_kinds };
+
+std::vector<double> maketable(int m, tablekind kind, std::mt19937& gen) {
+  std::uniform_int_distribution<int> dec(0, 10000), eighth(0, 8), bit(0, 1);
+  std::vector<double> upper((size_t)m * (size_t)(m - 1) / 2);
+  for (double& v : upper) switch (kind) {
+      case tk_decimals: v = dec(gen) / 10000.0; break;
+      case tk_eighths: v = eighth(gen) / 8.0; break;
+      case tk_binary: v = bit(gen); break;
+      default: v = 0.375; break;
+    }
+  return upper;
+}
+
+const char* const kindname[] = {"decimals", "eighths", "zeros and ones",
+                                "all equal"};
+
+/* Every size from 2 to 500 maps, the kind of table turning with the
+ * size: the merge tables equal, step by step. */
+void everysize(linkage lk) {
+  std::mt19937 gen(20270102u + (unsigned)lk);
+  for (int m = 2; m <= 500; m++) {
+    tablekind kind = (tablekind)(m % tk_kinds);
+    std::vector<double> upper = maketable(m, kind, gen);
+    std::vector<merge> want = cubic(m, upper, lk), got = run(m, upper, lk);
+    ASSERT_EQ(got.size(), want.size()) << m << " maps";
+    for (size_t s = 0; s < got.size(); s++) {
+      const merge &g = got[s], &w = want[s];
+      ASSERT_TRUE(g.a == w.a && g.b == w.b && g.h == w.h && g.size == w.size)
+          << m << " maps, " << kindname[kind] << ", step " << s + 1 << ": ("
+          << g.a << ", " << g.b << ", " << g.h << ", " << g.size
+          << ") against (" << w.a << ", " << w.b << ", " << w.h << ", "
+          << w.size << ")";
+    }
+  }
+}
+
+TEST(Cluster, EverySizeTo500AgreesWithTheSearchAverage) {
+  everysize(lk_average);
+}
+TEST(Cluster, EverySizeTo500AgreesWithTheSearchComplete) {
+  everysize(lk_complete);
+}
+TEST(Cluster, EverySizeTo500AgreesWithTheSearchSingle) {
+  everysize(lk_single);
 }
 
 TEST(Cluster, AgreesWithTheStraightforwardSearch) {

@@ -10,10 +10,10 @@
 #include <unistd.h>
 
 #include "defaults.h"
+#include "drread.h"
 #include "frame.h"
 #include "mapcache.h"
 #include "svg.h"
-#include "tabulo.h"
 
 namespace {
 

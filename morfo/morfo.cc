@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -47,8 +48,10 @@ static void usage(const char* prog) {
   std::fprintf(stderr, "\t\t-d num\tset debug flag to num [%d]\n", def_debug);
   std::fprintf(stderr, "\t\t-i form\tset form of the maps read [%d]\n",
                def_form);
-  std::fprintf(stderr, "\t\t-o form\tset form of the maps written [%d]\n",
-               def_form);
+  std::fprintf(stderr,
+               "\t\t-o form\tset form of the maps written [%d; %d after -i "
+               "csv, edges or mmp]\n",
+               def_form, def_wordout);
   std::fputs("\t\t-N file\tname the concepts from file\n", stderr);
   std::fputs(
       "\t\t-O dir\twrite each map to its own file in dir; print the paths\n",
@@ -72,13 +75,30 @@ static const wordform* wordarg(const char* arg, int* form,
   return w;
 }
 
+/* Form 1 writes whole numbers: one warning line for a map whose
+ * influences it cuts, so that the loss is never silent. */
+static void warncut(const maprec* map) {
+  long cut = 0;
+  for (int i = 1; i <= map->size; i++)
+    for (int j = 1; j <= map->size; j++) {
+      float v = map->cell[i][j];
+      if (std::isnan(v) || v != std::trunc(v)) cut++;
+    }
+  if (cut > 0)
+    std::fprintf(stderr,
+                 "Warning: map %s: form 1 cuts the fraction of %ld "
+                 "influence%s; -o 2 keeps %s\n",
+                 map->id, cut, cut == 1 ? "" : "s", cut == 1 ? "it" : "them");
+}
+
 int morfo(int argc, char** argv) {
   const char* prog = argv[0];
   resetrun();
   const char* listname = nullptr;
   const wordform* inword = nullptr;
   const wordform* outword = nullptr;
-  int outform = 1;
+  int outform = def_form;
+  bool outgiven = false;  // -o was given
   const char* namesfile = nullptr;
   const char* dirname = nullptr;
 
@@ -100,6 +120,7 @@ int morfo(int argc, char** argv) {
         break;
       }
       case 'o':
+        outgiven = true;
         outword =
             wordarg(optarg, &outform, "ouptype (-o) must be between 1 and 9\n");
         writemap = wmaps[outform];
@@ -112,6 +133,12 @@ int morfo(int argc, char** argv) {
       case 'L': License(stdout); leave(st_ok);
       default: usage(prog); leave(st_usage);
     }
+  }
+  /* The word forms carry fractions (0.75, M+ = 0.62) that form 1 would cut
+   * off, so their maps are written in form 2 unless -o says otherwise. */
+  if (inword && !outgiven) {
+    outform = def_wordout;
+    writemap = wmaps[outform];
   }
   namelist names = mapfiles(prog, listname, argc, argv, trans_listmax, 1, nomem,
                             nomem, usage);
@@ -131,6 +158,7 @@ int morfo(int argc, char** argv) {
   if (dirname) dir = makeoutdir(dirname);
   bool first = true;  // no map written on standard output yet
   auto put = [&](maprec* map) {
+    if (!outword && writemap == wmap1) warncut(map);
     auto write = [&](FILE* fp, bool firstonfp) {
       if (outword)
         outword->write(fp, map, conceptfile, firstonfp);

@@ -194,7 +194,7 @@ TEST(RoundTrip, TheExamples) {
     args.insert(args.end(), files.begin(), files.end());
     run there = morforun(args);
     ASSERT_EQ(there.status, 0) << there.err;
-    args = {"-i", form,           "-N", src + "/examples/farmers.names",
+    args = {"-i", form, "-o", "1", "-N", src + "/examples/farmers.names",
             "-O", s.dir + "/back"};
     for (const std::string& l : lines(there.out)) args.push_back(l);
     run again = morforun(args);
@@ -207,6 +207,32 @@ TEST(RoundTrip, TheExamples) {
       EXPECT_EQ(differ(maps[k].get(), m.get()), "") << form;
       /* The map file written again is the example's text. */
       EXPECT_EQ(slurp(back[k]), slurp(files[k])) << form;
+    }
+  }
+}
+
+/* The README's road in, with no -o: maps with fractions come back from
+ * every word form as they went out. */
+TEST(RoundTrip, TheImportRoadKeepsFractions) {
+  std::mt19937 rng(20270102);
+  scratch s;
+  sample in = randommaps(&rng, s, "in", 6);
+  for (const char* form : {"csv", "edges", "mmp"}) {
+    std::vector<std::string> args = {"-o", form, "-O", s.dir + "/" + form};
+    args.insert(args.end(), in.files.begin(), in.files.end());
+    run there = morforun(args);
+    ASSERT_EQ(there.status, 0) << there.err;
+    args = {"-i", form, "-O", s.dir + "/back-" + form};
+    for (const std::string& l : lines(there.out)) args.push_back(l);
+    run again = morforun(args);
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.err.find("cuts the fraction"), std::string::npos);
+    std::vector<std::string> back = lines(again.out);
+    ASSERT_EQ(back.size(), in.maps.size());
+    for (size_t k = 0; k < back.size(); k++) {
+      mapptr m = readfile(back[k]);
+      ASSERT_TRUE(m) << back[k];
+      EXPECT_EQ(differ(in.maps[k].get(), m.get()), "") << form;
     }
   }
 }

@@ -90,7 +90,17 @@ void readedges(const char* path, const concepts* names,
           refuse(path, head.line, k + 1,
                  "a second " + name + " column (the first is cell " +
                      std::to_string(c.at + 1) + ")");
-        /* The column's own name wins over its other name. */
+        /* Both names of the map column leave it unclear which one names
+         * the maps (an id column may well be a respondent's id). */
+        if (&c == &mapcol && c.at >= 0) {
+          int mapat = primary ? k : c.at, idat = primary ? c.at : k;
+          refuse(path, head.line, 0,
+                 "both a map column (cell " + std::to_string(mapat + 1) +
+                     ") and an id column (cell " + std::to_string(idat + 1) +
+                     "): which one names the maps is ambiguous; rename the "
+                     "other");
+        }
+        /* For the other columns, the own name wins over the other name. */
         if (c.at < 0 || primary) {
           c.at = k;
           c.primary = primary;

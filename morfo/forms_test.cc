@@ -183,7 +183,7 @@ TEST(Forms, EdgesWithExtraColumnsAndDeclaringRows) {
                          "concept file study.names\n");
 
   path = s.file("survey.csv",
-                "respondent,Source , Note,TARGET,Value,Map,id\r\n"
+                "respondent,Source , Note,TARGET,Value,Map,entry\r\n"
                 "anna,rainfall,\"wet, cold\",crop yield,3,farmer 1,e1\r\n"
                 "bert,1,,2,-2,farmer2,e2\r\n"
                 "anna,\"soil, quality\",,,,farmer 1,e3\r\n"
@@ -193,7 +193,7 @@ TEST(Forms, EdgesWithExtraColumnsAndDeclaringRows) {
   EXPECT_EQ(bad.err, path + ", line 5: 8 cells, the header has 7\n");
 
   path = s.file("survey.csv",
-                "respondent,Source , Note,TARGET,Value,Map,id\r\n"
+                "respondent,Source , Note,TARGET,Value,Map,entry\r\n"
                 "anna,rainfall,\"wet, cold\",crop yield,3,farmer 1,e1\r\n"
                 "bert,1,,2,-2,farmer2,e2\r\n"
                 "anna,\"soil, quality\",,,,farmer 1,e3\r\n"
@@ -294,6 +294,12 @@ TEST(Forms, EdgesRefusals) {
        ", line 1: no weight column (a header cell weight or value)\n"},
       {"map,from,to,weight,From\n", st_baddata,
        ", line 1, cell 5: a second from column (the first is cell 2)\n"},
+      {"map,from,to,weight,id\nm,1,2,3,e1\n", st_baddata,
+       ", line 1: both a map column (cell 1) and an id column (cell 5): which "
+       "one names the maps is ambiguous; rename the other\n"},
+      {"ID,source,target,value,Map\n", st_baddata,
+       ", line 1: both a map column (cell 5) and an id column (cell 1): which "
+       "one names the maps is ambiguous; rename the other\n"},
       {"map,from,to,weight\nm,1,2,3\n,1,2,3\n", st_baddata,
        ", line 3, cell 1: no map id\n"},
       {"map,from,to,weight\nm,,2,3\n", st_baddata,

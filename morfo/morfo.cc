@@ -91,6 +91,52 @@ static void warncut(const maprec* map) {
                  map->id, cut, cut == 1 ? "" : "s", cut == 1 ? "it" : "them");
 }
 
+/* A map of one's own with the same id, nodes and cells. */
+static mapptr copymap(const maprec* map) {
+  std::vector<int> nodes;
+  for (int i = 1; i <= map->size; i++) nodes.push_back(map->nodes[i]);
+  mapptr copy = newmap(map->id, nodes);
+  for (int i = 1; i <= map->size; i++)
+    for (int j = 1; j <= map->size; j++) copy->cell[i][j] = map->cell[i][j];
+  return copy;
+}
+
+/*
+ * The maps of list entry i, read with the selected reader (a word form's
+ * file may hold several), appended to out.  False when the file could not
+ * be opened or read (a message has said why); a malformed file ends the
+ * tool in its reader.
+ */
+static bool readentry(const namelist& names, size_t i,
+                      const wordform* inword, const concepts* conceptfile,
+                      std::vector<mapptr>* out) {
+  const char* name = names[i];
+  if (!inword) {
+    maprec* map = fetchmap(names, i);
+    if (!map) return false;
+    out->push_back(copymap(map));
+    freemap(map, RELEASE);
+    return true;
+  }
+  /* A file that does not open is passed over, as in form 1. */
+  FILE* fp = names.usable(i) ? std::fopen(name, "rb") : nullptr;
+  if (!fp) {
+    std::fprintf(stderr, "Can't open map file %s\n", name);
+    return false;
+  }
+  std::fclose(fp);
+  /* One that opens but cannot be read (a directory, an I/O error) is
+   * passed over too; the reader has said which.  A malformed file still
+   * ends the run. */
+  try {
+    inword->read(name, conceptfile, out);
+  } catch (const leaving& l) {
+    if (l.status != st_open) throw;
+    return false;
+  }
+  return true;
+}
+
 int morfo(int argc, char** argv) {
   const char* prog = argv[0];
   resetrun();
@@ -126,7 +172,17 @@ int morfo(int argc, char** argv) {
         writemap = wmaps[outform];
         break;
       case 'N': namesfile = optarg; break;
-      case 'O': dirname = optarg; break;
+      case 'O':
+        /* An empty name would write into the current folder. */
+        if (!*optarg) {
+          std::fprintf(stderr,
+                       "%s: -O needs a directory name (-O . for the current "
+                       "one)\n",
+                       prog);
+          leave(st_usage);
+        }
+        dirname = optarg;
+        break;
       case 'd': setdebug(optarg); break;
       case 'f': listname = optarg; break;
       case 'h': usage(prog); leave(st_ok);
@@ -154,64 +210,78 @@ int morfo(int argc, char** argv) {
     named = readconcepts(namesfile, Maxc);
     conceptfile = &named;
   }
+  const char* ext = outword ? outword->ext : "map";
   outdir dir;
-  if (dirname) dir = makeoutdir(dirname);
+  /* A file of DIR that the run reads could be the target of one of its
+   * maps: then every map is read before any is written, so that such a
+   * run is refused with nothing written. */
+  bool readfirst = false;
+  readset reads;
+  if (dirname) {
+    dir = makeoutdir(dirname);
+    sweeptemps(dir);
+    for (size_t i = 0; i < names.size(); i++)
+      if (names.usable(i)) reads.add(names[i]);
+    reads.add(listname);
+    reads.add(namesfile);
+    bool makesfiles = outword || writemap == wmap1 || writemap == wmap2;
+    readfirst = makesfiles && holdsinput(dir, ext, reads);
+  }
   bool first = true;  // no map written on standard output yet
-  auto put = [&](maprec* map) {
-    if (!outword && writemap == wmap1) warncut(map);
-    auto write = [&](FILE* fp, bool firstonfp) {
-      if (outword)
-        outword->write(fp, map, conceptfile, firstonfp);
-      else
-        writemap(fp, map);
-    };
-    if (dirname)
-      writeinto(&dir, map->id, outword ? outword->ext : "map",
-                [&](FILE* fp) { write(fp, true); });
+  auto write = [&](const maprec* map, FILE* fp, bool firstonfp) {
+    if (outword)
+      outword->write(fp, map, conceptfile, firstonfp);
     else
-      write(stdout, first);
+      writemap(fp, const_cast<maprec*>(map));
+  };
+  auto put = [&](const maprec* map) {
+    if (!outword && writemap == wmap1) warncut(map);
+    if (dirname)
+      writeinto(&dir, map->id, ext,
+                [&](FILE* fp) { write(map, fp, true); });
+    else
+      write(map, stdout, first);
     first = false;
   };
 
   makecache(2);
   int k = 0, unread = 0;
+  std::vector<mapptr> held;  // with readfirst: every map, in order
   for (size_t i = 0; i < names.size(); i++) {
     k++;
-    const char* name = names[i];
-    if (inword) {
-      /* A file that does not open is passed over, as in form 1. */
-      FILE* fp = names.usable(i) ? std::fopen(name, "rb") : nullptr;
-      if (!fp) {
-        std::fprintf(stderr, "Can't open map file %s\n", name);
-        std::fprintf(stderr, "problem getting %dth map...continuing\n", k);
-        unread++;
-        continue;
-      }
-      std::fclose(fp);
-      std::vector<mapptr> maps;
-      /* One that opens but cannot be read (a directory, an I/O error) is
-       * passed over too; the reader has said which.  A malformed file
-       * still ends the run. */
-      try {
-        inword->read(name, conceptfile, &maps);
-      } catch (const leaving& l) {
-        if (l.status != st_open) throw;
-        std::fprintf(stderr, "problem getting %dth map...continuing\n", k);
-        unread++;
-        continue;
-      }
-      if (onemap && maps.size() > 1) mmpmany();
-      for (mapptr& map : maps) put(map.get());
-      continue;
-    }
-    maprec* map = fetchmap(names, i);
-    if (!map) {
+    std::vector<mapptr> maps;
+    if (!readentry(names, i, inword, conceptfile, &maps)) {
       std::fprintf(stderr, "problem getting %dth map...continuing\n", k);
       unread++;
       continue;
     }
-    put(map);
-    freemap(map, RELEASE);
+    if (onemap && maps.size() > 1) mmpmany();
+    for (mapptr& map : maps) {
+      if (readfirst)
+        held.push_back(std::move(map));
+      else
+        put(map.get());
+    }
+  }
+  if (readfirst) {
+    std::vector<std::string> files;
+    for (const mapptr& map : held) {
+      files.push_back(outname(&dir, map->id, ext));
+      const std::string* input = reads.find(dir.dir + "/" + files.back());
+      if (input) {
+        std::fprintf(stderr,
+                     "%s: writing %s/%s would replace %s, which this run "
+                     "reads; nothing is written\n",
+                     prog, dir.dir.c_str(), files.back().c_str(),
+                     input->c_str());
+        leave(st_usage);
+      }
+    }
+    for (size_t m = 0; m < held.size(); m++) {
+      const maprec* map = held[m].get();
+      if (!outword && writemap == wmap1) warncut(map);
+      writenamed(&dir, files[m], [&](FILE* fp) { write(map, fp, true); });
+    }
   }
   return endrun(unread, k);
 }

@@ -1,11 +1,17 @@
 // One file per map: directories, file names, and replacing files whole.
 #include "outdir.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 #include "concepts.h"
 #include "frame.h"
@@ -66,36 +72,126 @@ static mode_t filemode() {
   return mode;
 }
 
+[[noreturn]] static void cantwrite(const std::string& target, int err) {
+  std::fprintf(stderr, "Can't write file %s: %s\n", target.c_str(),
+               std::strerror(err ? err : EIO));
+  leave(st_open);
+}
+
+std::string temppattern(const std::string& name, long pid) {
+  return "." + name + ".tmp." + std::to_string(pid) + ".XXXXXX";
+}
+
+/* The pid in a name made by temppattern(), or 0 when it is none. */
+static long temppid(const std::string& name) {
+  const std::string mark = ".tmp.";
+  if (name.size() < 2 + mark.size() + 2 + 6 || name[0] != '.') return 0;
+  size_t end = name.size() - 7;  // the '.' before the six characters
+  if (name[end] != '.') return 0;
+  size_t digits = end;
+  while (digits > 0 && std::isdigit((unsigned char)name[digits - 1])) digits--;
+  if (digits == end || end - digits > 9 || digits < 1 + mark.size() + 1)
+    return 0;
+  if (name.compare(digits - mark.size(), mark.size(), mark) != 0) return 0;
+  return std::atol(name.c_str() + digits);
+}
+
+int sweeptemps(const outdir& od) {
+  DIR* d = opendir(od.dir.c_str());
+  if (!d) return 0;
+  std::vector<std::string> dead;
+  while (dirent* e = readdir(d)) {
+    long pid = temppid(e->d_name);
+    /* EPERM: a process of another user runs with that pid; its file is
+     * left alone. */
+    if (pid > 0 && kill((pid_t)pid, 0) != 0 && errno == ESRCH)
+      dead.push_back(e->d_name);
+  }
+  closedir(d);
+  int removed = 0;
+  for (const std::string& n : dead)
+    if (unlink((od.dir + "/" + n).c_str()) == 0) removed++;
+  return removed;
+}
+
 void writeinto(outdir* od, const char* id, const char* ext,
                const std::function<void(FILE*)>& write) {
-  std::string name = outname(od, id, ext);
+  writenamed(od, outname(od, id, ext), write);
+}
+
+void writenamed(outdir* od, const std::string& name,
+                const std::function<void(FILE*)>& write) {
   std::string target = od->dir + "/" + name;
   tempfile tmp;
-  std::string pattern = od->dir + "/." + name + ".XXXXXX";
+  std::string pattern = od->dir + "/" + temppattern(name, (long)getpid());
   int fd = mkstemp(&pattern[0]);
-  if (fd >= 0) {
-    tmp.path = pattern;
-    fchmod(fd, filemode());
-    tmp.fp = fdopen(fd, "w");
-    if (!tmp.fp) close(fd);
+  if (fd < 0) cantwrite(target, errno);
+  tmp.path = pattern;
+  if (fchmod(fd, filemode()) != 0) {
+    int err = errno;
+    close(fd);
+    cantwrite(target, err);
   }
+  tmp.fp = fdopen(fd, "w");
   if (!tmp.fp) {
-    std::fprintf(stderr, "Can't write file %s\n", target.c_str());
-    leave(st_open);
+    int err = errno;
+    close(fd);
+    cantwrite(target, err);
   }
   write(tmp.fp);
   long size = std::ftell(tmp.fp);
-  bool ok = !std::ferror(tmp.fp) && std::fflush(tmp.fp) == 0 && fsync(fd) == 0;
-  ok = std::fclose(tmp.fp) == 0 && ok;
+  errno = 0;
+  int err = 0;
+  if (std::ferror(tmp.fp) || std::fflush(tmp.fp) != 0 || fsync(fd) != 0)
+    err = errno ? errno : EIO;
+  if (std::fclose(tmp.fp) != 0 && !err) err = errno ? errno : EIO;
   tmp.fp = nullptr;
-  if (ok && size == 0) {
+  if (err) cantwrite(target, err);
+  if (size == 0) {
     od->used.erase(name);
     return;
   }
-  if (!ok || std::rename(tmp.path.c_str(), target.c_str()) != 0) {
-    std::fprintf(stderr, "Can't write file %s\n", target.c_str());
-    leave(st_open);
-  }
+  if (std::rename(tmp.path.c_str(), target.c_str()) != 0)
+    cantwrite(target, errno);
   tmp.kept = true;
+  /* The rename itself is on disk once the directory is. */
+  int dfd = open(od->dir.c_str(), O_RDONLY | O_DIRECTORY);
+  if (dfd >= 0) {
+    fsync(dfd);
+    close(dfd);
+  }
   std::printf("%s\n", target.c_str());
+  std::fflush(stdout);
+}
+
+void readset::add(const char* path) {
+  struct stat st;
+  if (path && stat(path, &st) == 0 && S_ISREG(st.st_mode))
+    files.emplace(fileident(st.st_dev, st.st_ino), path);
+}
+
+const std::string* readset::find(const std::string& path) const {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return nullptr;
+  auto f = files.find(fileident(st.st_dev, st.st_ino));
+  return f == files.end() ? nullptr : &f->second;
+}
+
+bool holdsinput(const outdir& od, const char* ext, const readset& reads) {
+  if (reads.files.empty()) return false;
+  DIR* d = opendir(od.dir.c_str());
+  if (!d) return false;
+  std::string tail = std::string(".") + ext;
+  bool holds = false;
+  while (dirent* e = readdir(d)) {
+    std::string n = e->d_name;
+    if (n.size() > tail.size() &&
+        n.compare(n.size() - tail.size(), tail.size(), tail) == 0 &&
+        reads.find(od.dir + "/" + n)) {
+      holds = true;
+      break;
+    }
+  }
+  closedir(d);
+  return holds;
 }

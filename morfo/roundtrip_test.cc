@@ -13,32 +13,6 @@
 
 namespace {
 
-struct run {
-  int status;
-  std::string out, err;
-};
-
-/* The whole command, as the shell would start it. */
-run morforun(const std::vector<std::string>& args) {
-  std::vector<std::string> store = {"morfo"};
-  store.insert(store.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : store) argv.push_back(&a[0]);
-  argv.push_back(nullptr);
-  run r;
-  testing::internal::CaptureStdout();
-  testing::internal::CaptureStderr();
-  try {
-    r.status = morfo((int)store.size(), argv.data());
-  } catch (const leaving& l) {
-    r.status = l.status;
-  }
-  std::fflush(stdout);
-  r.err = testing::internal::GetCapturedStderr();
-  r.out = testing::internal::GetCapturedStdout();
-  return r;
-}
-
 /* The form-1 reader's map of a file. */
 mapptr readfile(const std::string& path) {
   FILE* fp = std::fopen(path.c_str(), "r");

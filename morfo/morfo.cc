@@ -9,6 +9,7 @@
 #include <new>
 #include <vector>
 
+#include "csv.h"
 #include "forms.h"
 #include "frame.h"
 #include "mapcache.h"
@@ -56,6 +57,10 @@ static void usage(const char* prog) {
   std::fputs(
       "\t\t-O dir\twrite each map to its own file in dir; print the paths\n",
       stderr);
+  std::fprintf(stderr,
+               "\t\t-s factor\tmultiply every influence read by factor "
+               "[%g]\n",
+               def_scale);
   std::fputs("\tForms:\n", stderr);
   std::fputs("\t\t1\twhole numbers (read and written)\n", stderr);
   std::fputs("\t\t2\tthree decimals (written; read back as form 1)\n", stderr);
@@ -137,6 +142,37 @@ static bool readentry(const namelist& names, size_t i,
   return true;
 }
 
+/* -s FACTOR: a finite number other than 0 (decimal point or comma). */
+static double scalearg(const char* prog, const char* arg) {
+  double v = 0;
+  if (!*arg || csvnumber(arg, ';', &v) != csv_number || v == 0) {
+    std::fprintf(stderr,
+                 "%s: -s needs a finite number other than 0, not \"%s\"\n",
+                 prog, showtext(arg).c_str());
+    leave(st_usage);
+  }
+  return v;
+}
+
+/* Every influence of map times factor; one that the cells cannot hold
+ * (past the float range) ends the tool, naming the map. */
+static void scalemap(maprec* map, double factor, const char* path) {
+  for (int i = 1; i <= map->size; i++)
+    for (int j = 1; j <= map->size; j++) {
+      float v = map->cell[i][j];
+      float scaled = (float)(v * factor);
+      if (std::isfinite(v) && !std::isfinite(scaled)) {
+        std::fprintf(stderr,
+                     "%s: map %s: the influence %g of node %d on node %d "
+                     "times %g is out of range\n",
+                     path, map->id, (double)v, map->nodes[i], map->nodes[j],
+                     factor);
+        leave(st_baddata);
+      }
+      map->cell[i][j] = scaled;
+    }
+}
+
 int morfo(int argc, char** argv) {
   const char* prog = argv[0];
   resetrun();
@@ -147,10 +183,11 @@ int morfo(int argc, char** argv) {
   bool outgiven = false;  // -o was given
   const char* namesfile = nullptr;
   const char* dirname = nullptr;
+  double scale = def_scale;
 
   banner("Vorel Translate", ".");
   int c;
-  while ((c = getopt(argc, argv, "i:o:d:hf:LN:O:")) != -1) {
+  while ((c = getopt(argc, argv, "i:o:d:hf:LN:O:s:")) != -1) {
     switch (c) {
       case 'i': {
         int form = 1;
@@ -183,6 +220,7 @@ int morfo(int argc, char** argv) {
         }
         dirname = optarg;
         break;
+      case 's': scale = scalearg(prog, optarg); break;
       case 'd': setdebug(optarg); break;
       case 'f': listname = optarg; break;
       case 'h': usage(prog); leave(st_ok);
@@ -256,6 +294,8 @@ int morfo(int argc, char** argv) {
       continue;
     }
     if (onemap && maps.size() > 1) mmpmany();
+    if (scale != 1)
+      for (mapptr& map : maps) scalemap(map.get(), scale, names[i]);
     for (mapptr& map : maps) {
       if (readfirst)
         held.push_back(std::move(map));

@@ -74,7 +74,9 @@ void readcsv(const char* path, const concepts* names,
   std::vector<std::vector<float>> cells(n, std::vector<float>(n, 0));
   for (int r = 0; r < n; r++) {
     const csvrow& row = t.rows[r + 1];
-    if ((int)row.cells.size() != first + n)
+    /* Spreadsheets leave a row's trailing empty cells out: those read as
+     * empty.  A longer row has no column for its extra cells. */
+    if ((int)row.cells.size() > first + n)
       refuse(path, row.line, 0,
              std::to_string(row.cells.size()) + " cells, " +
                  std::to_string(first + n) + " expected");
@@ -96,7 +98,9 @@ void readcsv(const char* path, const concepts* names,
                    "\" (the rows must follow the columns' order)");
     }
     for (int c = 0; c < n; c++) {
-      const std::string& text = row.cells[first + c].text;
+      static const std::string empty;
+      size_t at = (size_t)(first + c);
+      const std::string& text = at < row.cells.size() ? row.cells[at].text : empty;
       double v = 0;
       csvvalue kind = csvnumber(text, t.sep, &v);
       if (kind == csv_notnumber)

@@ -81,6 +81,13 @@ TEST(Forms, CsvLayouts) {
       // A label that holds line ends and quotes.
       {"odd.csv", "\"\",\"say \"\"hi\"\"\",10\n\"say \"\"hi\"\"\",1,2\n10,3,4",
        "Map id: odd\n2\n     5     10\n\n 1.000  2.000\n 3.000  4.000\n"},
+      // Rows with their trailing empty cells left out, as spreadsheets
+      // save them: the missing cells are empty.
+      {"short.csv", "\"\",1,2,3\n1,0,1\n2\n3,-1,0,0\n",
+       "Map id: short\n3\n     1      2      3\n\n"
+       " 0.000  1.000  0.000\n 0.000  0.000  0.000\n-1.000  0.000  0.000\n"},
+      {"shortbare.csv", "1,2\n0,1\n1\n",
+       "Map id: shortbare\n2\n     1      2\n\n 0.000  1.000\n 1.000  0.000\n"},
   };
   scratch s;
   for (auto& k : cases) {
@@ -108,11 +115,8 @@ TEST(Forms, CsvRefusals) {
        ": 1 rows of influences, 2 expected (one per concept)\n"},
       {"\"\",1,2\n1,0,1\n2,1,0\n3,0,0\n", true, st_baddata,
        ", line 4: more than 2 rows of influences (one per concept)\n"},
-      {"\"\",1,2\n1,0,1\n2,1\n", true, st_baddata,
-       ", line 3: 2 cells, 3 expected\n"},
       {"\"\",1,2\n1,0,1,0\n2,1,0\n", true, st_baddata,
        ", line 2: 4 cells, 3 expected\n"},
-      {"1,2\n0,1\n1\n", true, st_baddata, ", line 3: 1 cells, 2 expected\n"},
       {"\"\"\n", true, st_baddata,
        ", line 1: no concept labels in the first row\n"},
       {"\"\",1\n1,0\n", true, st_baddata,
@@ -325,7 +329,14 @@ TEST(Forms, EdgesRefusals) {
       {"map,from,to,weight\nm,1,drought,1\n", st_baddata,
        ", line 2, cell 3: the label \"drought\" is not in the concept file study.names\n"},
       {"map,from,to,weight\nm,1,2\n", st_baddata,
-       ", line 2: 3 cells, the header has 4\n"},
+       ", line 2, cell 4: a to concept but no weight\n"},
+      {"map,from,to,weight\nm,1,2,3,4\n", st_baddata,
+       ", line 2: 5 cells, the header has 4\n"},
+      {"from,to,weight,note\n1,2,3\n2,1,1,x\n1,2,-1\n", st_baddata,
+       ", line 4: the influence of 1 on 2 is given twice in one map (first on "
+       "line 2); the header has no map column, so the whole file was read as "
+       "one map from the columns from (cell 1), to (cell 2) and weight (cell "
+       "3): a map column would split it into maps\n"},
       {"map,from,to,weight\nm,1,\"2,3\n", st_baddata,
        ", line 2: a quote opened on line 2 is not closed\n"},
   };

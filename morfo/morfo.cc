@@ -257,7 +257,7 @@ int morfo(int argc, char** argv) {
   readset reads;
   if (dirname) {
     dir = makeoutdir(dirname);
-    sweeptemps(dir);
+    sweepdir(dir);
     for (size_t i = 0; i < names.size(); i++)
       if (names.usable(i)) reads.add(names[i]);
     reads.add(listname);

@@ -41,15 +41,9 @@ void writeinto(outdir* od, const char* id, const char* ext,
 void writenamed(outdir* od, const std::string& name,
                 const std::function<void(FILE*)>& write);
 
-/* The temporary file name of a target: ".<name>.tmp.<pid>." and six
- * characters that mkstemp fills in. */
-std::string temppattern(const std::string& name, long pid);
-
-/* Removes the temporary files of od left by processes that no longer run
- * (a run killed with SIGKILL leaves its temporary file behind): those
- * named as temppattern() names them, whose pid kill(pid, 0) says is gone.
- * Returns how many it removed. */
-int sweeptemps(const outdir& od);
+/* Removes the temporary files that a process no longer running (a run
+ * killed with SIGKILL) left in od, as the lib's sweeptemps() knows them. */
+void sweepdir(const outdir& od);
 
 /* A file as the system knows it, whatever name it is reached by. */
 typedef std::pair<dev_t, ino_t> fileident;

@@ -150,7 +150,7 @@ TEST(Outdir, AKilledRunListsWhatIsInPlaceAndTheNextSweeps) {
   EXPECT_EQ(listed, std::set<std::string>{"a.map"});
   EXPECT_EQ(placed, listed);
   ASSERT_EQ(temps.size(), 1u);
-  EXPECT_EQ(temps.begin()->compare(0, 11, ".b.map.tmp."), 0) << *temps.begin();
+  EXPECT_EQ(temps.begin()->compare(0, 7, ".b.map."), 0) << *temps.begin();
 
   run again = morforun({"-O", s.dir + "/out", s.dir + "/c.map"});
   EXPECT_EQ(again.status, 0) << again.err;

@@ -21,8 +21,7 @@
   leave(st_baddata);
 }
 
-void readcsv(const char* path, const concepts* names,
-             std::vector<mapptr>* out) {
+void readcsv(const char* path, labelling* lab, std::vector<mapptr>* out) {
   csvtable t = readcsvtable(path);
   if (t.rows.empty())
     refuse(path, 0, 0, "no rows; the first row must hold the concept labels");
@@ -48,7 +47,7 @@ void readcsv(const char* path, const concepts* names,
     std::string label = trimblanks(head.cells[first + c].text);
     if (label.empty())
       refuse(path, head.line, cellno, "an empty concept label");
-    int node = labelnumber(label, names, path, head.line, cellno);
+    int node = labelnumber(label, lab, path, head.line, cellno);
     auto seen = cellof.find(node);
     if (seen != cellof.end())
       refuse(path, head.line, cellno,
@@ -88,8 +87,10 @@ void readcsv(const char* path, const concepts* names,
         int node;
         if (wholenumber(label, &node))
           same = node == nodes[r];
-        else if (names)
-          same = conceptnumber(*names, label) == nodes[r];
+        else if (lab) {
+          std::string why;  // a row label gets no number of its own
+          same = findlabel(lab, label, false, &why) == nodes[r];
+        }
       }
       if (!same)
         refuse(path, row.line, 1,

@@ -64,7 +64,7 @@ static void addnode(building* b, int node, const char* path, long line) {
   b->pos[node] = (int)b->nodes.size();
 }
 
-void readedges(const char* path, const concepts* names,
+void readedges(const char* path, labelling* labels,
                std::vector<mapptr>* out) {
   column cols[4] = {
       {"map", "id"}, {"from", "source"}, {"to", "target"}, {"weight", "value"}};
@@ -165,7 +165,7 @@ void readedges(const char* path, const concepts* names,
     to = cell(tocol.at);
     weight = cell(wcol.at);
     if (from.empty()) refuse(path, row.line, fromcol.at + 1, "no from concept");
-    int f = labelnumber(from, names, path, row.line, fromcol.at + 1);
+    int f = labelnumber(from, labels, path, row.line, fromcol.at + 1);
     if (to.empty() && weight.empty()) {  // a row that declares a concept
       addnode(&b, f, path, row.line);
       return;
@@ -174,7 +174,7 @@ void readedges(const char* path, const concepts* names,
       refuse(path, row.line, tocol.at + 1, "a weight but no to concept");
     if (weight.empty())
       refuse(path, row.line, wcol.at + 1, "a to concept but no weight");
-    int g = labelnumber(to, names, path, row.line, tocol.at + 1);
+    int g = labelnumber(to, labels, path, row.line, tocol.at + 1);
     double v = 0;
     csvvalue kind = csvnumber(weight, sep, &v);
     if (kind == csv_notnumber)

@@ -484,3 +484,59 @@ TEST(Forms, IdsFromFileNames) {
 }
 
 }  // namespace
+
+namespace {
+
+/* Labels match the concept file's names as a reader reads them: letter
+ * case and blanks aside, an exact name first; with -W a label that is no
+ * name takes the next number that no name and no whole-number label has. */
+TEST(Forms, LabelsMatchNamesAndWGivesFreeNumbers) {
+  concepts c = study();
+  c.names.resize(13);
+  c.names[8] = "Rain";
+  c.numbers["Rain"] = 8;
+  c.names[9] = "rain";
+  c.numbers["rain"] = 9;
+  labelling l = makelabelling(&c, true);
+  l.wholes.insert(6);  // a label "6" met earlier in the run
+  struct {
+    const char* label;
+    bool grow;
+    int number;
+    const char* why;
+  } cases[] = {
+      {"crop yield", false, 2, ""},
+      {"  Crop   YIELD ", false, 2, ""},
+      {"Crop\tYield", false, 2, ""},
+      {"CAF\xc3\xa9", false, 7, ""},
+      {"Rain", false, 8, ""},
+      {"rain", false, 9, ""},
+      {"RAIN", false, 0,
+       "the label \"RAIN\" matches both \"Rain\" and \"rain\" (letter case and "
+       "blanks aside)"},
+      {"drought", false, 0, ""},
+      {"drought", true, 11, ""},  // 6 is a number in use, 8..10 are named
+      {" DROUGHT", true, 11, ""},
+      {"pests", true, 12, ""},
+      {"bad\x01label", true, 0,
+       "the label \"bad\\x01label\" holds a control character, which a "
+       "concept file cannot name"},
+  };
+  for (auto& k : cases) {
+    std::string why;
+    EXPECT_EQ(findlabel(&l, k.label, k.grow, &why), k.number) << k.label;
+    EXPECT_EQ(why, k.why) << k.label;
+  }
+  EXPECT_EQ(std::string(conceptname(l.names, 11)), "drought");
+}
+
+TEST(Forms, WRunsOutOfNumbers) {
+  labelling l = makelabelling(nullptr, true);
+  std::string why;
+  for (int n = 1; n <= Maxc; n++)
+    ASSERT_EQ(findlabel(&l, "c" + std::to_string(n), true, &why), n) << why;
+  EXPECT_EQ(findlabel(&l, "one more", true, &why), 0);
+  EXPECT_EQ(why, "no concept number of 1..300 is free for the label \"one more\"");
+}
+
+}  // namespace

@@ -67,7 +67,8 @@ inline readout readwith(formreader read, const std::string& path,
   readout r;
   testing::internal::CaptureStderr();
   try {
-    read(path.c_str(), names, &r.maps);
+    labelling labels = makelabelling(names, false);
+    read(path.c_str(), names ? &labels : nullptr, &r.maps);
   } catch (const leaving& l) {
     r.status = l.status;
   }

@@ -61,6 +61,10 @@ static void usage(const char* prog) {
                "\t\t-s factor\tmultiply every influence read by factor "
                "[%g]\n",
                def_scale);
+  std::fputs(
+      "\t\t-W file\tnumber the labels -N lacks alike in every input; write "
+      "the names to file\n",
+      stderr);
   std::fputs("\tForms:\n", stderr);
   std::fputs("\t\t1\twhole numbers (read and written)\n", stderr);
   std::fputs("\t\t2\tthree decimals (written; read back as form 1)\n", stderr);
@@ -113,7 +117,7 @@ static mapptr copymap(const maprec* map) {
  * tool in its reader.
  */
 static bool readentry(const namelist& names, size_t i,
-                      const wordform* inword, const concepts* conceptfile,
+                      const wordform* inword, labelling* labels,
                       std::vector<mapptr>* out) {
   const char* name = names[i];
   if (!inword) {
@@ -134,7 +138,7 @@ static bool readentry(const namelist& names, size_t i,
    * passed over too; the reader has said which.  A malformed file still
    * ends the run. */
   try {
-    inword->read(name, conceptfile, out);
+    inword->read(name, labels, out);
   } catch (const leaving& l) {
     if (l.status != st_open) throw;
     return false;
@@ -183,11 +187,12 @@ int morfo(int argc, char** argv) {
   bool outgiven = false;  // -o was given
   const char* namesfile = nullptr;
   const char* dirname = nullptr;
+  const char* wordsfile = nullptr;  // -W
   double scale = def_scale;
 
   banner("Vorel Translate", ".");
   int c;
-  while ((c = getopt(argc, argv, "i:o:d:hf:LN:O:s:")) != -1) {
+  while ((c = getopt(argc, argv, "i:o:d:hf:LN:O:s:W:")) != -1) {
     switch (c) {
       case 'i': {
         int form = 1;
@@ -221,6 +226,13 @@ int morfo(int argc, char** argv) {
         dirname = optarg;
         break;
       case 's': scale = scalearg(prog, optarg); break;
+      case 'W':
+        if (!*optarg) {
+          std::fprintf(stderr, "%s: -W needs a file name\n", prog);
+          leave(st_usage);
+        }
+        wordsfile = optarg;
+        break;
       case 'd': setdebug(optarg); break;
       case 'f': listname = optarg; break;
       case 'h': usage(prog); leave(st_ok);
@@ -234,6 +246,13 @@ int morfo(int argc, char** argv) {
     outform = def_wordout;
     writemap = wmaps[outform];
   }
+  if (wordsfile && !inword) {
+    std::fprintf(stderr,
+                 "%s: -W numbers the labels of -i csv, edges or mmp; map "
+                 "files hold numbers only\n",
+                 prog);
+    leave(st_usage);
+  }
   namelist names = mapfiles(prog, listname, argc, argv, trans_listmax, 1, nomem,
                             nomem, usage);
 
@@ -243,11 +262,11 @@ int morfo(int argc, char** argv) {
   if (onemap && names.size() > 1) mmpmany();
 
   concepts named;
-  const concepts* conceptfile = nullptr;
-  if (namesfile) {
-    named = readconcepts(namesfile, Maxc);
-    conceptfile = &named;
-  }
+  if (namesfile) named = readconcepts(namesfile, Maxc);
+  labelling labels = makelabelling(namesfile ? &named : nullptr, wordsfile);
+  labelling* labelled = namesfile || wordsfile ? &labels : nullptr;
+  /* The writers name the concepts of -N and those -W gives. */
+  const concepts* conceptfile = labelled ? &labels.names : nullptr;
   const char* ext = outword ? outword->ext : "map";
   outdir dir;
   /* A file of DIR that the run reads could be the target of one of its
@@ -255,13 +274,26 @@ int morfo(int argc, char** argv) {
    * run is refused with nothing written. */
   bool readfirst = false;
   readset reads;
-  if (dirname) {
-    dir = makeoutdir(dirname);
-    sweepdir(dir);
+  if (dirname || wordsfile) {
     for (size_t i = 0; i < names.size(); i++)
       if (names.usable(i)) reads.add(names[i]);
     reads.add(listname);
     reads.add(namesfile);
+  }
+  /* The concept file -W writes holds the -N names, but not the -N file's
+   * comments and layout: it never replaces a file the run reads. */
+  if (wordsfile) {
+    if (const std::string* input = reads.find(wordsfile)) {
+      std::fprintf(stderr,
+                   "%s: -W %s would replace %s, which this run reads; "
+                   "nothing is written\n",
+                   prog, wordsfile, input->c_str());
+      leave(st_usage);
+    }
+  }
+  if (dirname) {
+    dir = makeoutdir(dirname);
+    sweepdir(dir);
     bool makesfiles = outword || writemap == wmap1 || writemap == wmap2;
     readfirst = makesfiles && holdsinput(dir, ext, reads);
   }
@@ -285,10 +317,31 @@ int morfo(int argc, char** argv) {
   makecache(2);
   int k = 0, unread = 0;
   std::vector<mapptr> held;  // with readfirst: every map, in order
+  /* The numbers -W gave stand in maps already written: a run that ends
+   * early still writes the concept file, without the labels of the file
+   * it ended at. */
+  labelling before;
+  struct namesout {
+    const labelling* labels;
+    const char* path;
+    bool done = false;
+    ~namesout() {
+      if (path && !done) try {
+          writelabels(*labels, path);
+        } catch (const leaving&) {
+        }
+    }
+  } keep{&before, wordsfile};
   for (size_t i = 0; i < names.size(); i++) {
     k++;
     std::vector<mapptr> maps;
-    if (!readentry(names, i, inword, conceptfile, &maps)) {
+    if (wordsfile) {
+      before = labels;
+      keep.labels = &before;
+    }
+    bool read = readentry(names, i, inword, labelled, &maps);
+    keep.labels = &labels;
+    if (!read) {
       std::fprintf(stderr, "problem getting %dth map...continuing\n", k);
       unread++;
       continue;
@@ -314,6 +367,7 @@ int morfo(int argc, char** argv) {
                      "reads; nothing is written\n",
                      prog, dir.dir.c_str(), files.back().c_str(),
                      input->c_str());
+        keep.done = true;
         leave(st_usage);
       }
     }
@@ -322,6 +376,10 @@ int morfo(int argc, char** argv) {
       if (!outword && writemap == wmap1) warncut(map);
       writenamed(&dir, files[m], [&](FILE* fp) { write(map, fp, true); });
     }
+  }
+  if (wordsfile) {
+    keep.done = true;
+    writelabels(labels, wordsfile);
   }
   return endrun(unread, k);
 }

@@ -24,6 +24,14 @@ const wordform wordforms[] = {
     {nullptr, nullptr, nullptr, nullptr},
 };
 
+void mmpmany() {
+  std::fputs(
+      "One mmp file holds one map: use -O DIR to write one file "
+      "per map\n",
+      stderr);
+  leave(st_usage);
+}
+
 const wordform* findform(const char* name) {
   for (const wordform* f = wordforms; f->name; f++)
     if (std::strcmp(f->name, name) == 0) return f;

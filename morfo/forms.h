@@ -118,6 +118,9 @@ void writemmp(FILE* fp, const maprec* map, const concepts* names, bool first);
 /* Ends the tool with a message and st_usage: one mmp document holds one
  * map, and more than one was to be written on one stream. */
 [[noreturn]] void mmpmany();
+/* Null when the mmp form is built in; else the message that says it is
+ * not (the build found no pugixml), for a run that asks for it. */
+extern const char* const mmpmissing;
 void writedot(FILE* fp, const maprec* map, const concepts* names, bool first);
 
 #endif

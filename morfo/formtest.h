@@ -16,6 +16,15 @@
 #include "morfo.h"
 #include "testutil.h"
 
+/* The word forms this build reads (a build without pugixml has no mmp). */
+inline std::vector<const char*> readforms() {
+#ifdef MORFO_NO_MMP
+  return {"csv", "edges"};
+#else
+  return {"csv", "edges", "mmp"};
+#endif
+}
+
 /* A fresh directory under /tmp, removed with everything in it at the end. */
 struct scratch {
   std::string dir;

@@ -309,14 +309,6 @@ struct stringwriter : pugi::xml_writer {
 
 }  // namespace
 
-void mmpmany() {
-  std::fputs(
-      "One mmp file holds one map: use -O DIR to write one file "
-      "per map\n",
-      stderr);
-  leave(st_usage);
-}
-
 void writemmp(FILE* fp, const maprec* map, const concepts* names, bool first) {
   if (!first) mmpmany();
   int n = map->size;
@@ -355,3 +347,5 @@ void writemmp(FILE* fp, const maprec* map, const concepts* names, bool first) {
   doc.save(w, "  ", pugi::format_indent, pugi::encoding_utf8);
   std::fwrite(w.text.data(), 1, w.text.size(), fp);
 }
+
+const char* const mmpmissing = nullptr;

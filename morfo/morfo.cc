@@ -146,6 +146,14 @@ static bool readentry(const namelist& names, size_t i,
   return true;
 }
 
+/* A form that this build lacks is refused before anything is read. */
+static void nommp(const char* prog, const wordform* w) {
+  if (mmpmissing && std::strcmp(w->name, "mmp") == 0) {
+    std::fprintf(stderr, "%s: %s", prog, mmpmissing);
+    leave(st_usage);
+  }
+}
+
 /* -s FACTOR: a finite number other than 0 (decimal point or comma). */
 static double scalearg(const char* prog, const char* arg) {
   double v = 0;
@@ -198,6 +206,7 @@ int morfo(int argc, char** argv) {
         int form = 1;
         inword =
             wordarg(optarg, &form, "intype (-i) must be between 1 and 9\n");
+        if (inword) nommp(prog, inword);
         if (inword && !inword->read) {
           std::fprintf(
               stderr, "%s: the %s form is written only; -i %s cannot read it\n",
@@ -211,6 +220,7 @@ int morfo(int argc, char** argv) {
         outgiven = true;
         outword =
             wordarg(optarg, &outform, "ouptype (-o) must be between 1 and 9\n");
+        if (outword) nommp(prog, outword);
         writemap = wmaps[outform];
         break;
       case 'N': namesfile = optarg; break;

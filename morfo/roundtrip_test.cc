@@ -120,7 +120,7 @@ TEST(RoundTrip, ThroughOneFilePerMap) {
     bool named = trial % 2;
     std::string namesfile = named ? randomnames(&rng, s) : "";
     sample in = randommaps(&rng, s, "in", 1 + trial % 5);
-    for (const char* form : {"csv", "edges", "mmp"}) {
+    for (const char* form : readforms()) {
       std::string out = s.dir + "/" + form;
       std::vector<std::string> args = {"-o", form, "-O", out};
       if (named) args.insert(args.end(), {"-N", namesfile});
@@ -160,7 +160,7 @@ TEST(RoundTrip, TheExamples) {
     maps.push_back(readfile(files.back()));
     ASSERT_TRUE(maps.back()) << files.back();
   }
-  for (const char* form : {"csv", "edges", "mmp"}) {
+  for (const char* form : readforms()) {
     scratch s;
     std::vector<std::string> args = {"-o", form,
                                      "-N", src + "/examples/farmers.names",
@@ -191,7 +191,7 @@ TEST(RoundTrip, TheImportRoadKeepsFractions) {
   std::mt19937 rng(20270102);
   scratch s;
   sample in = randommaps(&rng, s, "in", 6);
-  for (const char* form : {"csv", "edges", "mmp"}) {
+  for (const char* form : readforms()) {
     std::vector<std::string> args = {"-o", form, "-O", s.dir + "/" + form};
     args.insert(args.end(), in.files.begin(), in.files.end());
     run there = morforun(args);
@@ -245,7 +245,7 @@ TEST(RoundTrip, CsvWrittenBySuiteReadsBackIdentically) {
   scratch s;
   std::string namesfile = randomnames(&rng, s);
   sample in = randommaps(&rng, s, "in", 4);
-  for (const char* form : {"csv", "edges", "mmp"}) {
+  for (const char* form : readforms()) {
     std::vector<std::string> args = {"-o",      form, "-N",
                                      namesfile, "-O", s.dir + "/a"};
     args.insert(args.end(), in.files.begin(), in.files.end());

@@ -37,6 +37,12 @@ const int avr_cacheslots = 50;
 /* The most names the translate command takes, from a list or the command
  * line. */
 const int trans_listmax = 200;
+/* The form the translate command writes maps read in a word form (csv,
+ * edges, mmp) in when no -o is given: form 2 keeps their fractions. */
+const int def_wordout = 2;
+/* The factor the translate command multiplies every influence read by
+ * (-s): 1 leaves them as they are. */
+const double def_scale = 1;
 
 /* The largest node number and node count of an interview: the largest map
  * the readers take with their default limit. */

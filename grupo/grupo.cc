@@ -3,6 +3,7 @@
 #include "grupo.h"
 
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <numeric>
@@ -12,7 +13,9 @@
 #include "frame.h"
 #include "input.h"
 #include "mapcache.h"
+#include "numtext.h"
 #include "plane.h"
+#include "replace.h"
 #include "stats.h"
 
 namespace {
@@ -37,19 +40,6 @@ void usage() {
   std::fputs("\t\t-g FILE\tdraw the principal-coordinate plane (SVG)\n",
              stderr);
   std::fprintf(stderr, "\t\t-d N\tDebug info level [%d]\n", debug);
-}
-
-/* A whole number 0 .. most in *v. */
-bool wholearg(const char* arg, unsigned long long most, unsigned long long* v) {
-  if (*arg < '0' || *arg > '9') return false;
-  unsigned long long x = 0;
-  for (const char* p = arg; *p; p++) {
-    if (*p < '0' || *p > '9') return false;
-    if (x > (most - (unsigned)(*p - '0')) / 10) return false;
-    x = x * 10 + (unsigned)(*p - '0');
-  }
-  *v = x;
-  return true;
 }
 
 [[noreturn]] void badarg(char opt, const char* arg, const char* what) {
@@ -84,7 +74,7 @@ struct settings {
 
 void options(int argc, char** argv, settings* s) {
   int c;
-  unsigned long long v;
+  long long v;
   while ((c = getopt(argc, argv, "G:c:M:p:S:j:a:g:d:hL")) != -1) {
     switch (c) {
       case 'G': s->table = optarg; break;
@@ -94,23 +84,24 @@ void options(int argc, char** argv, settings* s) {
         if (std::strcmp(optarg, "all") == 0) {
           s->all = true;
         } else {
-          if (!wholearg(optarg, grp_mostperms, &v))
+          if (!wholearg(optarg, 0, grp_mostperms, &v))
             badarg('p', optarg, "not a whole number of permutations or all");
           s->all = false;
           s->perms = (long)v;
         }
         break;
       case 'S':
-        if (!wholearg(optarg, ~0ull, &v)) badarg('S', optarg, "not a whole number");
-        s->seed = v;
+        if (!wholearg(optarg, 0, LLONG_MAX, &v))
+          badarg('S', optarg, "not a whole number");
+        s->seed = (uint64_t)v;
         break;
       case 'j':
-        if (!wholearg(optarg, 4096, &v) || v < 1)
+        if (!wholearg(optarg, 1, grp_mostthreads, &v))
           badarg('j', optarg, "not a whole number of threads of 1 or more");
         s->threads = (int)v;
         break;
       case 'a':
-        if (!wholearg(optarg, 1000000, &v) || v < 1)
+        if (!wholearg(optarg, 1, 1000000, &v))
           badarg('a', optarg, "not a whole number of axes of 1 or more");
         s->axes = (int)v;
         break;
@@ -313,8 +304,9 @@ int grupo(int argc, char** argv) {
   /* The picture is prepared before the tables are printed, so that a run
    * whose picture cannot be written prints no results that look like a
    * success; it is put in place last. */
-  planepending pic;
+  pendingfile pic;
   if (s.svgfile) {
+    sweeptempsof(s.svgfile);
     planepicture pp2;
     pp2.ids = &in.ids;
     pp2.g = &g;
@@ -323,7 +315,11 @@ int grupo(int argc, char** argv) {
     pp2.possum = possum;
     pp2.an = an;
     pp2.p = fp;
-    if (!prepareplane(s.svgfile, pp2, &pic)) svgerror(argv[0], s.svgfile);
+    std::string doc = planedoc(pp2);
+    if (!preparefile(
+            s.svgfile,
+            [&](FILE* f) { std::fwrite(doc.data(), 1, doc.size(), f); }, &pic))
+      svgerror(argv[0], s.svgfile);
   }
 
   header("groups", "group\tn\twithin");
@@ -419,7 +415,7 @@ int grupo(int argc, char** argv) {
 
   if (s.svgfile) {
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) return st_ok;
-    if (!placeplane(&pic)) svgerror(argv[0], s.svgfile);
+    if (!placefile(&pic)) svgerror(argv[0], s.svgfile);
   }
   return st_ok;
 }

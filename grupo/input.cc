@@ -6,18 +6,71 @@
 #include <map>
 #include <unordered_map>
 
-#include "clusto.h"
+#include "drread.h"
 #include "concepts.h"
 #include "csv.h"
 #include "frame.h"
 
+namespace {
+
+/* Takes the ids of the first row of pairs (the record loop's names) and
+ * every distance in double, and remembers the first one that is not a
+ * finite number >= 0. */
+struct distsink : drsink {
+  distinput& in;
+  bool bad = false;
+  std::string bad1, bad2;
+  double badval = 0;
+  long long badline = 0;
+  explicit distsink(distinput& i) : in(i) {}
+  void name(const char* nm, long long n) override {
+    try {
+      in.ids.emplace_back(nm);
+    } catch (const std::bad_alloc&) {
+      drnomem(n);
+    }
+  }
+  void dist(const drrec& r, long long n) override {
+    double v = r.value;
+    if (!bad && !(std::isfinite(v) && v >= 0)) {
+      bad = true;
+      bad1 = r.name1;
+      bad2 = r.name2;
+      badval = v;
+      badline = n;
+    }
+    try {
+      in.t.d.push_back(v == 0 ? 0.0 : v);
+    } catch (const std::bad_alloc&) {
+      drnomem(n);
+    }
+  }
+};
+
+}  // namespace
+
 distinput readdists(FILE* fp) {
-  drinput in = readinput(fp);
   distinput out;
-  out.t.n = (int)in.m;
-  out.t.d.assign(in.dist.begin(), in.dist.end());
-  std::vector<float>().swap(in.dist);
-  out.ids.swap(in.ids);
+  distsink c(out);
+  long long n = readrecords(fp, c);
+  if (n == 0) {
+    std::fputs("Error: no distances on standard input\n", stderr);
+    leave(st_baddata);
+  }
+  long long m = countmaps(n);
+  if ((long long)out.ids.size() != m) {
+    std::fprintf(stderr, "Error: variable names (%lld) not equal maps (%lld)\n",
+                 (long long)out.ids.size(), m);
+    leave(st_baddata);
+  }
+  if (c.bad) {
+    std::fprintf(stderr,
+                 "Error: distance between %s and %s on input line %lld is "
+                 "%.4f, not a finite number >= 0\n",
+                 c.bad1.c_str(), c.bad2.c_str(), c.badline, c.badval);
+    leave(st_baddata);
+  }
+  out.t.n = (int)m;
   std::unordered_map<std::string, size_t> seen;
   for (size_t i = 0; i < out.ids.size(); i++) {
     auto at = seen.emplace(out.ids[i], i);
@@ -26,10 +79,6 @@ distinput readdists(FILE* fp) {
                    out.ids[i].c_str(), at.first->second + 1, i + 1);
       leave(st_baddata);
     }
-  }
-  if (out.t.n < 2) {
-    std::fputs("Error: fewer than 2 maps in the distances\n", stderr);
-    leave(st_baddata);
   }
   return out;
 }

@@ -2,13 +2,8 @@
 #include "plane.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "defaults.h"
 #include "palette.h"
@@ -74,19 +69,6 @@ std::string gnum(double v) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%.4g", v);
   return buf;
-}
-
-bool writeall(int fd, const std::string& doc) {
-  size_t done = 0;
-  while (done < doc.size()) {
-    ssize_t w = write(fd, doc.data() + done, doc.size() - done);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += (size_t)w;
-  }
-  return true;
 }
 
 }  // namespace
@@ -220,63 +202,3 @@ std::string planedoc(const planepicture& p) {
   return o;
 }
 
-planepending::~planepending() {
-  if (temp.empty()) return;
-  int e = errno;  // the cause of a failure, for the caller's message
-  unlink(temp.c_str());
-  errno = e;
-}
-
-bool prepareplane(const char* path, const planepicture& p, planepending* pend) {
-  std::string doc;
-  try {
-    doc = planedoc(p);
-  } catch (const std::bad_alloc&) {
-    errno = ENOMEM;
-    return false;
-  }
-  struct stat st;
-  bool exists = stat(path, &st) == 0;
-  if (exists && S_ISDIR(st.st_mode)) {
-    errno = EISDIR;
-    return false;
-  }
-  if (exists && access(path, W_OK) != 0) return false;
-  /* A device or a pipe is written in place: renaming over it would put a
-   * plain file where it was. */
-  if (exists && !S_ISREG(st.st_mode)) {
-    int fd = open(path, O_WRONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    bool ok = writeall(fd, doc);
-    if (close(fd) != 0) ok = false;
-    return ok;
-  }
-  std::string name = std::string(path) + ".XXXXXX";
-  int fd = mkstemp(&name[0]);
-  if (fd < 0) return false;
-  pend->temp = name;
-  pend->path = path;
-  mode_t mode;
-  if (exists) {
-    mode = st.st_mode & 07777;
-  } else {
-    mode_t mask = umask(0);
-    umask(mask);
-    mode = 0666 & ~mask;
-  }
-  bool ok = fchmod(fd, mode) == 0 && writeall(fd, doc) && fsync(fd) == 0;
-  int e = errno;
-  if (close(fd) != 0 && ok) {
-    ok = false;
-    e = errno;
-  }
-  errno = e;
-  return ok;
-}
-
-bool placeplane(planepending* pend) {
-  if (pend->temp.empty()) return true;
-  if (rename(pend->temp.c_str(), pend->path.c_str()) != 0) return false;
-  pend->temp.clear();
-  return true;
-}

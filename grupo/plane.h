@@ -22,23 +22,4 @@ struct planepicture {
 /* The document. */
 std::string planedoc(const planepicture& p);
 
-/* A picture written into a temporary file beside its path and not yet put
- * in place; the destructor removes a temporary file left there. */
-struct planepending {
-  std::string temp;  // empty: nothing left to put in place
-  std::string path;
-  planepending() = default;
-  planepending(const planepending&) = delete;
-  planepending& operator=(const planepending&) = delete;
-  ~planepending();
-};
-
-/* Writes the document into a temporary file beside path, synced; false,
- * with errno set, when it cannot be written (path is then as it was). */
-bool prepareplane(const char* path, const planepicture& p, planepending* pend);
-
-/* Renames the temporary file over its path; false, with errno set, when the
- * rename fails. */
-bool placeplane(planepending* pend);
-
 #endif

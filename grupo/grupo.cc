@@ -149,7 +149,9 @@ pairrow pairtest(const trimat& t, const grouping& g, int a, int b,
   }
   countgroups(&sg);
   pairrow r{a, b, permanova(sub, sg), std::nan("")};
-  if (s.all || s.perms > 0) {
+  /* Two maps alone leave no residual to test against. */
+  if (r.an.dfr < 1) r.an.f = std::nan("");
+  else if (s.all || s.perms > 0) {
     permset ps = groupperms(sg, s, stream);
     std::vector<double> ssw, unused;
     permwithin(sub, nullptr, ps, sg.size, s.threads, &ssw, &unused);
@@ -197,9 +199,9 @@ int grupo(int argc, char** argv) {
       leave(st_open);
     }
     closer cl{fp};
-    in = readdists(fp);
+    in = readdists(fp, s.input);
   } else {
-    in = readdists(stdin);
+    in = readdists(stdin, "standard input");
   }
   std::string text = readwhole(s.table, "respondents' table");
   respondents who = readgroups(s.table, text, in.ids, s.groupcol, s.mantel);
@@ -272,9 +274,13 @@ int grupo(int argc, char** argv) {
   for (int a = 0; a < k; a++)
     for (int b = a + 1; b < k; b++)
       pairs.push_back(pairtest(t, g, a, b, s, 1 + pairs.size()));
-  std::vector<double> pp;
-  for (const pairrow& r : pairs) pp.push_back(r.p);
-  std::vector<double> ph = permute ? holm(pp) : pp;
+  /* Holm's adjustment over the pairs that were tested. */
+  std::vector<double> pp, ph(pairs.size(), std::nan(""));
+  for (const pairrow& r : pairs)
+    if (!std::isnan(r.p)) pp.push_back(r.p);
+  pp = holm(pp);
+  for (size_t q = 0, u = 0; q < pairs.size(); q++)
+    if (!std::isnan(pairs[q].p)) ph[q] = pp[u++];
 
   std::vector<mantelres> mant;  // pearson, spearman for each column
   if (!s.mantel.empty()) {
@@ -396,10 +402,15 @@ int grupo(int argc, char** argv) {
   }
 
   header("pcoa", "axis\teigenvalue\tshare");
+  /* The eigenvalue of the centring (and any other that is zero) comes out
+   * as rounding noise, whose digits differ between machines: shown as 0. */
+  double noise = 0;
+  for (double e : pc.eig) noise = std::max(noise, std::fabs(e) * grp_eignoise);
   for (size_t a = 0; a < pc.eig.size(); a++) {
+    double e = std::fabs(pc.eig[a]) <= noise ? 0 : pc.eig[a];
     std::printf("%zu", a + 1);
-    cell(pc.eig[a]);
-    cell(pc.eig[a] / possum);
+    cell(e);
+    cell(e / possum);
     std::putchar('\n');
   }
   std::printf("# coordinates\nid\tgroup");

@@ -49,12 +49,12 @@ struct distsink : drsink {
 
 }  // namespace
 
-distinput readdists(FILE* fp) {
+distinput readdists(FILE* fp, const char* name) {
   distinput out;
   distsink c(out);
   long long n = readrecords(fp, c);
   if (n == 0) {
-    std::fputs("Error: no distances on standard input\n", stderr);
+    std::fprintf(stderr, "Error: no distances in %s\n", name);
     leave(st_baddata);
   }
   long long m = countmaps(n);
@@ -213,7 +213,12 @@ respondents readgroups(const char* path, const std::string& text,
       const csvrow& row = tab.rows[(size_t)rowof[i]];
       std::string cell = cellof(row, nc[c]);
       double x = 0;
-      if (cell.empty() || csvnumber(cell, tab.sep, &x) != csv_number ||
+      if (cell.empty()) {
+        std::fprintf(stderr, "Error: %s, line %ld: %s of map %s is empty\n",
+                     path, row.line, numcols[c].c_str(), ids[i].c_str());
+        leave(st_baddata);
+      }
+      if (csvnumber(cell, tab.sep, &x) != csv_number ||
           !std::isfinite(x)) {
         std::fprintf(stderr, "Error: %s, line %ld: %s of map %s is not a number: %s\n",
                      path, row.line, numcols[c].c_str(), ids[i].c_str(),

@@ -14,10 +14,11 @@ struct distinput {
   trimat t;
 };
 
-/* Reads the distance lines from fp by the table reader's rules; refuses
+/* Reads the distance lines from fp (name: the file or standard input, for
+ * the messages) by the table reader's rules; refuses
  * what cannot be tested (no lines, ids not given for every map, an id
  * given twice, a distance that is not a finite number >= 0), status 6. */
-distinput readdists(FILE* fp);
+distinput readdists(FILE* fp, const char* name);
 
 /* The respondents: the group of every map (names sorted) and the numeric
  * columns asked for, one value a map. */

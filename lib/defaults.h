@@ -74,5 +74,7 @@ const int def_grpaxes = 2;
 const double grp_mostall = 1000000;
 const unsigned long long grp_mantelstream = 1000000;
 const int grp_allids = 60;
+/* Eigenvalues below this share of the largest are rounding noise. */
+const double grp_eignoise = 1e-10;
 
 #endif

@@ -1,6 +1,7 @@
 // The buffered scanner.
 #include "scan.h"
 
+#include "cpu.h"
 #include "numtext.h"
 
 #include <cctype>
@@ -572,10 +573,6 @@ AVX2 long cells7(const char** at, const char* end, float* out, long room) {
   return k;
 }
 
-bool hasavx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
-}
 }  // namespace
 #endif
 
@@ -600,7 +597,7 @@ long scanner::readfloats(float* out, long count) {
      * window in 1, 2, 4 ... 64 after the second miss in a row. */
     if (wait)
       wait--;
-    else if (hasavx2()) {
+    else if (useavx2()) {
       long got = pos[3] == '.' ? cells7(&pos, end, out + k, count - k)
                                : cells3(&pos, end, out + k, count - k);
       k += got;

@@ -12,9 +12,10 @@
 
 #include <pugixml.hpp>
 
+#include "csv.h"
 #include "forms.h"
 #include "frame.h"
-#include "csv.h"
+#include "utf8.h"
 
 namespace {
 
@@ -310,7 +311,7 @@ struct stringwriter : pugi::xml_writer {
 }  // namespace
 
 void writemmp(FILE* fp, const maprec* map, const concepts* names, bool first) {
-  if (!first) mmpmany();
+  if (!first) onemapfile("mmp");
   int n = map->size;
   checkwritable(map, "mmp");
 
@@ -331,7 +332,7 @@ void writemmp(FILE* fp, const maprec* map, const concepts* names, bool first) {
     c.append_child("id").text() = i;
     c.append_child("name")
         .append_child(pugi::node_cdata)
-        .set_value(labeltext(map->nodes[i], names).c_str());
+        .set_value(xmlsafe(labeltext(map->nodes[i], names)).c_str());
     c.append_child("x").text() = (long long)x;
     c.append_child("y").text() = (long long)y;
     pugi::xml_node rels = c.append_child("relationships");

@@ -73,7 +73,9 @@ TEST(Readmmp, EveryInfluenceCode) {
     float value;
   } cases[] = {{"H+", 1},      {"M+", 0.62f},  {"L+", 0.25f}, {"H-", -1},
                {"M-", -0.62f}, {"L-", -0.25f}, {"h-", -1},    {"3", 3},
-               {"-.5", -0.5f}, {"+2.", 2},     {"1E1", 10},   {"0", 0}};
+               {"-.5", -0.5f}, {"+2.", 2},     {"1E1", 10},   {"0", 0},
+               // A value on a line of its own, as an editor may leave it.
+               {"\n  M+\r\n", 0.62f}, {"\t-0.5 ", -0.5f}};
   scratch dir;
   for (const auto& c : cases) {
     std::string doc = std::string("<mentalmodeler><concepts>") +

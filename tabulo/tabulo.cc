@@ -114,7 +114,7 @@ struct tabstate : drsink {
    * values are in the table, so the two never take twice the memory. */
   std::deque<tabptr<distblock>> blocks;
   distblock* tail = nullptr;  // blocks.back(), the one being filled
-  std::vector<cstr> names;
+  std::vector<ownedstr> names;
   /* rows[i - 1]: row i of the upper triangle, each from tabmalloc. */
   std::vector<float*, taballoc<float*>> rows;
 
@@ -134,7 +134,7 @@ struct tabstate : drsink {
 /* Appends a copy of name to the name list. */
 void tabstate::name(const char* nm, long long n) {
   size_t len = std::strlen(nm) + 1;
-  cstr copy((char*)testonly.tabmalloc(len));
+  ownedstr copy((char*)testonly.tabmalloc(len));
   if (!copy) drnomem(n);
   std::memcpy(copy.get(), nm, len);
   try {
@@ -261,7 +261,7 @@ int tabulate(FILE* in, FILE* out) {
 
   if (csvflg) {
     std::vector<const char*> labels;
-    for (const cstr& e : s.names) labels.push_back(e.get());
+    for (const ownedstr& e : s.names) labels.push_back(e.get());
     long long missing = n > 0 ? csvtable(out, labels, s.rows.data(), m) : 0;
     if (missing)
       std::fprintf(stderr,

@@ -67,4 +67,18 @@ const long sim_moststeps = 1000000;
 const long sim_ring = 4096;
 const long sim_spacing = 1024;
 
+/* The interview in a browser (pollix -w): the threads serving requests,
+ * the connections that may wait for one, the largest request body, the
+ * seconds a whole request may take to arrive, a reply to be taken and a
+ * kept connection to begin its next request, the requests a connection
+ * may carry, and the longest node text. */
+const unsigned webthreads = 64;
+const int webqueuemax = 256;
+const size_t webbodymax = 64 * 1024;
+const int webrequesttime = 10;
+const int webwritetime = 5;
+const int webidletime = 5;
+const int webkeepmax = 100;
+const size_t webtextmax = 200;
+
 #endif

@@ -42,6 +42,7 @@ static const char* const basecss =
     "border-radius:6px;font-size:1.2rem;font-weight:bold;cursor:pointer;"
     "padding:2px 0}\n"
     ".scale input{margin:0 0 2px}\n"
+    ".scale label:has(input:checked){background:#0072B2;color:#fff}\n"
     ".scale label:focus-within{outline:3px solid #D55E00}\n"
     ".ends{display:flex;justify-content:space-between;font-size:0.9rem;"
     "color:#333}\n"

@@ -535,7 +535,7 @@ webserver::webserver(study* st) : s(st) {
       {"X-Content-Type-Options", "nosniff"},
       {"Cache-Control", "no-store"},
       {"X-Frame-Options", "DENY"},
-      {"Referrer-Policy", "no-referrer"},
+      {"Referrer-Policy", "same-origin"},
   });
   auto handler = [this](const httplib::Request& req, httplib::Response& res) {
     webhandle(s, req, res);

@@ -73,6 +73,7 @@ const long sim_spacing = 1024;
  * kept connection to begin its next request, the requests a connection
  * may carry, and the longest node text. */
 const unsigned webthreads = 64;
+const int weblisten = 512;  // connections the kernel queues before accept
 const int webqueuemax = 256;
 const size_t webbodymax = 64 * 1024;
 const int webrequesttime = 10;

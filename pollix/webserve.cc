@@ -558,8 +558,12 @@ webserver::webserver(study* st) : s(st) {
 }
 
 int webserver::bind(const std::string& addr, int port) {
-  if (port == 0) return bind_to_any_port(addr);
-  return bind_to_port(addr, port) ? port : -1;
+  int got = port == 0 ? bind_to_any_port(addr) : bind_to_port(addr, port) ? port : -1;
+  /* The library listens with a backlog of 5: respondents arriving
+   * together would have their connections dropped and retried a second
+   * later.  Listening again on the socket sets the longer queue. */
+  if (got > 0) ::listen(svr_sock_, weblisten);
+  return got;
 }
 
 bool webserver::process_and_close_socket(socket_t sock) {

@@ -101,12 +101,18 @@ static std::string mappath(const study& s, const std::string& id) {
   return join(join(s.dir, id), id + ".map");
 }
 
-/* Rewrites maps.list with every finished map, in id order; the caller
- * holds s->lock. */
-static bool writelist(const study& s, std::string* why) {
+/* Rewrites maps.list with every finished map, in id order.  The writes
+ * take their turns, each with every map finished before it; the table is
+ * held only while it is read, so the requests of others never wait for
+ * the disk. */
+static bool writelist(study& s, std::string* why) {
+  std::lock_guard<std::mutex> turn(s.listlock);
   std::string text;
-  for (const auto& p : s.people)
-    if (p.second->done) text += mappath(s, p.first) + "\n";
+  {
+    std::lock_guard<std::mutex> hold(s.lock);
+    for (const auto& p : s.people)
+      if (p.second->done) text += mappath(s, p.first) + "\n";
+  }
   int err = 0;
   if (replacefile(s.dir, listname, text, &err)) return true;
   *why = "cannot write " + join(s.dir, listname) + ": " + std::strerror(err);
@@ -168,7 +174,6 @@ int openstudy(study* s, const std::string& dir, const std::string& base,
     }
     s->people[id] = r;
   }
-  std::lock_guard<std::mutex> hold(s->lock);
   if (!writelist(*s, why)) return st_open;
   return st_ok;
 }
@@ -227,29 +232,35 @@ std::shared_ptr<respondent> findperson(study* s, const std::string& id) {
 
 claimresult claim(study* s, const std::string& id,
                   std::shared_ptr<respondent>* out, std::string* why) {
-  std::lock_guard<std::mutex> hold(s->lock);
-  std::string dir = join(s->dir, id);
-  /* A folder of that name, whoever made it, belongs to someone: the
-   * mkdir is the claim, so two respondents typing one id at once cannot
-   * both have it. */
-  if (s->people.count(id) || mkdir(dir.c_str(), 0777) != 0) {
-    if (errno == EEXIST || s->people.count(id)) return claim_taken;
-    *why = "Can't create " + dir + ": " + std::strerror(errno);
-    return claim_failed;
-  }
   auto r = std::make_shared<respondent>();
   r->id = id;
   r->token = newtoken();
   if (r->token.empty()) {
     *why = "Can't read the system's random source";
-    rmdir(dir.c_str());
     return claim_failed;
   }
+  std::string dir = join(s->dir, id);
+  {
+    std::lock_guard<std::mutex> hold(s->lock);
+    /* A folder of that name, whoever made it, belongs to someone: the
+     * mkdir is the claim, so two respondents typing one id at once
+     * cannot both have it. */
+    if (s->people.count(id)) return claim_taken;
+    if (mkdir(dir.c_str(), 0777) != 0) {
+      if (errno == EEXIST) return claim_taken;
+      *why = "Can't create " + dir + ": " + std::strerror(errno);
+      return claim_failed;
+    }
+    s->people[id] = r;
+  }
+  /* No one but this request knows the token yet, so the key is written
+   * outside the table's lock. */
   if (!writekey(*s, *r, why)) {
+    std::lock_guard<std::mutex> hold(s->lock);
+    s->people.erase(id);
     rmdir(dir.c_str());
     return claim_failed;
   }
-  s->people[id] = r;
   *out = r;
   return claim_ok;
 }
@@ -311,10 +322,7 @@ static bool finish(study* s, respondent* r, std::string* why) {
     return false;
   }
   r->done = true;
-  {
-    std::lock_guard<std::mutex> hold(s->lock);
-    if (!writelist(*s, why)) std::fprintf(stderr, "%s\n", why->c_str());
-  }
+  if (!writelist(*s, why)) std::fprintf(stderr, "%s\n", why->c_str());
   if (!removerecovery(r->iv, &err))
     std::fprintf(stderr, "Warning: could not remove %s: %s\n",
                  join(dir, recname).c_str(), std::strerror(err));

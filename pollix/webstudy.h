@@ -4,6 +4,7 @@
 #ifndef POLLIX_WEBSTUDY_H
 #define POLLIX_WEBSTUDY_H
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -42,7 +43,7 @@ struct respondent {
   std::string id;
   std::string token;
   bool started = false;   // the interview exists (its recovery file or map)
-  bool done = false;      // the map is written
+  std::atomic<bool> done{false};  // the map is written (read by the list)
   interview iv;
   folderlock flock;       // the terminal's lock of its folder, while open
 };
@@ -53,7 +54,8 @@ struct study {
   const concepts* names = nullptr;  // -N: the concepts offered by name
   std::vector<int> offered;         // their numbers, in the file's order
   bool invited = false;        // only invitation links start an interview
-  std::mutex lock;             // the table below and maps.list
+  std::mutex lock;             // the table below
+  std::mutex listlock;         // the turns of maps.list's writes
   std::map<std::string, std::shared_ptr<respondent>> people;
 };
 

@@ -22,6 +22,7 @@
 #include "pxrec.h"
 #include "pxsignal.h"
 #include "rossify.h"
+#include "web.h"
 
 namespace {
 /*
@@ -65,6 +66,7 @@ static void usage() {
   lprintf(stderr, msg_usage_r);
   lprintf(stderr, msg_usage_L);
   std::fputs("\t-N file\t\tTake node texts from a concept file\n", stderr);
+  webusage(stderr);
 }
 
 /* An ending signal (SIGHUP, SIGTERM, SIGINT): the state saved after the

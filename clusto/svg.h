@@ -9,12 +9,16 @@
 
 #include "cluster.h"
 #include "defaults.h"
+#include "replace.h"
 
 struct svgpicture {
   std::vector<const char*> ids;    // map ids by input position
   const std::vector<float>* dist;  // strict upper triangle, row by row
   std::vector<merge> merges;
   const char* title;
+  int k = 0;            // clusters marked (-k), 0: none
+  bool ranged = false;  // the colour scale runs from lo to hi (-r)
+  double lo = 0, hi = 0;
 };
 
 /* Most cells drawn along a side: a larger table is drawn as blocks of
@@ -22,20 +26,19 @@ struct svgpicture {
 const int svgmaxcells = clu_maxcells;
 /* Most maps whose ids are all drawn; past it the ids thin out. */
 const int svgallids = clu_allids;
+/* The heatmap's side past svgallids maps; the smallest id; the narrowest
+ * picture at its own size; the most clusters the legend lists. */
+const double svgbigheat = clu_bigheat;
+const double svgminfont = clu_minfont;
+const double svgminwidth = clu_minwidth;
+const int svgmaxlisted = clu_maxlisted;
 
 /* The document. */
 std::string svgdoc(const svgpicture& p);
 
 /* A picture written into a temporary file beside its path and not yet
- * put in place; the destructor removes a temporary file left there. */
-struct svgpending {
-  std::string temp;  // empty: nothing left to put in place
-  std::string path;
-  svgpending() = default;
-  svgpending(const svgpending&) = delete;
-  svgpending& operator=(const svgpending&) = delete;
-  ~svgpending();
-};
+ * put in place (lib/replace.h). */
+using svgpending = pendingfile;
 
 /* Writes the document for path into a temporary file beside it, synced,
  * for placesvg; a device, a pipe or the file standard output goes to is

@@ -10,12 +10,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "concepts.h"
 #include "defaults.h"
 #include "frame.h"
+#include "maprun.h"
+#include "replace.h"
+#include "text.h"
 #include "numtext.h"
 
 const char* const recname = "pollix.tmp";
-const char* const tmpprefix = "pollix.tmp";
 
 std::string infolder(const interview& iv, const std::string& name) {
   return iv.dir.empty() ? name : iv.dir + "/" + name;
@@ -51,10 +54,9 @@ bool folderid(const std::string& id) {
   return true;
 }
 
-/* A map of n nodes with 0 on the diagonal and unanswered elsewhere. */
-static maprec* freshmap(int n) {
+maprec* freshmap(int n) {
   mapptr map(blankmap());
-  if (!map) throw std::bad_alloc();
+  if (!map) return nullptr;
   map->nodes = ivector(1, n);
   map->cell = matrix(1, n, 1, n);
   map->size = n;
@@ -63,6 +65,23 @@ static maprec* freshmap(int n) {
     for (int j = 1; j <= n; j++) map->cell[i][j] = (i == j) ? 0 : unanswered;
   }
   return map.release();
+}
+
+void matchconcept(const concepts& c, const std::string& text,
+                  std::vector<int>* found) {
+  found->clear();
+  std::string key = foldname(text);
+  if (key.empty()) return;
+  std::vector<int> begins;
+  for (size_t n = 1; n < c.names.size(); n++) {
+    if (c.names[n].empty()) continue;
+    std::string name = foldname(c.names[n]);
+    if (name == key)
+      found->push_back((int)n);
+    else if (name.compare(0, key.size(), key) == 0)
+      begins.push_back((int)n);
+  }
+  if (found->empty()) found->swap(begins);
 }
 
 startresult startinterview(interview* iv, const std::string& dir,
@@ -80,6 +99,7 @@ startresult startinterview(interview* iv, const std::string& dir,
     }
   }
   mapptr map(freshmap(n));
+  if (!map) throw std::bad_alloc();
   map->id = mystrdup(id.c_str());
   if (!map->id) throw std::bad_alloc();
   map->minnode = map->maxnode = nodes[0];
@@ -145,67 +165,25 @@ std::string recoverytext(maprec* map, int k) {
   return maptext(map) + line;
 }
 
-/* Syncs folder dir, so that a rename or an unlink in it is on disk. */
+/* Syncs folder dir, so that an unlink in it is on disk. */
 static void syncfolder(const std::string& dir) {
-  int fd = open(dir.empty() ? "." : dir.c_str(),
-                O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int fd =
+      open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd >= 0) {
     fsync(fd);
     close(fd);
   }
 }
 
-/* Writes all of text to fd; false with errno when a write failed. */
-static bool writeall(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    done += (size_t)n;
-  }
-  return true;
-}
-
 bool replacefile(const std::string& dir, const char* name,
                  const std::string& text, int* err) {
-  std::string tmp;
-  int fd = -1;
-  for (int i = 0; i < 100 && fd < 0; i++) {
-    tmp = inside(dir, std::string(tmpprefix) + "." +
-                          std::to_string((long)getpid()) + "." +
-                          std::to_string(i));
-    fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) {
-    *err = errno;
-    return false;
-  }
-  bool ok = writeall(fd, text);
-  /* A file system that cannot sync says so with EINVAL. */
-  if (ok && fsync(fd) != 0 && errno != EINVAL && errno != ENOTSUP) ok = false;
-  int e = errno;
-  if (close(fd) != 0 && ok) {
-    ok = false;
-    e = errno;
-  }
-  if (ok && std::rename(tmp.c_str(), inside(dir, name).c_str()) != 0) {
-    ok = false;
-    e = errno;
-  }
-  if (!ok) {
-    unlink(tmp.c_str());
-    *err = e;
-    return false;
-  }
-  syncfolder(dir);
-  return true;
+  if (replacefile(inside(dir, name).c_str(), text)) return true;
+  *err = errno;
+  return false;
 }
 
 bool saverecovery(const interview& iv, int* err) {
-  return replacefile(iv.dir, recname, recoverytext(iv.map.get(), iv.next),
-                     err);
+  return replacefile(iv.dir, recname, recoverytext(iv.map.get(), iv.next), err);
 }
 
 bool savemap(const interview& iv, const std::string& name, int* err) {
@@ -250,8 +228,10 @@ bool readrecovery(const std::string& text, const char* name, interview* iv) {
   std::string copy = text.empty() ? std::string(1, '\0') : text;
   std::unique_ptr<FILE, fileclose> fp(fmemopen(&copy[0], copy.size(), "r"));
   if (!fp) throw std::bad_alloc();
-  (void)name;
-  mapptr map(rmap1(fp.get()));
+  /* A memory stream cannot fail to read, so the reader gives a map or
+   * throws (after its message and "in map file NAME"). */
+  mapptr map(readnamed(fp.get(), name));
+  if (!map) leave(st_open);
   int k = resumeline(fp.get());
   int n = map->size;
   iv->map = std::move(map);
@@ -301,7 +281,7 @@ bool readfile(const std::string& path, size_t limit, std::string* text,
 loadresult loadrecovery(interview* iv, const std::string& dir, int* err) {
   int e = 0;
   std::string path = inside(dir, recname), text;
-  if (!readfile(path, recmax, &text, &e)) {
+  if (!readfile(path, pxfilemax, &text, &e)) {
     if (err) *err = e;
     return e == ENOENT ? load_none : load_unread;
   }
@@ -319,15 +299,16 @@ loadresult loadrecovery(interview* iv, const std::string& dir, int* err) {
   return load_ok;
 }
 
-/* The pid of a temporary file's name (tmpprefix.PID.N), or 0 when name is
- * not one. */
-static long temppid(const char* name) {
-  size_t len = std::strlen(tmpprefix);
-  if (std::strncmp(name, tmpprefix, len) != 0 || name[len] != '.') return 0;
+/* The pid in the name of a temporary file of the interview's earlier
+ * saves, "pollix.tmp.PID.N", or 0 when name is not one. */
+static long oldtemppid(const char* name) {
+  size_t len = std::strlen(recname);
+  if (std::strncmp(name, recname, len) != 0 || name[len] != '.') return 0;
   const char* p = name + len + 1;
   long pid = 0;
   const char* start = p;
-  while (*p >= '0' && *p <= '9' && p - start < 10) pid = pid * 10 + (*p++ - '0');
+  while (*p >= '0' && *p <= '9' && p - start < 10)
+    pid = pid * 10 + (*p++ - '0');
   if (p == start || *p != '.') return 0;
   const char* q = ++p;
   while (*q >= '0' && *q <= '9') q++;
@@ -335,16 +316,32 @@ static long temppid(const char* name) {
   return pid;
 }
 
-int sweeptemps(const std::string& dir) {
-  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
-  if (!d) return 0;
+/* Removes the old-style temporary files in folder d of processes that no
+ * longer run. */
+static int sweepold(const std::string& d) {
+  DIR* dp = opendir(d.c_str());
+  if (!dp) return 0;
   int removed = 0;
-  while (dirent* e = readdir(d)) {
-    long pid = temppid(e->d_name);
-    if (pid <= 0 || pid == (long)getpid()) continue;
+  while (dirent* e = readdir(dp)) {
+    long pid = oldtemppid(e->d_name);
+    if (pid <= 0) continue;
     if (kill((pid_t)pid, 0) == 0 || errno != ESRCH) continue;
-    if (unlink(inside(dir, e->d_name).c_str()) == 0) removed++;
+    struct stat st;
+    if (fstatat(dirfd(dp), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(st.st_mode) || st.st_uid != geteuid())
+      continue;
+    if (unlinkat(dirfd(dp), e->d_name, 0) == 0) removed++;
   }
-  closedir(d);
+  closedir(dp);
   return removed;
+}
+
+int sweepinterview(const std::string& dir) {
+  std::string d = dir.empty() ? "." : dir;
+  return sweeptemps(d.c_str(), recname) + sweepold(d);
+}
+
+int sweeptemps(const std::string& dir) {
+  std::string d = dir.empty() ? "." : dir;
+  return sweeptemps(d.c_str()) + sweepold(d);
 }

@@ -36,6 +36,10 @@ struct interview {
   int next = 0;  // the first pair not yet answered: the resume index
 };
 
+/* A map of n nodes (1..300): 0 on the diagonal, unanswered elsewhere, no
+ * id; null when there is no memory for the record. */
+maprec* freshmap(int n);
+
 /* The number of pairs of a map of n nodes. */
 inline int paircount(int n) { return (n * n - n) / 2; }
 
@@ -56,6 +60,18 @@ nodecheck checknode(const int* chosen, int count, int v);
  * word of 1 to 32 characters) of ASCII letters, digits, '.', '_' and '-'
  * that does not begin with '.'. */
 bool folderid(const std::string& id);
+
+struct concepts;
+
+/*
+ * The concepts of c that text names, in *found (ascending numbers): those
+ * whose name is text, letter case and blanks aside (lib/text.h's
+ * foldname); when none is, those whose name begins with text so.  One
+ * number is a choice; none, or more than one, is not.  An empty text
+ * names none.
+ */
+void matchconcept(const concepts& c, const std::string& text,
+                  std::vector<int>* found);
 
 enum startresult {
   start_ok,
@@ -106,16 +122,13 @@ std::string maptext(maprec* map);
  * then "PX-Recover-from-pair: k". */
 std::string recoverytext(maprec* map, int k);
 
-/* The prefix of every temporary file the interview writes in its folder;
- * the pid and a counter follow it. */
-extern const char* const tmpprefix;
-
 /*
- * Puts text into the file called name in dir: written to a temporary file
- * beside it (tmpprefix.PID.N), flushed, synced and renamed over name, and
- * the folder synced, so the file holds the old text or the new one, never
- * a part.  False with *err (errno) when any step failed; the temporary
- * file is removed then.
+ * Puts text into the file called name in dir through lib's replacefile
+ * (of which this is the form with a folder and an error number): written
+ * to a temporary file beside it (".NAME.PID-N.tmp"), flushed, synced and
+ * renamed over name, and the folder synced, so the file holds the old text
+ * or the new one, never a part.  False with *err (errno) when it failed;
+ * the temporary file is removed then.
  */
 bool replacefile(const std::string& dir, const char* name,
                  const std::string& text, int* err);
@@ -160,9 +173,16 @@ loadresult loadrecovery(interview* iv, const std::string& dir, int* err);
 bool readfile(const std::string& path, size_t limit, std::string* text,
               int* err);
 
-/* Removes the temporary files in dir of processes that no longer run (the
- * pid in the name, checked with kill(pid, 0)): what a killed interview
- * left.  Gives how many it removed. */
+/* Removes the temporary files of the recovery file in dir that processes
+ * which no longer run left (a killed interview's): those of replacefile,
+ * and those named "pollix.tmp.PID.N" of earlier versions (the pid checked
+ * with kill(pid, 0)).  Gives how many it removed.  For a folder shared
+ * with other files (the terminal's). */
+int sweepinterview(const std::string& dir);
+
+/* The same for every temporary file of replacefile in dir, whatever file
+ * it was for (the map, a list): for a folder that holds one interview's
+ * files only (a respondent's folder of the browser interview). */
 int sweeptemps(const std::string& dir);
 
 #endif

@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "concepts.h"
 #include "frame.h"
 #include "testutil.h"
 
@@ -47,9 +48,9 @@ struct Engine : testing::Test {
 TEST_F(Engine, AWholeInterviewWritesTheTerminalsMap) {
   interview iv;
   int bad;
-  ASSERT_EQ(startinterview(&iv, "study", "d", {7, 3, 12}, {"rain", "", "crop"},
-                           &bad),
-            start_ok);
+  ASSERT_EQ(
+      startinterview(&iv, "study", "d", {7, 3, 12}, {"rain", "", "crop"}, &bad),
+      start_ok);
   EXPECT_EQ(iv.texts, (std::vector<std::string>{"", "rain", "", "crop"}));
   ASSERT_EQ(iv.ross.size(), 3u);
   /* 7 on 3 first, then 12 on 7, then 3 on 12. */
@@ -114,12 +115,40 @@ TEST_F(Engine, StartRefusesWhatTheDialogueRefuses) {
   EXPECT_EQ(iv.ross.size(), (size_t)paircount(rossmax));
 }
 
+TEST(Matchconcept, WholeNamesFirstThenUniqueBeginnings) {
+  concepts c;
+  c.names = {"", "Rain", "", "rain  days", "Crop yield", "Crop", "Soil"};
+  struct row {
+    const char* text;
+    std::vector<int> want;
+  } rows[] = {
+      {"rain", {1}},       // the whole name, before "rain days"
+      {"  RAIN\t", {1}},   // case and blanks around
+      {"rain days", {3}},  // a run of blanks inside
+      {"Rain\tDays", {3}}, {"ra", {1, 3}},  // a beginning two names share
+      {"crop", {5}},       {"crop y", {4}},  {"so", {6}},
+      {"s", {6}},          {"wind", {}},     {"", {}},
+      {"   ", {}},         {"rainfall", {}},  // longer than every name
+  };
+  for (const row& r : rows) {
+    std::vector<int> found;
+    matchconcept(c, r.text, &found);
+    EXPECT_EQ(found, r.want) << r.text;
+  }
+  /* Two names that differ only in case and blanks are both named. */
+  c.names.push_back("SOIL");
+  std::vector<int> found;
+  matchconcept(c, "soil", &found);
+  EXPECT_EQ(found, (std::vector<int>{6, 7}));
+}
+
 TEST(Checknode, RangeThenRepeats) {
   const int chosen[] = {5, 300, 1};
   EXPECT_EQ(checknode(chosen, 3, 2), node_ok);
   EXPECT_EQ(checknode(chosen, 3, 300), node_chosen);
   EXPECT_EQ(checknode(chosen, 2, 1), node_ok);  // only the first count
-  for (int v : {0, -4, 301}) EXPECT_EQ(checknode(chosen, 3, v), node_outofrange);
+  for (int v : {0, -4, 301})
+    EXPECT_EQ(checknode(chosen, 3, v), node_outofrange);
 }
 
 TEST(Folderid, OnlyNamesThatStayInTheirFolder) {
@@ -205,8 +234,8 @@ TEST_F(Engine, LoadSaysWhyARecoveryFileIsRefused) {
       {"past the last pair", "Map id: a\n3\n 1 2 3", load_nopair},
       {"more nodes than the Ross order takes", big.c_str(), load_toomany},
   };
-  std::string texts[] = {"", "", "", cells3, cells3 + "PX-Recover-from-pair: 4\n",
-                         ""};
+  std::string texts[] = {
+      "", "", "", cells3, cells3 + "PX-Recover-from-pair: 4\n", ""};
   int i = 0;
   for (const row& r : rows) {
     ASSERT_EQ(std::system("rm -rf study/pollix.tmp"), 0);
@@ -221,31 +250,46 @@ TEST_F(Engine, LoadSaysWhyARecoveryFileIsRefused) {
     std::string said = testing::internal::GetCapturedStderr();
     EXPECT_FALSE(iv.map) << r.what;
     if (r.want == load_badmap) {
-      EXPECT_EQ(said, "Error reading map ID.  Exiting.\n") << r.what;
+      EXPECT_EQ(said,
+                "Error reading map ID.  Exiting.\n"
+                "in map file study/pollix.tmp\n")
+          << r.what;
     }
     i++;
   }
 }
 
-/* A killed run's temporaries go; a running process's stay, as does every
- * other name. */
+/* A killed run's temporaries go, in both forms; a running process's stay,
+ * as does every other name. */
 TEST_F(Engine, SweepRemovesADeadProcesssTemporaries) {
   pid_t child = fork();
   if (child == 0) _exit(0);
   ASSERT_GT(child, 0);
   ASSERT_EQ(waitpid(child, nullptr, 0), child);
-  std::string dead = "study/pollix.tmp." + std::to_string(child) + ".0";
-  std::string mine = "study/pollix.tmp." + std::to_string(getpid()) + ".3";
-  put(dead, "x");
-  put(mine, "x");
-  for (const char* other :
-       {"study/pollix.tmp", "study/pollix.tmp.x.0", "study/pollix.tmp.12",
-        "study/pollix.tmp.1.", "study/a.map"})
-    put(other, "x");
-  EXPECT_EQ(sweeptemps("study"), 1);
-  EXPECT_EQ(listing("study"),
-            "a.map pollix.tmp pollix.tmp.1. pollix.tmp.12 pollix.tmp." +
-                std::to_string(getpid()) + ".3 pollix.tmp.x.0 ");
+  std::string dead = std::to_string(child), live = std::to_string(getpid());
+  const std::string gone[] = {"study/pollix.tmp." + dead + ".0",
+                              "study/.pollix.tmp." + dead + "-1.tmp"};
+  const std::string kept[] = {"study/pollix.tmp." + live + ".3",
+                              "study/.pollix.tmp." + live + "-0.tmp",
+                              "study/pollix.tmp",
+                              "study/pollix.tmp.x.0",
+                              "study/pollix.tmp.12",
+                              "study/pollix.tmp.1.",
+                              "study/a.map"};
+  for (const std::string& f : gone) put(f, "x");
+  for (const std::string& f : kept) put(f, "x");
+  /* Another file's temporary of a dead process: only the sweep of the
+   * whole folder takes it. */
+  std::string other = "study/.d.map." + dead + "-0.tmp";
+  put(other, "x");
+  EXPECT_EQ(sweepinterview("study"), 2);
+  struct stat st;
+  for (const std::string& f : gone) EXPECT_NE(stat(f.c_str(), &st), 0) << f;
+  for (const std::string& f : kept) EXPECT_EQ(stat(f.c_str(), &st), 0) << f;
+  EXPECT_EQ(stat(other.c_str(), &st), 0);
+  EXPECT_EQ(sweeptemps(std::string("study")), 1);
+  EXPECT_NE(stat(other.c_str(), &st), 0);
+  for (const std::string& f : kept) EXPECT_EQ(stat(f.c_str(), &st), 0) << f;
 }
 
 /* A failed write keeps the file as it was and leaves no temporary file. */

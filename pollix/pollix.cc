@@ -22,6 +22,7 @@
 #include "pxrec.h"
 #include "pxsignal.h"
 #include "rossify.h"
+#include "text.h"
 #include "web.h"
 
 namespace {
@@ -38,9 +39,13 @@ struct recstate {
   bool failed = false;         // a save of this run failed
   int cur = -1;                // pair index of the current state; -1 before any
   const char* from = nullptr;  // the file given to -r
-  /* Resumed from the recovery file itself: the state it held then, which
-   * a quit that keeps nothing of this run puts back. */
-  std::string resumed;
+  /* The state that a quit which keeps nothing new leaves in the recovery
+   * file: that of the last S of this run, or else the one resumed from the
+   * recovery file itself; keptk is its pair index, -1 when there is none
+   * (the file is then removed). */
+  std::string kept;
+  int keptk = -1;
+  bool warned = false;   // a failed save after a pair has been reported
   bool hasfrom = false;  // fromst holds the file given to -r
   struct stat fromst = {};
 };
@@ -120,26 +125,42 @@ static void usage() {
   leave(st_nomem);
 }
 
-/* A line of the dialogue before the questions. */
-static std::string getline0() {
-  std::string s;
-  switch (inputline(&s)) {
-    case line_ok: break;
-    case line_end: inputended();
-    case line_signal: interrupted();
-    case line_nomem: throw std::bad_alloc();
-  }
-  return s;
+/* Refuses a line past the line limit as a bad answer (entry 27), showing
+ * its beginning, cut at a character's boundary. */
+static void refuselong(const std::string& s) {
+  size_t n = 60;
+  while (n > 0 && ((unsigned char)s[n] & 0xc0) == 0x80) n--;
+  lprintf(stdout, msg_badnumber, (s.substr(0, n) + "...").c_str());
 }
 
-/* An answer during the questions, at pair index k. */
-static void answer(maprec* map, int k, std::string* s) {
+/* A line of the dialogue before the questions, asked with prompt (which
+ * prints the question) until it is within the line limit. */
+template <class P>
+static std::string askline(P prompt) {
+  std::string s;
+  for (;;) {
+    prompt();
+    switch (inputline(&s)) {
+      case line_ok: return s;
+      case line_long: refuselong(s); break;
+      case line_end: inputended();
+      case line_signal: interrupted();
+      case line_nomem: throw std::bad_alloc();
+    }
+  }
+}
+
+/* An answer during the questions, at pair index k; false (after entry 27)
+ * when it was past the line limit. */
+static bool answer(maprec* map, int k, std::string* s) {
   switch (inputline(s)) {
     case line_ok: break;
+    case line_long: refuselong(*s); return false;
     case line_end: inputended(map, k);
     case line_signal: interrupted();
     case line_nomem: outofmemory(map, k);
   }
+  return true;
 }
 
 /* The first character of an answer, an upper-case letter made lower. */
@@ -171,19 +192,12 @@ maprec* allocmap(int n) {
     lprintf(stderr, msg_badcount, n);
     return nullptr;
   }
-  mapptr map(blankmap());
+  maprec* map = freshmap(n);
   if (!map) {
     lprintf(stderr, msg_nomapmem);
     leave(st_nomem);
   }
-  map->nodes = ivector(1, n);
-  map->cell = matrix(1, n, 1, n);
-  map->size = n;
-  for (int i = 1; i <= n; i++) {
-    map->nodes[i] = 0;
-    for (int j = 1; j <= n; j++) map->cell[i][j] = (i == j) ? 0 : unanswered;
-  }
-  return map.release();
+  return map;
 }
 
 bool savestate(maprec* map, int k) {
@@ -195,17 +209,38 @@ bool savestate(maprec* map, int k) {
 
 /* A save cut off by a signal half-way would leave its temporary file, so
  * the signals wait until it is done. */
-bool quietsave(maprec* map, int k) {
+bool quietsave(maprec* map, int k, int* err) {
   sigdefer hold;
-  int err;
-  bool ok = replacefile("", recname, recoverytext(map, k), &err);
+  int e = 0;
+  bool ok = replacefile("", recname, recoverytext(map, k), &e);
   if (ok) {
     rs.wrote = rs.mine = true;
     rs.savedk = k;
   } else {
     rs.failed = true;
   }
+  if (err) *err = e;
   return ok;
+}
+
+/* The save after a finished pair.  It says nothing while saves succeed;
+ * the first that fails says so (a full disk would otherwise lose every
+ * answer without a word), and the next that succeeds after it says that
+ * too. */
+static void pairsave(maprec* map, int k) {
+  int err;
+  bool ok = quietsave(map, k, &err);
+  if (!ok && !rs.warned) {
+    std::fprintf(stderr,
+                 "Warning: could not save %s (%s); the answers are kept in "
+                 "memory and will be saved when possible\n",
+                 recname, std::strerror(err));
+    rs.warned = true;
+  } else if (ok && rs.warned) {
+    std::fprintf(stderr, "Saved %s again: every answer so far is on disk\n",
+                 recname);
+    rs.warned = false;
+  }
 }
 
 /* Quitting at pair k: saves unless the respondent says no (or has just
@@ -215,25 +250,31 @@ bool quietsave(maprec* map, int k) {
   if (!saved) {
     lprintf(stdout, msg_quitsave);
     std::string ans;
-    answer(map, k, &ans);
+    while (!answer(map, k, &ans)) lprintf(stdout, msg_quitsave);
     keep = fold(ans) != (unsigned char)L[msg_no][0];
     if (keep) savestate(map, k);
   }
   lprintf(stdout, msg_quitting);
   if (!keep) {
-    /* The work is not kept: the recovery file goes back to what it held
-     * before this run saved to it, the state resumed from or none. */
-    if (rs.wrote && rs.resumed.empty()) {
-      unlink(recname);
-    } else if (rs.wrote) {
-      sigdefer hold;
-      int err;
-      if (!replacefile("", recname, rs.resumed, &err))
-        std::fprintf(stderr,
-                     "Warning: %s could not be put back to the state it was "
-                     "resumed from; it holds this run's answers too\n",
-                     recname);
+    /* The answers since the last save by hand are not kept: the silent
+     * saves after them are undone, and the recovery file holds that save
+     * (or the state resumed from), or goes when there was none. */
+    if (rs.keptk < 0) {
+      if (rs.wrote) unlink(recname);
+      std::fputs("No saved state kept\n", stdout);
+      leave(st_ok);
     }
+    bool there = rs.mine && rs.savedk == rs.keptk;
+    sigdefer hold;
+    int err;
+    if (there || replacefile("", recname, rs.kept, &err))
+      std::fprintf(stdout, "State of your last save kept in %s (pair %d)\n",
+                   recname, rs.keptk);
+    else
+      std::fprintf(stderr,
+                   "Warning: %s could not be put back to the state of your "
+                   "last save; it holds this run's answers too\n",
+                   recname);
     leave(st_ok);
   }
   if (rs.mine && rs.savedk == k) leave(st_ok);
@@ -266,10 +307,13 @@ void querymap(interview* iv) {
       lprintf(stdout, msg_pairtexts, displaytext(texts[a]),
               displaytext(texts[b]));
       lprintf(stdout, msg_influence, map->nodes[a], map->nodes[b]);
-      answer(map, k, &ans);
+      if (!answer(map, k, &ans)) continue;
       char c = ans.empty() ? 0 : ans[0];
       if (c == 'S' || c == 's') {
-        savestate(map, k);
+        if (savestate(map, k)) {
+          rs.kept = recoverytext(map, k);
+          rs.keptk = k;
+        }
         saved = true;
       } else if (c == 'Q' || c == 'q') {
         quit(map, k, saved);
@@ -286,7 +330,7 @@ void querymap(interview* iv) {
       lprintf(stdout, msg_pairtexts, displaytext(texts[b]),
               displaytext(texts[a]));
       lprintf(stdout, msg_influence, map->nodes[b], map->nodes[a]);
-      answer(map, k, &ans);
+      if (!answer(map, k, &ans)) continue;
       if (isnumberstart(ans)) {
         ba = atoisat(ans.c_str());
         map->cell[b][a] = (float)ba;
@@ -303,26 +347,64 @@ void querymap(interview* iv) {
     saved = false;
     /* The finished pair is kept at once, silently: a failure shows at the
      * next S or at quitting. */
-    quietsave(map, k + 1);
+    pairsave(map, k + 1);
     rs.cur = k + 1;
   }
+}
+
+/* Opens path for reading without waiting for it: a FIFO that has no
+ * writer yet would hold up the open itself, where no signal is noticed;
+ * the reading then waits as the answers are waited for.  Null (errno set)
+ * when it does not open. */
+static FILE* openwaiting(const char* path) {
+  int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  FILE* fp = fdopen(fd, "r");
+  if (!fp) close(fd);
+  return fp;
+}
+
+/* The concept file given to -N, read as the answers are (an endless one
+ * is cut at pxfilemax, a stalled one gives way to an ending signal). */
+static concepts readnames(const char* path) {
+  closer in{openwaiting(path)};
+  if (!in.fp) {
+    std::fprintf(stderr, "Can't open concept file %s\n", path);
+    leave(st_open);
+  }
+  std::string text;
+  switch (readbounded(fileno(in.fp), pxfilemax, &text)) {
+    case read_ok: break;
+    case read_signal: interrupted();
+    case read_failed:
+      std::fprintf(stderr, "Can't read concept file %s\n", path);
+      leave(st_open);
+    case read_toolarge:
+      std::fprintf(stderr,
+                   "Concept file %s is larger than any concept file (%zu "
+                   "bytes)\n",
+                   path, pxfilemax);
+      leave(st_baddata);
+  }
+  return parseconcepts(std::move(text), path, pxmax);
 }
 
 /* The whole text of the recovery file fp (opened on name), read as the
  * answers are, so that an ending signal ends the interview here too. */
 static std::string readrecfile(FILE* fp, const char* name) {
   std::string text;
-  switch (readbounded(fileno(fp), recmax, &text)) {
+  switch (readbounded(fileno(fp), pxfilemax, &text)) {
     case read_ok: break;
     case read_signal: interrupted();
     case read_failed:
-      std::fprintf(stderr, "Error reading map: %s\n", std::strerror(errno));
+      std::fprintf(stderr, "Error reading map: %s\nin map file %s\n",
+                   std::strerror(errno), name);
       leave(st_open);
     case read_toolarge:
       std::fprintf(stderr,
                    "Recovery file %s is larger than any recovery file "
                    "(%zu bytes)\n",
-                   name, recmax);
+                   name, pxfilemax);
       leave(st_baddata);
   }
   return text;
@@ -352,11 +434,11 @@ static bool isfromfile(const std::string& name) {
   return rs.hasfrom && stat(name.c_str(), &a) == 0 && samefile(a, rs.fromst);
 }
 
-/* Asks for the output map file until one is open for writing. */
-static FILE* chooseout(std::string* name) {
+/* Asks for the output map file until one is open for writing; *created
+ * tells whether this run made it. */
+static FILE* chooseout(std::string* name, bool* created) {
   for (;;) {
-    lprintf(stdout, msg_askfile);
-    *name = getline0();
+    *name = askline([] { lprintf(stdout, msg_askfile); });
     const char* fn = name->c_str();
     /* No file name holds a NUL byte; what stands before one would name
      * another file than the one typed (perhaps the recovery file). */
@@ -366,13 +448,16 @@ static FILE* chooseout(std::string* name) {
       continue;
     }
     if (access(fn, F_OK) == 0) {
-      lprintf(stdout, msg_overwrite);
-      if (fold(getline0()) != (unsigned char)L[msg_yes][0]) continue;
+      std::string yes = askline([] { lprintf(stdout, msg_overwrite); });
+      if (fold(yes) != (unsigned char)L[msg_yes][0]) continue;
     }
     /* A link may lead to the recovery file without looking like it (a
      * dangling one creates it): the opened file itself is compared. */
+    struct stat st;
+    bool existed = lstat(fn, &st) == 0;
     bool isrec;
     FILE* fp = openout(fn, recname, &isrec);
+    *created = !existed;
     if (fp) return fp;
     lprintf(stdout, msg_openerror, fn);
   }
@@ -394,8 +479,7 @@ static void asktext(std::vector<std::string>* t, int i, int node) {
   const char* name = run.named ? conceptname(*run.named, node) : nullptr;
   std::string line;
   if (!name) {
-    lprintf(stdout, msg_asktext, node);
-    line = getline0();
+    line = askline([node] { lprintf(stdout, msg_asktext, node); });
   }
   try {
     (*t)[(size_t)i] = name ? std::string(name) : line;
@@ -405,14 +489,55 @@ static void asktext(std::vector<std::string>* t, int i, int node) {
   }
 }
 
+/* True when a node line is read as a number: blanks, then a sign or a
+ * digit, or nothing at all (which reads as 0). */
+static bool numberline(const std::string& line) {
+  size_t i = 0;
+  while (i < line.size() && isws((unsigned char)line[i])) i++;
+  if (i == line.size()) return true;
+  char c = line[i];
+  return (c >= '0' && c <= '9') || c == '-' || c == '+';
+}
+
+/* A node line with -N that is not a number: "?" lists the concept file's
+ * numbers and names; a name, or a beginning of one that only one name
+ * has, gives that concept's number in *v.  False when the line chooses no
+ * concept (a line says why), and the node is asked again. */
+static bool namednode(const concepts& c, const std::string& line, int* v) {
+  if (trimblanks(line) == "?") {
+    for (size_t n = 1; n < c.names.size(); n++)
+      if (!c.names[n].empty())
+        std::fprintf(stdout, "%4zu  %s\n", n, c.names[n].c_str());
+    return false;
+  }
+  std::vector<int> found;
+  matchconcept(c, line, &found);
+  if (found.size() == 1) {
+    *v = found[0];
+    return true;
+  }
+  std::string shown = trimblanks(line);
+  if (found.empty()) {
+    std::fprintf(stdout, "No concept in %s is called \"%s\" (? lists them)\n",
+                 c.file.c_str(), shown.c_str());
+    return false;
+  }
+  std::string which;
+  for (size_t k = 0; k < found.size() && k < 5; k++)
+    which += (k ? ", " : "") + std::to_string(found[k]) + " " +
+             c.names[(size_t)found[k]];
+  if (found.size() > 5) which += ", ...";
+  std::fprintf(stdout, "\"%s\" names %zu concepts (%s); type more of it\n",
+               shown.c_str(), found.size(), which.c_str());
+  return false;
+}
+
 /* The dialogue of a new map: count, id, node numbers and texts. */
 static maprec* newmap(std::vector<std::string>* texts) {
+  auto asknodes = [] { lprintf(stdout, msg_asknodes); };
   int n;
-  lprintf(stdout, msg_asknodes);
-  while ((n = atoisat(getline0().c_str())) <= 1) {
+  while ((n = atoisat(askline(asknodes).c_str())) <= 1)
     lprintf(stdout, msg_toofew);
-    lprintf(stdout, msg_asknodes);
-  }
   mapptr map(allocmap(n));
   if (!map) {
     lprintf(stderr, msg_nomapmem);
@@ -420,8 +545,7 @@ static maprec* newmap(std::vector<std::string>* texts) {
   }
   std::string id;
   for (;;) {
-    lprintf(stdout, msg_askid);
-    id = getline0();
+    id = askline([] { lprintf(stdout, msg_askid); });
     if (goodid(id)) break;
     std::fprintf(stdout,
                  "The map-id must be one word of 1 to %d characters, "
@@ -438,10 +562,20 @@ static maprec* newmap(std::vector<std::string>* texts) {
   char label[16];
   for (int i = 1; i <= n; i++) {
     while (map->nodes[i] == 0) {
-      lprintf(stdout, msg_asknode, nodelabel(label, i, n));
-      int v = atoisat(getline0().c_str());
+      nodelabel(label, i, n);
+      std::string line =
+          askline([&label] { lprintf(stdout, msg_asknode, label); });
+      int v;
+      bool byname = run.named && !numberline(line);
+      if (byname && !namednode(*run.named, line, &v)) continue;
+      if (!byname) v = atoisat(line.c_str());
       switch (checknode(&map->nodes[1], i - 1, v)) {
-        case node_ok: map->nodes[i] = v; break;
+        case node_ok:
+          map->nodes[i] = v;
+          if (byname)
+            std::fprintf(stdout, "Concept %d: %s\n", v,
+                         conceptname(*run.named, v));
+          break;
         case node_outofrange: lprintf(stdout, msg_outofrange, v); break;
         case node_chosen: lprintf(stdout, msg_chosen, v); break;
       }
@@ -455,6 +589,30 @@ static maprec* newmap(std::vector<std::string>* texts) {
   }
   return map.release();
 }
+
+namespace {
+/* The map file of a run that ends without writing the map (a quit, the
+ * end of input, a signal, a failed save), however it ends: when the run
+ * created it and it is still empty it goes, since a later mapgap would
+ * stop at it; a file that was there before stays. */
+struct unwritten {
+  const std::string& name;
+  bool created;    // this run made the file
+  struct stat st;  // the file opened, when created
+  bool written = false;
+  unwritten(const std::string& n, FILE* fp, bool c) : name(n), created(c) {
+    if (created && fstat(fileno(fp), &st) != 0) created = false;
+  }
+  ~unwritten() {
+    struct stat now;
+    if (written || !created || lstat(name.c_str(), &now) != 0) return;
+    if (S_ISREG(now.st_mode) && now.st_size == 0 && samefile(now, st))
+      unlink(name.c_str());
+  }
+  unwritten(const unwritten&) = delete;
+  unwritten& operator=(const unwritten&) = delete;
+};
+}  // namespace
 
 /* Takes this folder's interview lock, or refuses to start. */
 static void lockhere(folderlock* lock) {
@@ -482,6 +640,41 @@ static void lockhere(folderlock* lock) {
   }
 }
 
+/* A new interview would replace the recovery file at its first finished
+ * pair; since a finished interview removes that file, one that is there
+ * holds unfinished work (another respondent's, perhaps), and the new
+ * interview refuses to start.  A folder of that name cannot be replaced,
+ * and the saves say so when they fail. */
+static void refuseforeign() {
+  struct stat st;
+  if (lstat(recname, &st) != 0 || S_ISDIR(st.st_mode)) return;
+  std::string text;
+  int err;
+  interview other;
+  bool ok = false;
+  if (readfile(recname, pxfilemax, &text, &err)) {
+    try {
+      ok = readrecovery(text, recname, &other);
+    } catch (const leaving& l) {
+      if (l.status == st_nomem) throw;
+    }
+  }
+  if (ok)
+    std::fprintf(stderr,
+                 "%s holds the unfinished interview of map %s (%d of %d "
+                 "pairs answered).  Resume it with -r %s, or move it away "
+                 "to start a new interview.  Exiting.\n",
+                 recname, other.map->id, other.next, paircount(other.map->size),
+                 recname);
+  else
+    std::fprintf(stderr,
+                 "%s holds no interview that can be resumed, and a new one "
+                 "would replace it.  Move it away to start a new "
+                 "interview.  Exiting.\n",
+                 recname);
+  leave(st_usage);
+}
+
 int pollix(int argc, char** argv) {
   resetrun();
   Maxc = pxmax;
@@ -503,13 +696,13 @@ int pollix(int argc, char** argv) {
       case 'h': usage(); leave(st_ok);
       case 'L': getlang(optarg); break;
       case 'N':
-        run.names = readconcepts(optarg, pxmax);
+        run.names = readnames(optarg);
         run.named = &run.names;
         break;
       case 'r':
         recarg = optarg;
         if (rec.fp) std::fclose(rec.fp);
-        rec.fp = std::fopen(optarg, "r");
+        rec.fp = openwaiting(optarg);
         if (!rec.fp) {
           lprintf(stderr, msg_norecover, optarg);
           leave(st_open);
@@ -524,6 +717,9 @@ int pollix(int argc, char** argv) {
   }
   folderlock lock;
   lockhere(&lock);
+  /* What a killed interview here left half-saved. */
+  sweepinterview("");
+  if (!rec.fp) refuseforeign();
 
   interview& iv = run.iv;
   bool recover = rec.fp != nullptr;
@@ -548,7 +744,8 @@ int pollix(int argc, char** argv) {
     if (ours) {
       rs.mine = true;
       rs.savedk = k0;
-      rs.resumed = recoverytext(iv.map.get(), k0);
+      rs.kept = recoverytext(iv.map.get(), k0);
+      rs.keptk = k0;
     }
     maketexts(&iv.texts, iv.map->size);
     for (int i = 1; i <= iv.map->size; i++)
@@ -556,7 +753,9 @@ int pollix(int argc, char** argv) {
   }
 
   std::string outname;
-  closer out{chooseout(&outname)};
+  bool created = false;
+  closer out{chooseout(&outname, &created)};
+  unwritten guard{outname, out.fp, created};
   if (!recover) {
     iv.map.reset(newmap(&iv.texts));
     iv.next = 0;
@@ -575,9 +774,20 @@ int pollix(int argc, char** argv) {
      * recovery file as a finished interview. */
     std::fprintf(stderr, "Error writing map to file %s\n", outname.c_str());
     int n = map->size;
-    savestate(map, paircount(n));
+    if (!savestate(map, paircount(n))) {
+      /* Nowhere to keep the answers: the map goes to standard output, so
+       * that the terminal (or a log of it) holds a last copy. */
+      std::fprintf(stderr,
+                   "Neither %s nor %s could be written: the map follows on "
+                   "standard output\n",
+                   outname.c_str(), recname);
+      std::fflush(stderr);
+      wmap1(stdout, map);
+      std::fflush(stdout);
+    }
     leave(st_open);
   }
+  guard.written = true;
   lprintf(stdout, msg_wrote, outname.c_str());
   /* The recovery file holds nothing the map does not; left in place it
    * would be resumed as the next respondent's. */

@@ -24,9 +24,10 @@ void querymap(interview* iv);
  * when the state could not be saved. */
 bool savestate(maprec* map, int k);
 
-/* The same save without a word: the one after every finished pair.  False
- * when the state could not be saved. */
-bool quietsave(maprec* map, int k);
+/* The same save without a word, which every other save goes through.
+ * False (with the system's reason in *err, when err is given) when the
+ * state could not be saved. */
+bool quietsave(maprec* map, int k, int* err = nullptr);
 
 /* The decimal form of a positive v in buf (room for 12 bytes). */
 char* itostr(char* buf, int v);

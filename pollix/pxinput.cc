@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include "defaults.h"
 #include "pxsignal.h"
 
 namespace {
@@ -50,20 +51,29 @@ static bool fill() {
   return false;
 }
 
+/* Appends p[0..n) to *s, as much as the line limit leaves room for; true
+ * when some of it had no room. */
+static bool keep(std::string* s, const char* p, size_t n) {
+  size_t room = pxlinemax - s->size();
+  s->append(p, n < room ? n : room);
+  return n > room;
+}
+
 lineresult inputline(std::string* s) {
   std::fflush(stdout);
   s->clear();
+  bool cut = false;
   try {
     for (;;) {
       if (in.pos == in.end && !fill()) break;
       const char* p = in.buf + in.pos;
       const char* nl = (const char*)std::memchr(p, '\n', in.end - in.pos);
       if (nl) {
-        s->append(p, (size_t)(nl - p));
+        cut |= keep(s, p, (size_t)(nl - p));
         in.pos += (size_t)(nl - p) + 1;
-        return line_ok;
+        return cut ? line_long : line_ok;
       }
-      s->append(p, in.end - in.pos);
+      cut |= keep(s, p, in.end - in.pos);
       in.pos = in.end;
     }
   } catch (const std::bad_alloc&) {
@@ -72,5 +82,6 @@ lineresult inputline(std::string* s) {
     return line_nomem;
   }
   if (caught()) return line_signal;
+  if (cut) return line_long;
   return s->empty() ? line_end : line_ok;
 }

@@ -5,8 +5,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <memory>
 #include <new>
 #include <unistd.h>
+#include <vector>
 
 #include "frame.h"
 #include "mapcache.h"
@@ -21,143 +24,6 @@ bool nameflg = false;
 bool countflg = false;
 bool csvflg = false;
 
-void* (*tabmalloc)(size_t) = std::malloc;
-
-/* "%s" into a buffer of tokenmax + 1 bytes: skips white space, then takes
- * the run of bytes that are not white space (NUL bytes included, as the
- * conversion takes them).  Returns 1 when stored, 0 when the run is longer
- * than the buffer (which then holds its first tokenmax bytes), EOF when the
- * input ends before the token. */
-static int readtoken(scanner& in, char* buf) {
-  in.skipspace();
-  int c = in.peek();
-  if (c == EOF) return EOF;
-  int k = 0;
-  while (c != EOF && !isws(c)) {
-    if (k == tokenmax) {
-      buf[k] = 0;
-      return 0;
-    }
-    buf[k++] = (char)c;
-    in.adv();
-    c = in.peek();
-  }
-  buf[k] = 0;
-  return 1;
-}
-
-/* The first of the 8 bytes at p below '!' (white space, NUL and the other
- * control bytes are), or 8 when there is none.  Subtracting 0x21 from
- * every byte borrows across bytes only above one that is below 0x21, so
- * the lowest flagged byte is exact. */
-static inline int firstlow(const char* p) {
-  uint64_t x;
-  std::memcpy(&x, p, 8);
-  uint64_t low = (x - 0x2121212121212121ull) & ~x & 0x8080808080808080ull;
-  return low ? __builtin_ctzll(low) / 8 : 8;
-}
-
-/* The token t[0..len-1] into a record buffer, from a t with 16 bytes
- * readable; the bytes of the buffer behind the terminator are not kept. */
-static inline void puttoken(char* to, const char* t, size_t len) {
-  if (len < 16)
-    std::memcpy(to, t, 16);
-  else
-    std::memcpy(to, t, len);
-  to[len] = 0;
-}
-
-/*
- * The record as mapgap writes it, read in place from the scanner's buffer:
- * "DR(", two tokens of at most tokenmax bytes without NUL or other control
- * bytes, "=", a number of the shape [+-]digits[.digits] (a digit at least,
- * on either side of the point) of at most nine digits forming an integer
- * m <= 2^24 with at most ten after the point, then white space, all of it
- * before the last 16 buffered bytes.  Such a record is one that readdr()
- * reads in full (3), and its number is what readfloat() gives for it: m
- * and 10^k are exact floats and m / 10^k is the correctly rounded
- * quotient, the float nearest to the text.  Gives false, having stored
- * nothing and moved nothing, for every other text, which the byte-by-byte
- * reader then reads from the same place; else len[] are the lengths of the
- * two tokens, which are also their strlen().
- */
-static bool quickdr(scanner& in, drrec* r, size_t* len) {
-  const char* p = in.pos;
-  /* every load below reads at most 16 bytes from a p before e */
-  const char* const e = in.end - 16;
-  if (e - p < 3 || p[0] != 'D' || p[1] != 'R' || p[2] != '(') return false;
-  p += 3;
-  const char* name[2];
-  for (int k = 0; k < 2; k++) {
-    while (p < e && isws((unsigned char)*p)) p++;
-    name[k] = p;
-    int at;
-    while ((at = firstlow(p)) == 8 && p < e) p += 8;
-    p += at;
-    len[k] = (size_t)(p - name[k]);
-    if (p >= e || !isws((unsigned char)*p) || len[k] > (size_t)tokenmax)
-      return false;
-  }
-  while (p < e && isws((unsigned char)*p)) p++;
-  if (p >= e || *p != '=') return false;
-  p++;
-  while (p < e && isws((unsigned char)*p)) p++;
-  if (p >= e) return false;
-  bool neg = *p == '-';
-  if (*p == '-' || *p == '+') p++;
-  uint32_t m = 0;
-  int digits = 0, frac = 0;
-  for (; p < e && isdig(*p); p++, digits++) m = m * 10 + (uint32_t)(*p - '0');
-  if (p < e && *p == '.')
-    for (p++; p < e && isdig(*p); p++, digits++, frac++)
-      m = m * 10 + (uint32_t)(*p - '0');
-  /* nine digits cannot overflow m; more go to the exact reader */
-  if (!digits || digits > 9 || m > (1u << 24) || frac > 10) return false;
-  if (p >= e || !isws((unsigned char)*p)) return false;
-  while (p < e && isws((unsigned char)*p)) p++;
-  if (p >= e) return false;
-  static const float exact10[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
-                                  1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
-  float x = (float)m / exact10[frac];
-  puttoken(r->name1, name[0], len[0]);
-  puttoken(r->name2, name[1], len[1]);
-  r->temp_f = neg ? -x : x;
-  in.pos = p;
-  return true;
-}
-
-/* readdr() byte by byte, through the scanner. */
-static int slowdr(scanner& in, drrec* r) {
-  for (const char* p = "DR("; *p; p++) {
-    int c = in.peek();
-    if (c == EOF) return EOF;
-    if (c != (unsigned char)*p) return 0;
-    in.adv();
-  }
-  int got = readtoken(in, r->name1);
-  if (got != 1) return got;
-  if (readtoken(in, r->name2) != 1) return 1;
-  in.skipspace();
-  if (in.peek() != '=') return 2;
-  in.adv();
-  if (!in.readfloat(&r->temp_f)) return 2;
-  in.skipspace();
-  return 3;
-}
-
-/* readdr(), and the lengths of the two tokens as strlen() has them. */
-static int readone(scanner& in, drrec* r, size_t* len) {
-  if (quickdr(in, r, len)) return 3;
-  int got = slowdr(in, r);
-  len[0] = std::strlen(r->name1);
-  len[1] = std::strlen(r->name2);
-  return got;
-}
-
-int readdr(scanner& in, drrec* r) {
-  size_t len[2];
-  return readone(in, r, len);
-}
 
 namespace {
 /* "00" to "99", two bytes each. */
@@ -218,107 +84,83 @@ const size_t blockvals = 4096;
 struct distblock {
   float val[blockvals];
   size_t count;
-  distblock* next;
 };
 
-/* One element of the name list. */
-struct nameel {
-  char* name;
-  nameel* next;
+/* What testonly.tabmalloc gives, released with free. */
+template <class T>
+using tabptr = std::unique_ptr<T, freer>;
+
+/* An allocator for the table's row index through testonly.tabmalloc, so
+ * that the tests can make it fail. */
+template <class T>
+struct taballoc {
+  typedef T value_type;
+  taballoc() = default;
+  template <class U>
+  taballoc(const taballoc<U>&) {}
+  T* allocate(size_t n) {
+    void* p = testonly.tabmalloc(n * sizeof(T));
+    if (!p) throw std::bad_alloc();
+    return (T*)p;
+  }
+  void deallocate(T* p, size_t) { std::free(p); }
+  bool operator==(const taballoc&) const { return true; }
+  bool operator!=(const taballoc&) const { return false; }
 };
 
 /* Everything the run holds; released when the run ends or unwinds. */
 struct tabstate : drsink {
-  distblock* dhead = nullptr;
-  distblock* dtail = nullptr;
-  nameel* nhead = nullptr;
-  nameel* ntail = nullptr;
-  long long namecount = 0;
-  float** rows = nullptr;  // rows[i - 1]: row i of the upper triangle
-  long long nrows = 0;     // rows allocated so far
+  /* The distances in input order; the front block goes as soon as its
+   * values are in the table, so the two never take twice the memory. */
+  std::deque<tabptr<distblock>> blocks;
+  distblock* tail = nullptr;  // blocks.back(), the one being filled
+  std::vector<cstr> names;
+  /* rows[i - 1]: row i of the upper triangle, each from tabmalloc. */
+  std::vector<float*, taballoc<float*>> rows;
 
   ~tabstate() {
-    while (dhead) {
-      distblock* b = dhead->next;
-      std::free(dhead);
-      dhead = b;
-    }
-    while (nhead) {
-      nameel* e = nhead->next;
-      std::free(nhead->name);
-      std::free(nhead);
-      nhead = e;
-    }
-    for (long long i = 0; i < nrows; i++) std::free(rows[i]);
-    std::free(rows);
+    for (float* r : rows) std::free(r);
   }
+
   void name(const char* nm, long long n) override;
-  void dist(const drrec& r, long long n) override;
+  void dist(const drrec& r, long long n) override {
+    if (!tail || tail->count == blockvals) newblock(n);
+    tail->val[tail->count++] = r.temp_f;
+  }
+  /* Out of line, so that the common path of dist() saves no registers. */
+  __attribute__((noinline)) void newblock(long long n);
 };
 
-[[noreturn]] void memerror(long long n) {
-  std::fprintf(stderr, "Memory error at line %lld\n", n);
-  leave(st_nomem);
-}
-
 /* Appends a copy of name to the name list. */
-void addname(tabstate& s, const char* name, long long n) {
-  char* copy = mystrdup(name);
-  if (!copy) memerror(n);
-  nameel* e = (nameel*)tabmalloc(sizeof(nameel));
-  if (!e) {
-    std::free(copy);
-    memerror(n);
+void tabstate::name(const char* nm, long long n) {
+  size_t len = std::strlen(nm) + 1;
+  cstr copy((char*)testonly.tabmalloc(len));
+  if (!copy) drnomem(n);
+  std::memcpy(copy.get(), nm, len);
+  try {
+    names.push_back(std::move(copy));
+  } catch (const std::bad_alloc&) {
+    drnomem(n);
   }
-  e->name = copy;
-  e->next = nullptr;
-  if (s.ntail)
-    s.ntail->next = e;
-  else
-    s.nhead = e;
-  s.ntail = e;
-  s.namecount++;
 }
 
-void adddist(tabstate& s, float v, long long n) {
-  if (!s.dtail || s.dtail->count == blockvals) {
-    distblock* b = (distblock*)tabmalloc(sizeof(distblock));
-    if (!b) memerror(n);
-    b->count = 0;
-    b->next = nullptr;
-    if (s.dtail)
-      s.dtail->next = b;
-    else
-      s.dhead = b;
-    s.dtail = b;
+void tabstate::newblock(long long n) {
+  tabptr<distblock> b((distblock*)testonly.tabmalloc(sizeof(distblock)));
+  if (!b) drnomem(n);
+  b->count = 0;
+  tail = b.get();
+  try {
+    blocks.push_back(std::move(b));
+  } catch (const std::bad_alloc&) {
+    drnomem(n);
   }
-  s.dtail->val[s.dtail->count++] = v;
-}
-
-void tabstate::name(const char* nm, long long n) { addname(*this, nm, n); }
-void tabstate::dist(const drrec& r, long long n) {
-  adddist(*this, r.temp_f, n);
 }
 
 void printflist(const tabstate& s) {
   long long k = 0;
-  for (const distblock* b = s.dhead; b; b = b->next)
+  for (const auto& b : s.blocks)
     for (size_t i = 0; i < b->count; i++)
       std::fprintf(stderr, "%lld:  %f\n", ++k, (double)b->val[i]);
-}
-
-/*
- * The number of maps m with m(m-1)/2 == n, or 0 when there is none:
- * 8n + 1 must be the square of 2m - 1.
- */
-long long mapcount(long long n) {
-  if (n < 0 || n > (1ll << 58)) return 0;
-  unsigned long long v = 8ull * (unsigned long long)n + 1;
-  unsigned long long r = (unsigned long long)std::sqrt((double)v);
-  while (r * r > v) r--;
-  while ((r + 1) * (r + 1) <= v) r++;
-  if (r * r != v) return 0;
-  return (long long)((r + 1) / 2);
 }
 
 /* Output of the table rows, through a block buffer. */
@@ -358,93 +200,24 @@ float dist(float** rows, long long i, long long j) {
 
 }  // namespace
 
-drsink::~drsink() {
-  std::free(secondname);
-  std::free(thirdname);
-}
-
-long long readrecords(FILE* in, drsink& s) {
-  drrec r;
-  r.name1[0] = r.name2[0] = 0;
-  r.temp_f = 0;
-  bool collecting = true;
-  long long n = 0;
-  size_t len[2];
-  scanner sc(in);
-
-  for (;;) {
-    int scanret;
-    try {
-      scanret = readone(sc, &r, len);
-    } catch (const std::bad_alloc&) {
-      memerror(n + 1);
-    }
-    if (scanret == EOF) break;
-    n++;
-    if (len[0]) r.name1[len[0] - 1] = 0;
-    if (len[1]) r.name2[len[1] - 1] = 0;
-    if (scanret < 3) {
-      std::fprintf(stderr, "Error on input line %lld\n", n);
-      std::fprintf(stderr, "\tscanret == %d\n", scanret);
-      std::fprintf(stderr, "\tname1 == %s\n", r.name1);
-      std::fprintf(stderr, "\tname2 == %s\n", r.name2);
-      std::fprintf(stderr, "\ttemp_f == %f\n", (double)r.temp_f);
-      leave(st_baddata);
-    }
-    if (debug > 3)
-      std::fprintf(stderr, "Read in %f from line %lld\n", (double)r.temp_f, n);
-    if (collecting) {
-      if (n == 1) {
-        s.name(r.name1, n);
-        s.name(r.name2, n);
-        s.secondname = mystrdup(r.name2);
-        if (!s.secondname) memerror(n);
-      } else if (n == 2) {
-        s.name(r.name2, n);
-        s.thirdname = mystrdup(r.name2);
-        if (!s.thirdname) memerror(n);
-      } else if (!std::strcmp(r.name1, s.secondname) &&
-                 !std::strcmp(r.name2, s.thirdname)) {
-        collecting = false;
-      } else {
-        s.name(r.name2, n);
-      }
-    }
-    s.dist(r, n);
-  }
-  /* The scanner takes a failed read for the end of the input; the lines
-   * before it are not the whole table. */
-  if (sc.err) {
-    std::fprintf(
-        stderr,
-        "Error reading standard input after line %lld (%s).  Exiting.\n", n,
-        std::strerror(sc.errnum));
-    leave(st_open);
-  }
-  return n;
-}
-
-long long countmaps(long long n) {
-  float x = (float)((std::sqrt(8.0 * (double)n + 1.0) + 1.0) * 0.5);
-  long long m = mapcount(n);
-  if (m == 0) {
-    std::fprintf(stderr,
-                 "Error: bad number of distances (%lld) suggesting %f maps\n",
-                 n, (double)x);
-    leave(st_baddata);
-  }
-  return m;
-}
-
 int tabulate(FILE* in, FILE* out) {
   tabstate s;
   long long n = readrecords(in, s);
   if (debug > 4) printflist(s);
   long long m = countmaps(n);
-  if (s.namecount != m) {
+  /* A spreadsheet's label is a whole name: one cut at a NUL byte would
+   * pass for another map's, or for none. */
+  if (csvflg && s.nulname) {
+    std::fprintf(stderr,
+                 "Error: the map id on input line %lld holds a NUL byte\n",
+                 s.nulname);
+    leave(st_baddata);
+  }
+  long long namecount = (long long)s.names.size();
+  if (namecount != m) {
     std::fprintf(stderr,
                  "Warning: variable names (%lld) not equal maps (%lld)\n",
-                 s.namecount, m);
+                 namecount, m);
     if (debug > 0)
       std::fprintf(stderr, "secondname == %s; thridname == %s\n",
                    s.secondname ? s.secondname : "",
@@ -457,52 +230,55 @@ int tabulate(FILE* in, FILE* out) {
   /* The strict upper triangle, row by row in input order; each block of
    * the list is released once its values are in the table. */
   if (m > 1) {
-    s.rows = (float**)tabmalloc((size_t)(m - 1) * sizeof(float*));
-    if (!s.rows) {
+    try {
+      s.rows.reserve((size_t)(m - 1));
+    } catch (const std::bad_alloc&) {
       std::fputs("Error: Couldn't get memory for table\n", stderr);
       leave(st_nomem);
     }
     size_t at = 0;
+    const distblock* cur = s.blocks.front().get();
     for (long long i = 1; i < m; i++) {
-      float* row = (float*)tabmalloc((size_t)(m - i) * sizeof(float));
+      float* row = (float*)testonly.tabmalloc((size_t)(m - i) * sizeof(float));
       if (!row) {
         std::fprintf(stderr,
                      "Error: Couldn't get mem for %lldth row of table\n", i);
         leave(st_nomem);
       }
-      s.rows[s.nrows++] = row;
+      s.rows.push_back(row);  // within the room reserved
       for (long long j = 0; j < m - i; j++) {
-        if (at == s.dhead->count) {
-          distblock* b = s.dhead->next;
-          std::free(s.dhead);
-          s.dhead = b;
+        if (at == cur->count) {
+          s.blocks.pop_front();
+          cur = s.blocks.front().get();
           at = 0;
         }
-        row[j] = s.dhead->val[at++];
+        row[j] = cur->val[at++];
       }
     }
-    while (s.dhead) {
-      distblock* b = s.dhead->next;
-      std::free(s.dhead);
-      s.dhead = b;
-    }
-    s.dtail = nullptr;
+    s.blocks.clear();
+    s.tail = nullptr;
   }
 
   if (csvflg) {
     std::vector<const char*> labels;
-    for (const nameel* e = s.nhead; e; e = e->next) labels.push_back(e->name);
-    if (n > 0) csvtable(out, labels, s.rows, m);
+    for (const cstr& e : s.names) labels.push_back(e.get());
+    long long missing = n > 0 ? csvtable(out, labels, s.rows.data(), m) : 0;
+    if (missing)
+      std::fprintf(stderr,
+                   "Warning: %lld %s no distance (-1: nothing to compare); "
+                   "%s left empty\n",
+                   missing, missing == 1 ? "pair has" : "pairs have",
+                   missing == 1 ? "its cells are" : "their cells are");
     return 0;
   }
 
   if (nameflg) {
-    for (const nameel* e = s.nhead; e; e = e->next)
-      std::fprintf(out, e == s.nhead ? "%s" : " %s", e->name);
+    for (size_t k = 0; k < s.names.size(); k++)
+      std::fprintf(out, k == 0 ? "%s" : " %s", s.names[k].get());
     std::fputc('\n', out);
   }
 
-  float** rows = s.rows;
+  float** rows = s.rows.data();
   rowout o(out);
   /* Left of the diagonal, row i is column i of the stored rows, one cell
    * from each: the cell some columns ahead is fetched early, so that its

@@ -14,6 +14,7 @@
 #include "concepts.h"
 #include "frame.h"
 #include "mapcache.h"
+#include "pollix.h"
 #include "pxlang.h"
 #include "webserve.h"
 
@@ -43,19 +44,10 @@ void webusage(FILE* fp) {
              fp);
 }
 
-static void usage() {
-  lprintf(stderr, msg_usage);
-  lprintf(stderr, msg_usage_h);
-  lprintf(stderr, msg_usage_C);
-  lprintf(stderr, msg_usage_r);
-  lprintf(stderr, msg_usage_L);
-  std::fputs("\t-N file\t\tTake node texts from a concept file\n", stderr);
-  webusage(stderr);
-}
 
 [[noreturn]] static void badline(const char* why) {
   std::fprintf(stderr, "%s\n", why);
-  usage();
+  pollixusage();
   leave(st_usage);
 }
 
@@ -104,7 +96,7 @@ int pollixweb(int argc, char** argv) {
   while ((c = getopt(argc, argv, "hCL:N:w:D:k:")) != -1) {
     switch (c) {
       case 'C': License(stdout); leave(st_ok);
-      case 'h': usage(); leave(st_ok);
+      case 'h': pollixusage(); leave(st_ok);
       case 'L': getlang(optarg); break;
       case 'N':
         names = readconcepts(optarg, pxmax);
@@ -120,7 +112,7 @@ int pollixweb(int argc, char** argv) {
           badline("The number of invitations (-k) must be 1 to 999.");
         break;
       }
-      default: usage(); leave(st_usage);
+      default: pollixusage(); leave(st_usage);
     }
   }
   if (optind < argc) badline("The web mode takes no file names.");

@@ -448,10 +448,13 @@ struct Served : Web {
   std::unique_ptr<webserver> svr;
   std::thread th;
   int port = -1;
-  void serve(int requesttime = webrequesttime) {
+  void serve(int requesttime = webrequesttime, unsigned threads = webthreads,
+             int queuemax = webqueuemax) {
     open(3);
     svr.reset(new webserver(st.get()));
     svr->requesttime = requesttime;
+    svr->threads = threads;
+    svr->queuemax = queuemax;
     port = svr->bind("127.0.0.1", 0);
     ASSERT_GT(port, 0);
     th = std::thread([this] { svr->listen_after_bind(); });
@@ -565,6 +568,30 @@ TEST_F(Served, SlowClientCutOff) {
   /* Cut before its last byte: a minute at this pace. */
   EXPECT_TRUE(cut);
   close(fd);
+}
+
+/* Connections beyond the threads and the waiting room are refused at
+ * once with 503; once the idle ones are cut off, the waiting one is
+ * served. */
+TEST_F(Served, ConnectionsBounded) {
+  serve(3, 1, 1);
+  int idle = connect();  // holds the one thread, sending nothing
+  usleep(200 * 1000);
+  int waiting = connect();  // waits for the thread
+  usleep(200 * 1000);
+  std::string refused = raw("GET / HTTP/1.1\r\nHost: x\r\n\r\n");
+  EXPECT_EQ(refused.compare(0, 12, "HTTP/1.1 503"), 0) << refused;
+  std::string req = "GET /style.css HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+  ASSERT_EQ(send(waiting, req.data(), req.size(), MSG_NOSIGNAL), (ssize_t)req.size());
+  std::string got;
+  char buf[4096];
+  ssize_t n;
+  while ((n = recv(waiting, buf, sizeof buf, 0)) > 0) got.append(buf, (size_t)n);
+  EXPECT_EQ(got.compare(0, 12, "HTTP/1.1 200"), 0) << got.substr(0, 80);
+  /* The idle one was cut off by then. */
+  EXPECT_EQ(recv(idle, buf, sizeof buf, MSG_DONTWAIT), 0);
+  close(idle);
+  close(waiting);
 }
 
 }  // namespace

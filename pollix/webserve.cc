@@ -511,12 +511,25 @@ struct timedstream : httplib::Stream {
   socket_t socket() const override { return sock; }
 };
 
-/* A pool of threads that counts the connections waiting for one. */
+/* Set while the listening thread itself refuses a connection. */
+thread_local bool refusing = false;
+
+/* A pool of threads that counts the connections waiting for one, and
+ * refuses a connection at once, in the listening thread, when too many
+ * wait already. */
 struct countedpool : httplib::TaskQueue {
   httplib::ThreadPool pool;
   std::atomic<int>* waiting;
-  countedpool(size_t n, std::atomic<int>* w) : pool(n), waiting(w) {}
+  int most;
+  countedpool(size_t n, std::atomic<int>* w, int m)
+      : pool(n), waiting(w), most(m) {}
   void enqueue(std::function<void()> fn) override {
+    if (*waiting >= most) {
+      refusing = true;
+      fn();
+      refusing = false;
+      return;
+    }
     ++*waiting;
     pool.enqueue([this, fn] {
       --*waiting;
@@ -528,7 +541,9 @@ struct countedpool : httplib::TaskQueue {
 }  // namespace
 
 webserver::webserver(study* st) : s(st) {
-  new_task_queue = [this] { return new countedpool(webthreads, &waiting); };
+  new_task_queue = [this] {
+    return new countedpool(threads, &waiting, queuemax);
+  };
   set_payload_max_length(webbodymax);
   set_default_headers({
       {"Content-Security-Policy", "default-src 'self'"},
@@ -567,17 +582,17 @@ int webserver::bind(const std::string& addr, int port) {
 }
 
 bool webserver::process_and_close_socket(socket_t sock) {
-  ++active;
   bool ok = true;
-  if (waiting > webqueuemax) {
+  if (refusing) {
     /* More connections wait than the threads will serve in time: this
-     * one is told so at once, and its thread is free again. */
+     * one is told so at once. */
     static const char busy[] =
         "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\n"
         "Retry-After: 1\r\nConnection: close\r\n\r\n";
     (void)!send(sock, busy, sizeof busy - 1, MSG_NOSIGNAL);
     ok = false;
   } else {
+    ++active;
     for (int served = 0;; served++) {
       if (served > 0) {
         /* The next request of a kept connection must begin in time. */
@@ -591,15 +606,15 @@ bool webserver::process_and_close_socket(socket_t sock) {
       /* A connection stays open for the next request only while there
        * are threads to spare and the server is not stopping. */
       bool close = served + 1 >= webkeepmax ||
-                   active.load() > (int)webthreads / 2 || waiting > 0 ||
+                   active.load() > (int)threads / 2 || waiting > 0 ||
                    !is_running();
       bool closed = false;
       ok = process_request(strm, close, closed, {});
       if (!ok || close || closed) break;
     }
+    --active;
   }
   shutdown(sock, SHUT_RDWR);
   ::close(sock);
-  --active;
   return ok;
 }

@@ -28,6 +28,8 @@ struct webserver : httplib::Server {
   std::atomic<int> active{0};   // connections being served
   std::atomic<int> waiting{0};  // connections waiting for a thread
   int requesttime = webrequesttime;  // seconds a whole request may take
+  unsigned threads = webthreads;     // threads serving connections
+  int queuemax = webqueuemax;        // connections that may wait for one
   explicit webserver(study* st);
   /* Binds addr:port (port 0: any free one); the port bound, or -1. */
   int bind(const std::string& addr, int port);

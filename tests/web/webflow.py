@@ -2,6 +2,8 @@
 terminal's map, a server killed and started again, SIGTERM, the terminal
 resuming what the web left, the folder lock, invitations.
 Usage: webflow.py POLLIX WORKDIR"""
+import gzip
+import http.client
 import os
 import shutil
 import subprocess
@@ -127,6 +129,29 @@ def main():
     x.go("POST", "/start", {"csrf": x.field("csrf"), "t": x.field("t"),
                             "id": "R003", "node": [1, 2]})
     check(x.pair() == (1, 1), "invited interview: " + x.page[:200])
+    srv.stop()
+
+    # The questions in the language of -L; a node without a text shows
+    # the language's word for none.
+    lang = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..",
+                        "e2e", "fr")
+    srv = Server(pollix, os.path.join(work, "fr"), "-L", lang)
+    f = Client(srv)
+    check(f.go("GET", "/") == 200, "start page in French")
+    f.go("POST", "/start", {"csrf": f.field("csrf"), "id": "fr1",
+                            "count": "2", "node1": "4", "text1": "Pluie",
+                            "node2": "9", "text2": ""})
+    check("Influence du noeud 4 sur 9 [-3 a 3]" in f.page and
+          "&quot;Pluie&quot; ===&gt; &quot;INCONNU&quot;" in f.page,
+          "the French questions: " + f.page[:1200])
+
+    # A compressed body that would unpack to 50 MB is refused.
+    body = gzip.compress(b"a" * (50 << 20))
+    conn = http.client.HTTPConnection(srv.host, srv.port, timeout=20)
+    conn.request("POST", "/start", body=body, headers={
+        "Content-Type": "application/x-www-form-urlencoded",
+        "Content-Encoding": "gzip"})
+    check(conn.getresponse().status == 413, "a compressed body of 50 MB")
     srv.stop()
     print("ok")
 

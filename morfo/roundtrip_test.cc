@@ -168,7 +168,8 @@ TEST(RoundTrip, TheExamples) {
     args.insert(args.end(), files.begin(), files.end());
     run there = morforun(args);
     ASSERT_EQ(there.status, 0) << there.err;
-    args = {"-i", form, "-o", "1", "-N", src + "/examples/farmers.names",
+    args = {"-i", form,           "-o",
+            "1",  "-N",           src + "/examples/farmers.names",
             "-O", s.dir + "/back"};
     for (const std::string& l : lines(there.out)) args.push_back(l);
     run again = morforun(args);
@@ -277,12 +278,9 @@ TEST(RoundTrip, TheReadmeRoadGivesTheDistancesOfTheDecimals) {
   scratch s;
   s.file("study.names", "1\trainfall\n2\tcrop yield\n3\tfarm income\n");
   /* The truth: the maps in form 2, as the decimals give them. */
-  s.file("f1.map",
-         "Map id: f1\n3\n1 2 3\n0 0.75 0\n0 0 -0.5\n0 0 0\n");
-  s.file("f2.map",
-         "Map id: f2\n3\n1 2 3\n0 0.62 0\n-0.25 0 1\n0 0 0\n");
-  s.file("f3.map",
-         "Map id: f3\n3\n1 2 3\n0 0 0.25\n0 0 0\n0 -0.62 0\n");
+  s.file("f1.map", "Map id: f1\n3\n1 2 3\n0 0.75 0\n0 0 -0.5\n0 0 0\n");
+  s.file("f2.map", "Map id: f2\n3\n1 2 3\n0 0.62 0\n-0.25 0 1\n0 0 0\n");
+  s.file("f3.map", "Map id: f3\n3\n1 2 3\n0 0 0.25\n0 0 0\n0 -0.62 0\n");
   s.file("truth.list", "f1.map f2.map f3.map\n");
   s.file("survey.csv",
          "map;from;to;weight\n"
@@ -297,8 +295,9 @@ TEST(RoundTrip, TheReadmeRoadGivesTheDistancesOfTheDecimals) {
   const char* head = "\"\";rainfall;crop yield;farm income\n";
   s.file("csv/f1.csv", std::string(head) +
                            "rainfall;;0,75;\ncrop yield;;;-0,5\nfarm income\n");
-  s.file("csv/f2.csv", std::string(head) +
-                           "rainfall;;0,62\ncrop yield;-0,25;;1\nfarm income\n");
+  s.file(
+      "csv/f2.csv",
+      std::string(head) + "rainfall;;0,62\ncrop yield;-0,25;;1\nfarm income\n");
   s.file("csv/f3.csv", std::string(head) +
                            "rainfall;;;0,25\ncrop yield\nfarm income;;-0,62\n");
   mkdir((s.dir + "/mmp").c_str(), 0777);
@@ -321,8 +320,8 @@ TEST(RoundTrip, TheReadmeRoadGivesTheDistancesOfTheDecimals) {
 
   std::string bin = BINDIR;
   auto sh = [&](const std::string& cmd) {
-    std::string full = "cd '" + s.dir + "' && PATH='" + bin + "':$PATH && " +
-                       cmd + " 2>>err";
+    std::string full =
+        "cd '" + s.dir + "' && PATH='" + bin + "':$PATH && " + cmd + " 2>>err";
     return std::system(full.c_str());
   };
   ASSERT_EQ(sh("mapgap -f truth.list | tabulo -n > truth.txt"), 0);

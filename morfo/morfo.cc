@@ -15,6 +15,7 @@
 #include "mapcache.h"
 #include "maprun.h"
 #include "outdir.h"
+#include "progress.h"
 
 static const char* nomem = "Couldn't get mem for file names.  Exiting.\n";
 
@@ -342,7 +343,10 @@ int morfo(int argc, char** argv) {
         }
     }
   } keep{&before, wordsfile};
+  progressguard shown;  // on a terminal only
+  if (dirname) progressstart("maps", (long long)names.size());
   for (size_t i = 0; i < names.size(); i++) {
+    progressat((long long)i);
     k++;
     std::vector<mapptr> maps;
     if (wordsfile) {

@@ -59,7 +59,7 @@ static void usage(const char* prog) {
       "\t\t-O dir\twrite each map to its own file in dir; print the paths\n",
       stderr);
   std::fprintf(stderr,
-               "\t\t-s factor\tmultiply every influence read by factor "
+               "\t\t-s num\tmultiply every influence read by num "
                "[%g]\n",
                def_scale);
   std::fputs(

@@ -6,7 +6,9 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <numeric>
+#include <thread>
 #include <unistd.h>
 
 #include "defaults.h"
@@ -165,10 +167,12 @@ struct mantelres {
   double r, p;
 };
 mantelres manteltest(const trimat& x, const trimat& y,
+                     const std::vector<double>* vals,
                      const std::vector<int>& orders, long count,
                      const settings& s) {
   mantelres m{pearson(x.d, y.d), std::nan("")};
-  if (count) m.p = pvalue(mantelperm(x, y, orders, count, s.threads), m.r, s.all);
+  if (count)
+    m.p = pvalue(mantelperm(x, y, vals, orders, count, s.threads), m.r, s.all);
   return m;
 }
 
@@ -243,32 +247,34 @@ int grupo(int argc, char** argv) {
   }
   std::vector<double>().swap(rank);
 
-  std::vector<double> G = gower(t);
+  /* The principal coordinates (their eigen-decomposition is the longest
+   * step that does not permute) run beside the permutations when there is
+   * more than one thread. */
   int negative = 0;
-  std::vector<double> z = centroiddist(G, n, g, &negative);
-  if (negative)
-    std::fprintf(stderr,
-                 "Warning: %d maps have a negative squared distance to their "
-                 "group centroid; taken as 0\n",
-                 negative);
-  double df = onewayf(z, g), dp = std::nan("");
-  if (permute) {
-    std::vector<double> perm = dispperm(residuals(z, g), g, ps);
-    dp = s.all ? residualpall(perm, df, g, ps) : pvalue(perm, df, false);
-  }
-
+  std::vector<double> z;
   int axes = std::min(s.axes, n);
-  pcoares pc = pcoa(std::move(G), n, axes);
-  double possum = 0;
-  for (double e : pc.eig)
-    if (e > 0) possum += e;
-  int posaxes = 0;
-  while (posaxes < pc.axes && pc.eig[(size_t)posaxes] > 0) posaxes++;
-  if (posaxes < s.axes)
-    std::fprintf(stderr,
-                 "Warning: only %d of the first %d eigenvalues are > 0; "
-                 "printing %d axes\n",
-                 posaxes, s.axes, posaxes);
+  pcoares pc;
+  std::exception_ptr failed;
+  auto ordinate = [&] {
+    try {
+      std::vector<double> G = gower(t);
+      z = centroiddist(G, n, g, &negative);
+      pc = pcoa(std::move(G), n, axes);
+    } catch (...) {
+      failed = std::current_exception();
+    }
+  };
+  std::thread beside;
+  struct joiner {  // also when a failure unwinds past it
+    std::thread& t;
+    ~joiner() {
+      if (t.joinable()) t.join();
+    }
+  } joinbeside{beside};
+  if (s.threads > 1)
+    beside = std::thread(ordinate);
+  else
+    ordinate();
 
   std::vector<pairrow> pairs;
   for (int a = 0; a < k; a++)
@@ -297,13 +303,36 @@ int grupo(int argc, char** argv) {
     rd.d = ranks(t.d);
     for (const std::vector<double>& v : who.col) {
       trimat y = absdiff(v);
-      mant.push_back(manteltest(t, y, orders, count, s));
+      mant.push_back(manteltest(t, y, &v, orders, count, s));
       trimat ry;
       ry.n = n;
       ry.d = ranks(y.d);
-      mant.push_back(manteltest(rd, ry, orders, count, s));
+      mant.push_back(manteltest(rd, ry, nullptr, orders, count, s));
     }
   }
+
+  if (beside.joinable()) beside.join();
+  if (failed) std::rethrow_exception(failed);
+  if (negative)
+    std::fprintf(stderr,
+                 "Warning: %d maps have a negative squared distance to their "
+                 "group centroid; taken as 0\n",
+                 negative);
+  double df = onewayf(z, g), dp = std::nan("");
+  if (permute) {
+    std::vector<double> perm = dispperm(residuals(z, g), g, ps);
+    dp = s.all ? residualpall(perm, df, g, ps) : pvalue(perm, df, false);
+  }
+  double possum = 0;
+  for (double e : pc.eig)
+    if (e > 0) possum += e;
+  int posaxes = 0;
+  while (posaxes < pc.axes && pc.eig[(size_t)posaxes] > 0) posaxes++;
+  if (posaxes < s.axes)
+    std::fprintf(stderr,
+                 "Warning: only %d of the first %d eigenvalues are > 0; "
+                 "printing %d axes\n",
+                 posaxes, s.axes, posaxes);
 
   std::vector<double> mean = groupmeans(t, g);
 

@@ -456,14 +456,36 @@ void permwithin(const trimat& t, const std::vector<double>* rank,
 }
 
 void permcross(const trimat& x, const std::vector<double>& yfull,
-               const std::vector<int>& orders, long count, int threads,
-               std::vector<double>* out) {
+               const std::vector<double>* vals, const std::vector<int>& orders,
+               long count, int threads, std::vector<double>* out) {
   int n = x.n;
   out->assign((size_t)count, 0.0);
   spread(count, permblock, threads, [&](long first, long last) {
+    std::vector<double> u((size_t)n);
     for (long p = first; p < last; p++) {
       const int* o = orders.data() + (size_t)p * (size_t)n;
       double s = 0;
+      if (vals) {
+        /* y(i, j) = |v(o(i)) - v(o(j))|: the values in the order, read
+         * along the row without a table. */
+        for (int i = 0; i < n; i++) u[(size_t)i] = (*vals)[(size_t)o[i]];
+        for (int i = 0; i + 1 < n; i++) {
+          const double* xr = x.d.data() + rowstart(n, i);
+          const double* ur = u.data() + i + 1;
+          double ui = u[(size_t)i], s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+          int len = n - i - 1, j = 0;
+          for (; j + 4 <= len; j += 4) {
+            s0 += xr[j] * std::fabs(ui - ur[j]);
+            s1 += xr[j + 1] * std::fabs(ui - ur[j + 1]);
+            s2 += xr[j + 2] * std::fabs(ui - ur[j + 2]);
+            s3 += xr[j + 3] * std::fabs(ui - ur[j + 3]);
+          }
+          for (; j < len; j++) s0 += xr[j] * std::fabs(ui - ur[j]);
+          s += (s0 + s1) + (s2 + s3);
+        }
+        (*out)[(size_t)p] = s;
+        continue;
+      }
       for (int i = 0; i + 1 < n; i++) {
         const double* xr = x.d.data() + rowstart(n, i);
         const double* yr = yfull.data() + (size_t)o[i] * (size_t)n;
@@ -511,15 +533,19 @@ std::vector<double> dispperm(const std::vector<double>& res, const grouping& g,
 }
 
 std::vector<double> mantelperm(const trimat& x, const trimat& y,
+                               const std::vector<double>* vals,
                                const std::vector<int>& orders, long count,
                                int threads) {
   int n = x.n;
-  std::vector<double> yfull((size_t)n * (size_t)n, 0.0);
-  for (int i = 0; i < n; i++)
-    for (int j = i + 1; j < n; j++)
-      yfull[(size_t)i * n + j] = yfull[(size_t)j * n + i] = at(y, i, j);
+  std::vector<double> yfull;
+  if (!vals) {
+    yfull.assign((size_t)n * (size_t)n, 0.0);
+    for (int i = 0; i < n; i++)
+      for (int j = i + 1; j < n; j++)
+        yfull[(size_t)i * n + j] = yfull[(size_t)j * n + i] = at(y, i, j);
+  }
   std::vector<double> cross;
-  permcross(x, yfull, orders, count, threads, &cross);
+  permcross(x, yfull, vals, orders, count, threads, &cross);
   double mx = 0, my = 0, sxx = 0, syy = 0, mm = (double)x.d.size();
   for (size_t q = 0; q < x.d.size(); q++) {
     mx += x.d[q];

@@ -9,11 +9,15 @@
 #include <exception>
 #include <numeric>
 #include <thread>
+#include <unordered_map>
+#include <algorithm>
 #include <unistd.h>
 
 #include "defaults.h"
 #include "frame.h"
+#include "concepts.h"
 #include "input.h"
+#include "links.h"
 #include "mapcache.h"
 #include "numtext.h"
 #include "plane.h"
@@ -42,6 +46,14 @@ void usage() {
   std::fputs("\t\t-g FILE\tdraw the principal-coordinate plane (SVG)\n",
              stderr);
   std::fprintf(stderr, "\t\t-d N\tDebug info level [%d]\n", debug);
+  std::fputs("\t\t-f LIST\tthe maps of the distances: print the links that differ\n",
+             stderr);
+  std::fprintf(stderr,
+               "\t\t-n N\tfewest maps of each group that hold a link [%d]\n",
+               def_grplinkmaps);
+  std::fputs("\t\t-N FILE\tconcept names for the links\n", stderr);
+  std::fprintf(stderr, "\t\t-m N\tMax maps in the list [%d]\n", def_maxf);
+  std::fputs("\t\t-t N\tform of the maps [1]\n", stderr);
 }
 
 [[noreturn]] void badarg(char opt, const char* arg, const char* what) {
@@ -72,12 +84,15 @@ struct settings {
   int axes = def_grpaxes;
   const char* svgfile = nullptr;
   const char* input = nullptr;
+  const char* list = nullptr;  // -f: the maps, for the links table
+  int linkmaps = def_grplinkmaps;
+  const char* names = nullptr;
 };
 
 void options(int argc, char** argv, settings* s) {
   int c;
   long long v;
-  while ((c = getopt(argc, argv, "G:c:M:p:S:j:a:g:d:hL")) != -1) {
+  while ((c = getopt(argc, argv, "G:c:M:p:S:j:a:g:d:hLf:n:N:m:t:")) != -1) {
     switch (c) {
       case 'G': s->table = optarg; break;
       case 'c': s->groupcol = optarg; break;
@@ -108,6 +123,15 @@ void options(int argc, char** argv, settings* s) {
         s->axes = (int)v;
         break;
       case 'g': s->svgfile = optarg; break;
+      case 'f': s->list = optarg; break;
+      case 'n':
+        if (!wholearg(optarg, 1, INT_MAX, &v))
+          badarg('n', optarg, "not a whole number of maps of 1 or more");
+        s->linkmaps = (int)v;
+        break;
+      case 'N': s->names = optarg; break;
+      case 'm': setmaxf(optarg); break;
+      case 't': settype(optarg); break;
       case 'd': setdebug(optarg); break;
       case 'h': usage(); leave(st_ok);
       case 'L': License(stdout); leave(st_ok);
@@ -174,6 +198,82 @@ mantelres manteltest(const trimat& x, const trimat& y,
   if (count)
     m.p = pvalue(mantelperm(x, y, vals, orders, count, s.threads), m.r, s.all);
   return m;
+}
+
+/* The maps of the list file, each joined to its group by its id; a map
+ * whose id is not one of the distances', or that comes twice, is refused,
+ * and so is a list that leaves maps of the distances out. */
+linkcells readlinkmaps(const char* prog, const char* list,
+                       const std::vector<std::string>& ids,
+                       const grouping& g) {
+  namelist files = readlist(prog, list, Maxf,
+                            "Couldn't get mem for file name array.\n", 2, "-m");
+  std::unordered_map<std::string, size_t> at;
+  for (size_t i = 0; i < ids.size(); i++) at.emplace(ids[i], i);
+  std::vector<char> seen(ids.size(), 0);
+  linkcells cells;
+  for (size_t f = 0; f < files.size(); f++) {
+    if (!files.usable(f)) {
+      std::fprintf(stderr, "%s: Error reading file %s. Exiting\n", prog, files[f]);
+      leave(st_open);
+    }
+    mapptr map(loadmap(prog, files[f]));
+    if (!map) {
+      std::fprintf(stderr, "Error: %s gives no map\n", files[f]);
+      leave(st_baddata);
+    }
+    const char* id = map->id ? map->id : "";
+    auto w = at.find(id);
+    if (w == at.end()) {
+      std::fprintf(stderr, "Error: map %s of %s is not among the distances\n",
+                   id, files[f]);
+      leave(st_baddata);
+    }
+    if (seen[w->second]) {
+      std::fprintf(stderr, "Error: map %s comes twice in %s (again in %s)\n",
+                   id, list, files[f]);
+      leave(st_baddata);
+    }
+    seen[w->second] = 1;
+    addmap(&cells, *map, g.of[w->second]);
+  }
+  size_t missing = (size_t)std::count(seen.begin(), seen.end(), 0);
+  if (missing) {
+    std::fprintf(stderr,
+                 "Error: %s leaves out %zu maps of the distances, the first %s\n",
+                 list, missing,
+                 ids[(size_t)(std::find(seen.begin(), seen.end(), 0) - seen.begin())].c_str());
+    leave(st_baddata);
+  }
+  sortpairs(&cells);
+  return cells;
+}
+
+void concept(int n, const concepts* names) {
+  const char* nm = names ? conceptname(*names, n) : nullptr;
+  if (nm)
+    putfield(stdout, nm);
+  else
+    std::printf("%d", n);
+}
+
+void printlinks(const std::vector<linkrow>& rows,
+                const std::vector<std::string>& groupname,
+                const concepts* names) {
+  std::printf("# links\nfrom\tto\tgroup1\tn1\tmean1\tgroup2\tn2\tmean2\tdiff\tp\tq\n");
+  for (const linkrow& r : rows) {
+    concept(r.from, names);
+    std::putchar('\t');
+    concept(r.to, names);
+    std::printf("\t%s\t%d", groupname[(size_t)r.g].c_str(), r.n1);
+    cell(r.m1);
+    std::printf("\t%s\t%d", groupname[(size_t)r.h].c_str(), r.n2);
+    cell(r.m2);
+    cell(r.diff);
+    cell(r.p);
+    cell(r.q);
+    std::putchar('\n');
+  }
 }
 
 void header(const char* name, const char* cols) {
@@ -336,6 +436,14 @@ int grupo(int argc, char** argv) {
 
   std::vector<double> mean = groupmeans(t, g);
 
+  concepts named;
+  std::vector<linkrow> links;
+  if (s.list) {
+    if (s.names) named = readconcepts(s.names, Maxc);
+    linkcells cells = readlinkmaps(argv[0], s.list, in.ids, g);
+    links = linktable(cells, k, s.linkmaps, s.all, s.perms, s.seed, s.threads);
+  }
+
   /* The picture is prepared before the tables are printed, so that a run
    * whose picture cannot be written prints no results that look like a
    * success; it is put in place last. */
@@ -452,6 +560,8 @@ int grupo(int argc, char** argv) {
       cell(pc.coord[(size_t)a * (size_t)n + (size_t)i]);
     std::putchar('\n');
   }
+
+  if (s.list) printlinks(links, who.groupname, s.names ? &named : nullptr);
 
   if (s.svgfile) {
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) return st_ok;

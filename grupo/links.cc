@@ -11,10 +11,22 @@
 void addmap(linkcells* c, const maprec& m, uint8_t g) {
   int map = (int)c->group.size();
   c->group.push_back(g);
+  size_t start = c->cells.size();
   for (int i = 1; i <= m.size; i++)
     for (int j = 1; j <= m.size; j++)
       if (m.nodes[i] != m.nodes[j])
         c->cells.push_back({m.nodes[i], m.nodes[j], map, m.cell[i][j]});
+  /* A map that names a concept twice holds its links once: the first. */
+  auto from = c->cells.begin() + (ptrdiff_t)start;
+  auto pairless = [](const linkcells::cell& a, const linkcells::cell& b) {
+    return a.from != b.from ? a.from < b.from : a.to < b.to;
+  };
+  std::stable_sort(from, c->cells.end(), pairless);
+  c->cells.erase(std::unique(from, c->cells.end(),
+                             [](const linkcells::cell& a, const linkcells::cell& b) {
+                               return a.from == b.from && a.to == b.to;
+                             }),
+                 c->cells.end());
 }
 
 void sortpairs(linkcells* c) {

@@ -41,7 +41,8 @@ void usage() {
   std::fprintf(stderr, "\t\t-S N\tseed of the permutations [%llu]\n",
                (unsigned long long)def_grpseed);
   std::fputs("\t\t-j N\tthreads [1]\n", stderr);
-  std::fprintf(stderr, "\t\t-a K\tprincipal-coordinate axes printed [%d]\n",
+  std::fprintf(stderr,
+               "\t\t-a K\tprincipal-coordinate axes printed, 0: none [%d]\n",
                def_grpaxes);
   std::fputs("\t\t-g FILE\tdraw the principal-coordinate plane (SVG)\n",
              stderr);
@@ -118,8 +119,8 @@ void options(int argc, char** argv, settings* s) {
         s->threads = (int)v;
         break;
       case 'a':
-        if (!wholearg(optarg, 1, 1000000, &v))
-          badarg('a', optarg, "not a whole number of axes of 1 or more");
+        if (!wholearg(optarg, 0, 1000000, &v))
+          badarg('a', optarg, "not a whole number of axes");
         s->axes = (int)v;
         break;
       case 'g': s->svgfile = optarg; break;
@@ -280,6 +281,35 @@ void header(const char* name, const char* cols) {
   std::printf("# %s\n%s\n", name, cols);
 }
 
+void printpcoa(const pcoares& pc, int posaxes, double possum,
+               const std::vector<std::string>& ids,
+               const std::vector<std::string>& groupname, const grouping& g) {
+  int n = (int)ids.size();
+  header("pcoa", "axis\teigenvalue\tshare");
+  /* The eigenvalue of the centring (and any other that is zero) comes out
+   * as rounding noise, whose digits differ between machines: shown as 0. */
+  double noise = 0;
+  for (double e : pc.eig) noise = std::max(noise, std::fabs(e) * grp_eignoise);
+  for (size_t a = 0; a < pc.eig.size(); a++) {
+    double e = std::fabs(pc.eig[a]) <= noise ? 0 : pc.eig[a];
+    std::printf("%zu", a + 1);
+    cell(e);
+    cell(e / possum);
+    std::putchar('\n');
+  }
+  std::printf("# coordinates\nid\tgroup");
+  for (int a = 0; a < posaxes; a++) std::printf("\tPCo%d", a + 1);
+  std::putchar('\n');
+  for (int i = 0; i < n; i++) {
+    std::printf("%s\t%s", ids[(size_t)i].c_str(),
+                groupname[g.of[(size_t)i]].c_str());
+    for (int a = 0; a < posaxes; a++)
+      cell(pc.coord[(size_t)a * (size_t)n + (size_t)i]);
+    std::putchar('\n');
+  }
+
+}
+
 [[noreturn]] void svgerror(const char* prog, const char* file) {
   std::fprintf(stderr, "%s: Error writing file %s (%s). Exiting\n", prog, file,
                std::strerror(errno));
@@ -359,7 +389,9 @@ int grupo(int argc, char** argv) {
     try {
       std::vector<double> G = gower(t);
       z = centroiddist(G, n, g, &negative);
-      pc = pcoa(std::move(G), n, axes);
+      /* -a 0 prints no ordination and so needs no eigen-decomposition,
+       * the longest step of a large table, unless the picture wants it. */
+      if (axes > 0 || s.svgfile) pc = pcoa(std::move(G), n, std::max(axes, 2));
     } catch (...) {
       failed = std::current_exception();
     }
@@ -428,6 +460,7 @@ int grupo(int argc, char** argv) {
     if (e > 0) possum += e;
   int posaxes = 0;
   while (posaxes < pc.axes && pc.eig[(size_t)posaxes] > 0) posaxes++;
+  if (axes > 0 && posaxes > axes) posaxes = axes;
   if (posaxes < s.axes)
     std::fprintf(stderr,
                  "Warning: only %d of the first %d eigenvalues are > 0; "
@@ -538,28 +571,7 @@ int grupo(int argc, char** argv) {
       }
   }
 
-  header("pcoa", "axis\teigenvalue\tshare");
-  /* The eigenvalue of the centring (and any other that is zero) comes out
-   * as rounding noise, whose digits differ between machines: shown as 0. */
-  double noise = 0;
-  for (double e : pc.eig) noise = std::max(noise, std::fabs(e) * grp_eignoise);
-  for (size_t a = 0; a < pc.eig.size(); a++) {
-    double e = std::fabs(pc.eig[a]) <= noise ? 0 : pc.eig[a];
-    std::printf("%zu", a + 1);
-    cell(e);
-    cell(e / possum);
-    std::putchar('\n');
-  }
-  std::printf("# coordinates\nid\tgroup");
-  for (int a = 0; a < posaxes; a++) std::printf("\tPCo%d", a + 1);
-  std::putchar('\n');
-  for (int i = 0; i < n; i++) {
-    std::printf("%s\t%s", in.ids[(size_t)i].c_str(),
-                who.groupname[g.of[(size_t)i]].c_str());
-    for (int a = 0; a < posaxes; a++)
-      cell(pc.coord[(size_t)a * (size_t)n + (size_t)i]);
-    std::putchar('\n');
-  }
+  if (axes > 0) printpcoa(pc, posaxes, possum, in.ids, who.groupname, g);
 
   if (s.list) printlinks(links, who.groupname, s.names ? &named : nullptr);
 

@@ -37,10 +37,26 @@ const int avr_cacheslots = 50;
 /* The most names the translate command takes, from a list or the command
  * line. */
 const int trans_listmax = 200;
+/* The form the translate command writes maps read in a word form (csv,
+ * edges, mmp) in when no -o is given: form 2 keeps their fractions. */
+const int def_wordout = 2;
+/* The factor the translate command multiplies every influence read by
+ * (-s): 1 leaves them as they are. */
+const double def_scale = 1;
 
 /* The largest node number and node count of an interview: the largest map
  * the readers take with their default limit. */
 const int pxmax = def_maxc;
+
+/* The largest recovery file or concept file the interview reads: many
+ * times what its largest map (300 nodes of 11-character answers) or 300
+ * names of pxlinemax bytes take, and a bound on what an endless stream
+ * given to -r or -N can cost. */
+const size_t pxfilemax = 16 * 1024 * 1024;
+
+/* The longest line the interview takes from the respondent: a longer one
+ * is refused as a bad answer, and only this much of it is kept. */
+const size_t pxlinemax = 4096;
 
 /* The clustering: its linkage (-m), and the picture's limits: the most
  * cells a side before a cell stands for a block of maps, and the most maps
@@ -48,6 +64,13 @@ const int pxmax = def_maxc;
 const char* const def_linkage = "average";
 const int clu_maxcells = 300;
 const int clu_allids = 200;
+/* The picture's size: the heatmap's side past clu_allids maps, the
+ * smallest id, the narrowest picture at its own size (in pixels), and the
+ * most clusters the legend lists one by one. */
+const double clu_bigheat = 2000;
+const double clu_minfont = 8;
+const double clu_minwidth = 1200;
+const int clu_maxlisted = 24;
 
 /* The scenario runs: the scale's largest influence (-W), the starting
  * activation (-a), the steepness (-l), the stop test's tolerance (-e), the

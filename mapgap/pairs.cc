@@ -18,6 +18,7 @@
 #include "mapcache.h"
 #include "maprun.h"
 #include "numtext.h"
+#include "progress.h"
 
 int usablecores() {
   cpu_set_t set;
@@ -91,7 +92,6 @@ void drtext(std::string* out, const char* id1, const char* id2, float r) {
   out->push_back('\n');
 }
 
-pairgeometry pairgeom;
 
 namespace {
 
@@ -242,6 +242,13 @@ struct chunk {
   bool nomem = false;  // the work ran out of memory
 };
 
+/* The pairs of rows a..b-1 of n maps (row i pairs map i with each later
+ * one), for the progress line. */
+static long long rowpairs(long n, long a, long b) {
+  long long k = b - a;
+  return k * (n - 1) - ((long long)a + b - 1) * k / 2;
+}
+
 /*
  * The rows from..to-1 on threads, when the cache holds every map they need
  * (maps[j] for entries j > from): the pairs go in chunks to the threads,
@@ -267,7 +274,8 @@ class parallelrun {
 
   void run() {
     long n = (long)nm_.size();
-    const long bandrows = pairgeom.bandrows, chunkcols = pairgeom.chunkcols;
+    const long bandrows = testonly.pairgeom.bandrows,
+               chunkcols = testonly.pairgeom.chunkcols;
     long maxper = 1;
     for (long i0 = from_, band = 0; i0 < to_; i0 += bandrows, band++) {
       long i1 = i0 + bandrows < to_ ? i0 + bandrows : to_;
@@ -307,6 +315,8 @@ class parallelrun {
         });
       }
       emitband(first, last);
+      long i1 = from_ + (long)(band + 1) * bandrows;
+      progressat(rowpairs(n, from_ - 1, i1 < to_ ? i1 : to_));
       int status = -1;
       bool nomem = false;
       for (size_t k = first; k < last; k++) {
@@ -399,7 +409,7 @@ class parallelrun {
   void compute(chunk& c) {
     long rows = c.i1 - c.i0, cols = c.j1 - c.j0;
     bool diag = debug >= 2;
-    const long tilecols = pairgeom.tilecols;
+    const long tilecols = testonly.pairgeom.tilecols;
     try {
       std::vector<float> r((size_t)(rows * cols));
       std::vector<std::string> d(diag ? (size_t)(rows * cols) : 0);
@@ -459,13 +469,13 @@ class parallelrun {
 
 }  // namespace
 
-bool pairsinorder = false;
-long pairblockruns = 0;
 
 int pairloop(const namelist& nm, const drparams* par, const pairopts& o) {
   long n = (long)nm.size(), from, to;
   partrows(n, o.part, o.parts, &from, &to);
   if (from >= to) return 0;
+  progressguard shown;  // on a terminal only
+  progressstart("pairs", rowpairs(n, from, to));
   packtable packs(par);
   reads rd((size_t)n);
   std::string line;
@@ -474,8 +484,8 @@ int pairloop(const namelist& nm, const drparams* par, const pairopts& o) {
   // fetch opens a file or prints anything: the rest can be computed in
   // any order (on threads, and in blocks that stay in the processor's
   // caches) and printed in the defined one.
-  bool threads = !pairsinorder && to - from > 1 && cachesize >= n - from &&
-                 par->gamma >= 0 && par->gamma <= 2;
+  bool threads = !testonly.pairsinorder && to - from > 1 &&
+                 cachesize >= n - from && par->gamma >= 0 && par->gamma <= 2;
   std::vector<maprec*> maps;
   std::vector<const drpacked*> packed;
   if (threads) {
@@ -487,17 +497,20 @@ int pairloop(const namelist& nm, const drparams* par, const pairopts& o) {
   bool all =
       row(nm, from, par, packs, threads ? &maps : nullptr,
           threads ? &packed : nullptr, threads ? &drop : nullptr, line, rd);
+  progressat(rowpairs(n, from, from + 1));
   if (threads && all && opencount - before == n - from) {
     maps[from] = nullptr;  // its row is done
-    pairblockruns++;
+    testonly.pairblockruns++;
     parallelrun p(nm, par, maps, packed, from + 1, to,
                   o.threads > 1 ? o.threads : 1);
     p.run();
     return 0;  // every map of the rows came
   }
   drop.giveback();
-  for (long i = from + 1; i < to; i++)
+  for (long i = from + 1; i < to; i++) {
     row(nm, i, par, packs, nullptr, nullptr, nullptr, line, rd);
+    progressat(rowpairs(n, from, i + 1));
+  }
   /* A row whose first map fails asks for no other, so when every row's
    * first map failed the entries after the rows were never asked for; each
    * is read once, so that the count is true. */

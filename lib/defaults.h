@@ -97,6 +97,10 @@ const int def_grpaxes = 2;
 const double grp_mostall = 1000000;
 const unsigned long long grp_mantelstream = 1000000;
 const int grp_allids = 60;
+/* The links table (-f): the fewest maps of each group that hold a pair
+ * (-n), and the first random stream of its tests. */
+const int def_grplinkmaps = 3;
+const unsigned long long grp_linkstream = 2000000;
 /* Eigenvalues below this share of the largest are rounding noise. */
 const double grp_eignoise = 1e-10;
 

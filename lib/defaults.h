@@ -62,4 +62,10 @@ const long sim_moststeps = 1000000;
 const long sim_ring = 4096;
 const long sim_spacing = 1024;
 
+/* The scale of the influences: its largest influence where a tool is not
+ * told another (the warnings of valix -s and blendo), and valix -s's
+ * divisor of the cells (-W; 1 leaves them as they are). */
+const double def_scale = 3;
+const double def_valixW = 1;
+
 #endif

@@ -2,7 +2,6 @@
 // with clamped concepts, and prints where each concept settles.
 #include "simulo.h"
 
-#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -16,6 +15,7 @@
 #include "frame.h"
 #include "mapcache.h"
 #include "maprec.h"
+#include "scale.h"
 
 namespace {
 
@@ -59,26 +59,6 @@ void usage(const char* prog) {
   std::fputs("\t\t-N file\tread concept names from file\n", stderr);
 }
 
-double number(const char* prog, char opt, const char* arg) {
-  double v;
-  if (!decimalarg(arg, &v)) {
-    std::fprintf(stderr, "%s: -%c: '%s' is not a finite decimal number\n", prog,
-                 opt, arg);
-    leave(st_usage);
-  }
-  return v;
-}
-
-double positive(const char* prog, char opt, const char* arg) {
-  double v = number(prog, opt, arg);
-  if (!(v > 0)) {
-    std::fprintf(stderr, "%s: -%c must be greater than 0, not %s\n", prog, opt,
-                 arg);
-    leave(st_usage);
-  }
-  return v;
-}
-
 long steps(const char* prog, const char* arg) {
   long v = 0;
   const char* s = arg;
@@ -103,10 +83,10 @@ void options(int argc, char** argv, settings* st) {
     switch (c) {
       case 'h': usage(prog); leave(st_ok);
       case 'L': License(stdout); leave(st_ok);
-      case 'W': st->W = positive(prog, 'W', optarg); break;
-      case 'a': st->p.start = number(prog, 'a', optarg); break;
-      case 'l': st->p.lambda = positive(prog, 'l', optarg); break;
-      case 'e': st->p.eps = positive(prog, 'e', optarg); break;
+      case 'W': st->W = positiveopt(prog, 'W', optarg); break;
+      case 'a': st->p.start = numberopt(prog, 'a', optarg); break;
+      case 'l': st->p.lambda = positiveopt(prog, 'l', optarg); break;
+      case 'e': st->p.eps = positiveopt(prog, 'e', optarg); break;
       case 'x': st->p.maxsteps = steps(prog, optarg); break;
       case 't': st->trace = true; break;
       case 'N': st->names = optarg; break;
@@ -262,18 +242,6 @@ fcmresult onerun(const char* prog, const fcm& m, const settings& st,
 }
 
 }  // namespace
-
-bool decimalarg(const char* s, double* v) {
-  if (!*s) return false;
-  for (const char* c = s; *c; c++)
-    if (!std::strchr("0123456789+-.eE", *c)) return false;
-  errno = 0;
-  char* end;
-  double d = std::strtod(s, &end);
-  if (end == s || *end || !std::isfinite(d)) return false;
-  *v = d == 0 ? 0.0 : d;  // -0 is 0, printed without a sign
-  return true;
-}
 
 int simulo(int argc, char** argv) {
   const char* prog = argv[0];

@@ -12,6 +12,7 @@
 #include "mapcache.h"
 #include "maprun.h"
 #include "mapsum.h"
+#include "scale.h"
 
 static void usage(const char* prog) {
   std::fprintf(stderr, "Usage: %s [options] file [files]\n", prog);
@@ -101,6 +102,15 @@ int blendo(int argc, char** argv) {
 
   for (size_t i = 0; i < names.size(); i++) {
     maprec* map = fetch(names, i);
+    /* Each map once, in the first pass: a typo of 33 for 3 moves every
+     * mean it enters, and the average map shows no sign of it. */
+    double far = beyondscale(map, def_scale);
+    if (far != 0)
+      std::fprintf(stderr,
+                   "Warning: map %s holds an influence of %g, beyond the "
+                   "scale's largest influence %g; the average may lie beyond "
+                   "the scale too\n",
+                   map->id, far, def_scale);
     addtonodes(counts, map);
     freemap(map, KEEP);
   }

@@ -244,7 +244,8 @@ struct runner {
 };
 
 void tracestate(FILE* trace, const char* label, long t, const double* a,
-                int n) {
+                int n, const stepfn& each) {
+  if (each) each(t, a);
   if (!trace) return;
   std::fprintf(trace, "%s\t%ld", label, t);
   for (int j = 0; j < n; j++) std::fprintf(trace, "\t%.6f", a[j]);
@@ -255,14 +256,14 @@ void tracestate(FILE* trace, const char* label, long t, const double* a,
 
 fcmresult fcmrun(const fcm& m, const fcmparams& p,
                  const std::vector<clamp>& clamps, FILE* trace,
-                 const char* label) {
+                 const char* label, const stepfn& each) {
   runner r(m, p, clamps);
   int n = m.n;
   fcmresult res;
   std::vector<double> a((size_t)n, p.start), next((size_t)n);
   r.hold(a.data());
   r.store(0, a.data());
-  tracestate(trace, label, 0, a.data(), n);
+  tracestate(trace, label, 0, a.data(), n, each);
   for (long t = 1; t <= p.maxsteps; t++) {
     res.steps = t;
     if (!fcmstep(m, p, a.data(), next.data())) {
@@ -271,7 +272,7 @@ fcmresult fcmrun(const fcm& m, const fcmparams& p,
       return res;
     }
     r.hold(next.data());
-    tracestate(trace, label, t, next.data(), n);
+    tracestate(trace, label, t, next.data(), n, each);
 
     bool fixed = true;
     for (int j = 0; j < n && fixed; j++)

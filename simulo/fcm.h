@@ -28,9 +28,9 @@ struct fcmparams {
   long spacing = sim_spacing;
 };
 
-/* A map as the iteration uses it: n concepts, wt[j * n + i] = w_ij, the
- * influence of concept i on concept j (each column of the map is one
- * contiguous row here, so the sum for concept j runs through memory). */
+/* A map as the iteration uses it: n concepts, wt[i * n + j] = w_ij, the
+ * influence of concept i on concept j (the map's rows as they are: a step
+ * adds row i, times A_i, onto every sum at once, see fcmstep). */
 struct fcm {
   int n = 0;
   std::vector<double> wt;

@@ -270,7 +270,7 @@ fcmresult onerun(const char* prog, const fcm& m, const settings& st,
   return r;
 }
 
-/* The weights of map on the scale W: wt[j * n + i] = cell[i][j] / W. */
+/* The weights of map on the scale W: wt[i * n + j] = cell[i][j] / W. */
 fcm weights(const maprec* map, double W) {
   fcm m;
   int n = map->size;
@@ -278,7 +278,7 @@ fcm weights(const maprec* map, double W) {
   m.wt.resize((size_t)n * n);
   for (int i = 1; i <= n; i++)
     for (int j = 1; j <= n; j++)
-      m.wt[(size_t)(j - 1) * n + (i - 1)] = (double)map->cell[i][j] / W;
+      m.wt[(size_t)(i - 1) * n + (j - 1)] = (double)map->cell[i][j] / W;
   return m;
 }
 

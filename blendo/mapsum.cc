@@ -89,12 +89,29 @@ void addtomaps(maprec* map, maprec* avr, maprec* cnt) {
     }
   }
   const size_t m = cols.size();
+  /* Where the map holds every node of the result (cols is then 0..n-1),
+   * the counts of a row are one stretch of memory, and where its nodes
+   * also stand in the same order (pos is 0..n-1 too), so are its cells:
+   * those loops carry no index through memory and run over the vector
+   * unit.  Every cell gets the same additions in the same order as in the
+   * general loop, so the sums are the same to the last bit. */
+  const bool whole = m == (size_t)n;
+  bool inorder = whole;
+  for (size_t c = 0; c < m && inorder; c++) inorder = pos[c] == (int)c;
   for (int k = 1; k <= n; k++) {
     int p = nindex[avr->nodes[k]];
     if (p == 0) continue;
     float* sums = avr->cell.row(k);
     float* counts = cnt->cell.row(k);
     const float* from = map->cell.row(p);
+    if (debug <= 1 && whole) {
+      for (int c = 0; c < n; c++) counts[c] += 1.0f;
+      if (inorder)
+        for (int c = 0; c < n; c++) sums[c] += from[c];
+      else
+        for (int c = 0; c < n; c++) sums[c] += from[pos[(size_t)c]];
+      continue;
+    }
     if (debug <= 1) {
       for (size_t c = 0; c < m; c++) {
         counts[cols[c]] = (float)(counts[cols[c]] + 1.0f);

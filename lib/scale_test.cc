@@ -90,3 +90,29 @@ TEST(Scale, TheLargestInfluenceBeyondTheLimit) {
   map->cell[2][1] = std::numeric_limits<float>::infinity();
   EXPECT_EQ(beyondscale(map.get(), 3), 9);
 }
+
+/* A map wide enough for the side-by-side scan and its remainder: one
+ * value beyond the scale at each place in turn is found, with NaNs and
+ * infinities elsewhere passed over. */
+TEST(Scale, EveryPlaceOfAWideMapIsLookedAt) {
+  const int n = 19;
+  std::string text = "Map id: w\n19\n";
+  for (int i = 1; i <= n; i++) text += std::to_string(i) + " ";
+  text += "\n";
+  for (int i = 0; i < n * n; i++) text += "0 ";
+  mapptr map(maptext(text));
+  ASSERT_TRUE(map);
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  for (int i = 1; i <= n; i++)
+    for (int j = 1; j <= n; j++) {
+      map->cell[i][j] = (i + j) % 2 ? -4.5f : 4.5f;
+      map->cell[(i % n) + 1][j] = nan;
+      map->cell[i][(j % n) + 1] = -inf;
+      EXPECT_EQ(beyondscale(map.get(), 3), map->cell[i][j]) << i << " " << j;
+      EXPECT_EQ(beyondscale(map.get(), 5), 0) << i << " " << j;
+      map->cell[i][j] = 0;
+      map->cell[(i % n) + 1][j] = 0;
+      map->cell[i][(j % n) + 1] = 0;
+    }
+}

@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -19,6 +18,8 @@
 #include "mapcache.h"
 #include "maprec.h"
 #include "maprun.h"
+#include "numtext.h"
+#include "replace.h"
 #include "scale.h"
 #include "trail.h"
 
@@ -74,20 +75,14 @@ void usage(const char* prog) {
 }
 
 long steps(const char* prog, const char* arg) {
-  long v = 0;
-  const char* s = arg;
-  bool ok = *s != 0;
-  for (; *s && ok; s++) {
-    ok = *s >= '0' && *s <= '9';
-    if (ok && v <= sim_moststeps) v = v * 10 + (*s - '0');
-  }
-  if (!ok || v < 1 || v > sim_moststeps) {
+  long long v = 0;
+  if (!wholearg(arg, 1, sim_moststeps, &v)) {
     std::fprintf(stderr,
                  "%s: -x must be a whole number from 1 to %ld, not '%s'\n",
                  prog, sim_moststeps, arg);
     leave(st_usage);
   }
-  return v;
+  return (long)v;
 }
 
 void options(int argc, char** argv, settings* st) {
@@ -253,19 +248,30 @@ void verdictline(const char* label, const fcmresult& r) {
                verdictword(r).c_str(), r.steps);
 }
 
+/* A run without a word of its own (-t traces it). */
+fcmresult quietrun(const fcm& m, const settings& st,
+                   const std::vector<clamp>& clamps, const char* label,
+                   const stepfn& each = stepfn()) {
+  return fcmrun(m, st.p, clamps, st.trace ? stderr : nullptr, label, each);
+}
+
+/* A run whose activations overflowed ends the tool. */
+void checkrun(const char* prog, const fcmresult& r, const char* label) {
+  if (!r.overflow) return;
+  std::fprintf(stderr,
+               "%s: the %s run overflows at step %ld: the activations "
+               "leave the range of numbers; use smaller -a or clamp "
+               "values\n",
+               prog, label, r.steps);
+  leave(st_usage);
+}
+
+/* A run, its overflow checked, its verdict line written unless quiet. */
 fcmresult onerun(const char* prog, const fcm& m, const settings& st,
                  const std::vector<clamp>& clamps, const char* label,
-                 bool quiet = false, const stepfn& each = stepfn()) {
-  fcmresult r =
-      fcmrun(m, st.p, clamps, st.trace ? stderr : nullptr, label, each);
-  if (r.overflow) {
-    std::fprintf(stderr,
-                 "%s: the %s run overflows at step %ld: the activations "
-                 "leave the range of numbers; use smaller -a or clamp "
-                 "values\n",
-                 prog, label, r.steps);
-    leave(st_usage);
-  }
+                 bool quiet = false) {
+  fcmresult r = quietrun(m, st, clamps, label);
+  checkrun(prog, r, label);
   if (!quiet) verdictline(label, r);
   return r;
 }
@@ -301,66 +307,32 @@ std::string conceptlabel(const settings& st, const concepts& names, int node) {
   return name && *name ? std::string(name) : std::to_string(node);
 }
 
-/* Removes a file left unfinished, when it is a plain file (never a device
- * or a pipe the user named, such as /dev/full). */
-void dropfile(const char* path) {
-  struct stat sb;
-  if (stat(path, &sb) == 0 && S_ISREG(sb.st_mode)) std::remove(path);
+[[noreturn]] void cantwrite(const char* prog, const char* path, int err) {
+  std::fprintf(stderr, "%s: Can't write file %s (%s)\n", prog, path,
+               std::strerror(err ? err : EIO));
+  leave(st_open);
 }
 
 /* -T: the header, then one row a state, written as the run goes (a run of
  * a million steps is never held in memory). */
-struct statetable {
-  const char* path = nullptr;
-  FILE* fp = nullptr;
-  /* A table not finished (a run that overflows ends the tool half way) is
-   * removed, so that no cut table passes for a whole one. */
-  ~statetable() {
-    if (!fp) return;
-    std::fclose(fp);
-    dropfile(path);
-  }
-};
-
-[[noreturn]] void cantwrite(const char* prog, const char* path, int err) {
-  std::fprintf(stderr, "%s: Can't write file %s (%s)\n", prog, path,
-               std::strerror(err));
-  leave(st_open);
-}
-
-void opentable(const char* prog, statetable* t, const char* path,
-               const settings& st, const concepts& names, const maprec* map) {
-  t->path = path;
-  t->fp = std::fopen(path, "w");
-  if (!t->fp) cantwrite(prog, path, errno);
-  std::fputs("step", t->fp);
+void tablehead(FILE* fp, const settings& st, const concepts& names,
+               const maprec* map) {
+  std::fputs("step", fp);
   for (int a = 1; a <= map->size; a++) {
-    std::fputc('\t', t->fp);
-    putfield(t->fp, conceptlabel(st, names, map->nodes[a]).c_str());
+    std::fputc('\t', fp);
+    putfield(fp, conceptlabel(st, names, map->nodes[a]).c_str());
   }
-  std::fputc('\n', t->fp);
+  std::fputc('\n', fp);
 }
 
-void tablerow(statetable* t, long step, const double* a, int n) {
+void tablerow(FILE* fp, long step, const double* a, int n) {
   char buf[32];
-  std::fprintf(t->fp, "%ld", step);
+  std::fprintf(fp, "%ld", step);
   for (int j = 0; j < n; j++) {
     std::snprintf(buf, sizeof buf, "\t%.6f", a[j] == 0 ? 0.0 : a[j]);
-    std::fputs(buf, t->fp);
+    std::fputs(buf, fp);
   }
-  std::fputc('\n', t->fp);
-}
-
-void closetable(const char* prog, statetable* t) {
-  FILE* fp = t->fp;
-  t->fp = nullptr;
-  bool bad = std::ferror(fp) != 0;
-  int err = bad ? EIO : 0;
-  if (std::fclose(fp) != 0 && !bad) bad = true, err = errno;
-  if (bad) {
-    dropfile(t->path);
-    cantwrite(prog, t->path, err);
-  }
+  std::fputc('\n', fp);
 }
 
 const char* rulename(rule r) {
@@ -404,16 +376,9 @@ void drawtrail(const char* prog, const settings& st, const concepts& names,
                   std::to_string(r.steps) + " steps.";
   for (size_t k = 0; k < st.args.size(); k++)
     text.held += (k ? ", " : "") + st.nodes[k] + " = " + fmtnum(st.values[k]);
-  std::string doc = trailsvg(tr, lines, text);
-  FILE* fp = std::fopen(st.picture, "w");
-  if (!fp) cantwrite(prog, st.picture, errno);
-  size_t put = std::fwrite(doc.data(), 1, doc.size(), fp);
-  int err = put == doc.size() ? 0 : errno;
-  if (std::fclose(fp) != 0 && !err) err = errno;
-  if (put != doc.size() || err) {
-    dropfile(st.picture);
-    cantwrite(prog, st.picture, err ? err : EIO);
-  }
+  sweeptempsof(st.picture);
+  if (!replacefile(st.picture, trailsvg(tr, lines, text)))
+    cantwrite(prog, st.picture, errno);
 }
 
 /* One map: both runs and the table of where each concept settles; with -T
@@ -432,20 +397,42 @@ int single(const char* prog, const settings& st, const concepts& names,
 
   fcm m = weights(map.get(), st.W);
   int n = m.n;
-  statetable table;
-  if (st.table) opentable(prog, &table, st.table, st, names, map.get());
   fcmresult base = onerun(prog, m, st, {}, "baseline");
 
   trail tr;
   tr.n = n;
+  FILE* table = nullptr;
   stepfn each;
   if (st.table || st.picture)
     each = [&](long t, const double* a) {
-      if (table.fp) tablerow(&table, t, a, n);
+      if (table) tablerow(table, t, a, n);
       if (st.picture) tr.add(t, a);
     };
-  fcmresult scen = onerun(prog, m, st, clamps, "scenario", false, each);
-  if (table.fp) closetable(prog, &table);
+  fcmresult scen;
+  if (st.table) {
+    /* The table goes to a temporary file beside its place while the run
+     * writes it, and is put in place only when it is whole: a full disk or
+     * a run that overflows leaves the old file as it was. */
+    sweeptempsof(st.table);
+    pendingfile pend;
+    bool ran = false;
+    bool written = preparefile(
+        st.table,
+        [&](FILE* fp) {
+          table = fp;
+          tablehead(fp, st, names, map.get());
+          scen = quietrun(m, st, clamps, "scenario", each);
+          ran = true;
+          table = nullptr;
+        },
+        &pend);
+    if (ran) checkrun(prog, scen, "scenario");
+    if (!written || !placefile(&pend)) cantwrite(prog, st.table, errno);
+  } else {
+    scen = quietrun(m, st, clamps, "scenario", each);
+    checkrun(prog, scen, "scenario");
+  }
+  verdictline("scenario", scen);
   if (st.picture) drawtrail(prog, st, names, map.get(), clamps, tr, scen);
 
   std::fputs("concept\tname\tbaseline\tscenario\tchange\n", stdout);

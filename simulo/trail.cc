@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "palette.h"
+#include "utf8.h"
 
 void trail::add(long t, const double* a) {
   last = t;
@@ -45,49 +46,16 @@ void trail::add(long t, const double* a) {
 }
 
 std::string svgsafe(const std::string& s) {
-  std::string out;
-  size_t i = 0;
-  while (i < s.size()) {
-    unsigned char c = (unsigned char)s[i];
-    const char* ent = c == '<'    ? "&lt;"
-                      : c == '>'  ? "&gt;"
-                      : c == '&'  ? "&amp;"
-                      : c == '"'  ? "&quot;"
-                      : c == '\'' ? "&apos;"
-                                  : nullptr;
-    if (ent) {
-      out += ent;
-      i++;
-      continue;
+  std::string ok = xmlsafe(s), out;
+  for (char c : ok) {
+    switch (c) {
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '&': out += "&amp;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&apos;"; break;
+      default: out += c;
     }
-    /* The length of the UTF-8 sequence at i, 0 when it is none; code
-     * points that XML 1.0 forbids (controls, surrogates, U+FFFE, U+FFFF)
-     * count as none. */
-    size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3
-                            : (c >> 3) == 30  ? 4
-                                              : 0;
-    unsigned long cp = len == 1 ? c : len == 2 ? (c & 0x1f) : len == 3 ? (c & 0x0f) : (c & 0x07);
-    if (len == 0 || i + len > s.size()) len = 0;
-    for (size_t k = 1; k < len; k++) {
-      unsigned char d = (unsigned char)s[i + k];
-      if ((d >> 6) != 2) {
-        len = 0;
-        break;
-      }
-      cp = cp << 6 | (d & 0x3f);
-    }
-    bool ok = len > 0;
-    if (ok && len == 1) ok = cp >= 0x20 || cp == '\t' || cp == '\n' || cp == '\r';
-    if (ok && len == 2) ok = cp >= 0x80;
-    if (ok && len == 3) ok = cp >= 0x800 && !(cp >= 0xd800 && cp <= 0xdfff) && cp != 0xfffe && cp != 0xffff;
-    if (ok && len == 4) ok = cp >= 0x10000 && cp <= 0x10ffff;
-    if (!ok) {
-      out += "\xef\xbf\xbd";
-      i++;
-      continue;
-    }
-    out.append(s, i, len);
-    i += len;
   }
   return out;
 }
@@ -282,12 +250,8 @@ std::string trailsvg(const trail& tr, const std::vector<trailline>& lines,
     if (held) d += " stroke-dasharray=\"8 5\"";
     d += "/>\n" + mark((size_t)j, x + 28, y, colour) + "\n";
     std::string label = (size_t)j < lines.size() ? lines[(size_t)j].label : "";
-    if (label.size() > 26) {
-      /* Cut at a character boundary, so the text stays UTF-8. */
-      size_t cut = 25;
-      while (cut > 0 && ((unsigned char)label[cut] & 0xc0) == 0x80) cut--;
-      label = label.substr(0, cut) + "\xe2\x80\xa6";
-    }
+    if (label.size() > 26)  // cut between characters, so it stays UTF-8
+      label = label.substr(0, utf8cut(label, 25)) + "\xe2\x80\xa6";
     d += "<text x=\"" + num(x + 38) + "\" y=\"" + num(y + 4) + "\">" +
          svgsafe(label) + (held ? " (held)" : "") + "</text>\n";
   }

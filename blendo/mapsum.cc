@@ -108,8 +108,21 @@ void addtomaps(maprec* map, maprec* avr, maprec* cnt) {
       for (int c = 0; c < n; c++) counts[c] += 1.0f;
       if (inorder)
         for (int c = 0; c < n; c++) sums[c] += from[c];
-      else
-        for (int c = 0; c < n; c++) sums[c] += from[pos[(size_t)c]];
+      else {
+        /* Four cells a turn: the loads of the map's cells are independent
+         * and overlap, and the loop's own steps are paid once for four. */
+        const int* at = pos.data();
+        int c = 0;
+        for (; c + 4 <= n; c += 4) {
+          float f0 = from[at[c]], f1 = from[at[c + 1]];
+          float f2 = from[at[c + 2]], f3 = from[at[c + 3]];
+          sums[c] += f0;
+          sums[c + 1] += f1;
+          sums[c + 2] += f2;
+          sums[c + 3] += f3;
+        }
+        for (; c < n; c++) sums[c] += from[at[c]];
+      }
       continue;
     }
     if (debug <= 1) {

@@ -104,13 +104,13 @@ int blendo(int argc, char** argv) {
     maprec* map = fetch(names, i);
     /* Each map once, in the first pass: a typo of 33 for 3 moves every
      * mean it enters, and the average map shows no sign of it. */
-    double far = beyondscale(map, def_scale);
+    double far = beyondscale(map, def_scalemost);
     if (far != 0)
       std::fprintf(stderr,
                    "Warning: map %s holds an influence of %g, beyond the "
                    "scale's largest influence %g; the average may lie beyond "
                    "the scale too\n",
-                   map->id, far, def_scale);
+                   map->id, far, def_scalemost);
     addtonodes(counts, map);
     freemap(map, KEEP);
   }

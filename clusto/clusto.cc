@@ -18,11 +18,6 @@
 
 namespace {
 
-[[noreturn]] void memerror(long long n) {
-  std::fprintf(stderr, "Memory error at line %lld\n", n);
-  leave(st_nomem);
-}
-
 /*
  * Takes the names and distances from the record loop, and remembers the
  * first distance that cannot be clustered.
@@ -40,7 +35,7 @@ struct collector : drsink {
   drinput& in;
   bool bad = false;
   std::string bad1, bad2;
-  float badval = 0;
+  double badval = 0;
   long long badline = 0;
   std::vector<std::string> loopnames;  // the record loop's names
   std::string first;                   // the first record's first id
@@ -54,11 +49,11 @@ struct collector : drsink {
     try {
       loopnames.emplace_back(nm);
     } catch (const std::bad_alloc&) {
-      memerror(n);
+      drnomem(n);
     }
   }
   void dist(const drrec& r, long long n) override {
-    float v = r.temp_f;
+    double v = r.value;
     try {
       if (!bad && !(std::isfinite(v) && v >= 0)) {
         bad = true;
@@ -67,7 +62,7 @@ struct collector : drsink {
         badval = v;
         badline = n;
       }
-      in.dist.push_back(v == 0 ? 0.0f : v);  // no -0 in the heights
+      in.dist.push_back(v == 0 ? 0.0 : v);  // no -0 in the heights
       if (inrow) {
         if (n == 1) first = r.name1;
         if (n == 1 || first == r.name1) {
@@ -78,11 +73,28 @@ struct collector : drsink {
           inrow = false;
           after1 = r.name1;
           after2 = r.name2;
+          reserve((long long)row.size() + 1);
         }
       }
     } catch (const std::bad_alloc&) {
-      memerror(n);
+      drnomem(n);
     }
+  }
+  /* Room for the whole table of m maps, once the first row has told m:
+   * the table is the run's largest store, and growing it by doubling
+   * would hold up to one and a half of it at once. */
+  void reserve(long long m) {
+    size_t want = (size_t)(m * (m - 1) / 2);
+    if (want <= in.dist.capacity()) return;
+    std::vector<double> d;
+    try {
+      d.reserve(want);
+    } catch (const std::exception&) {
+      return;  // a first row longer than the input: the table grows as read
+    }
+    askhugepages(d);
+    d.assign(in.dist.begin(), in.dist.end());
+    in.dist.swap(d);
   }
   /* The ids of m maps: by position when the first m - 1 records all begin
    * with the first id and record m is the pair of maps 2 and 3, else the
@@ -156,7 +168,7 @@ drinput readinput(FILE* fp) {
   try {
     c.ids(in.m);
   } catch (const std::bad_alloc&) {
-    memerror(n);
+    drnomem(n);
   }
   if ((long long)in.ids.size() != in.m) {
     std::fprintf(stderr, "Error: variable names (%lld) not equal maps (%lld)\n",
@@ -226,13 +238,16 @@ int clusto(int argc, char** argv) {
     leave(st_usage);
   }
 
+  /* The clustering works in the table itself; the picture, which needs
+   * the distances again, gets a copy in single precision (ample for its
+   * colours) so that the run holds one and a half tables, not two. */
   std::vector<merge> merges;
+  std::vector<float> shown;
   try {
+    if (svgfile) shown.assign(in.dist.begin(), in.dist.end());
     tritable t;
     t.m = m;
-    t.d.assign(in.dist.begin(), in.dist.end());
-    if (!svgfile)
-      std::vector<float>().swap(in.dist);  // only the picture reads it again
+    t.d.swap(in.dist);
     merges = cluster(t, lk);
   } catch (const std::bad_alloc&) {
     std::fputs("Error: Couldn't get memory for the clustering\n", stderr);
@@ -247,7 +262,7 @@ int clusto(int argc, char** argv) {
    * an existing picture as it was. */
   svgpending pic;
   if (svgfile) {
-    svgpicture p{ids, &in.dist, merges, title ? title : linkagetext(lk)};
+    svgpicture p{ids, &shown, merges, title ? title : linkagetext(lk)};
     if (!preparesvg(svgfile, p, &pic)) svgerror(argv[0], svgfile);
   }
 

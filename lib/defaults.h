@@ -37,10 +37,26 @@ const int avr_cacheslots = 50;
 /* The most names the translate command takes, from a list or the command
  * line. */
 const int trans_listmax = 200;
+/* The form the translate command writes maps read in a word form (csv,
+ * edges, mmp) in when no -o is given: form 2 keeps their fractions. */
+const int def_wordout = 2;
+/* The factor the translate command multiplies every influence read by
+ * (-s): 1 leaves them as they are. */
+const double def_scale = 1;
 
 /* The largest node number and node count of an interview: the largest map
  * the readers take with their default limit. */
 const int pxmax = def_maxc;
+
+/* The largest recovery file or concept file the interview reads: many
+ * times what its largest map (300 nodes of 11-character answers) or 300
+ * names of pxlinemax bytes take, and a bound on what an endless stream
+ * given to -r or -N can cost. */
+const size_t pxfilemax = 16 * 1024 * 1024;
+
+/* The longest line the interview takes from the respondent: a longer one
+ * is refused as a bad answer, and only this much of it is kept. */
+const size_t pxlinemax = 4096;
 
 /* The clustering: its linkage (-m), and the picture's limits: the most
  * cells a side before a cell stands for a block of maps, and the most maps
@@ -62,10 +78,25 @@ const long sim_moststeps = 1000000;
 const long sim_ring = 4096;
 const long sim_spacing = 1024;
 
+/* The group tests: permutations (-p) and their most, the seed (-S), the
+ * axes printed (-a), the most groupings or orders -p all enumerates, the
+ * most threads (-j), the random stream of the Mantel orders, and the most maps whose ids the
+ * picture draws. */
+const long def_grpperms = 999;
+const long long grp_mostperms = 100000000;
+const unsigned long long def_grpseed = 1;
+const long long grp_mostthreads = 1024;
+const int def_grpaxes = 2;
+const double grp_mostall = 1000000;
+const unsigned long long grp_mantelstream = 1000000;
+const int grp_allids = 60;
+/* Eigenvalues below this share of the largest are rounding noise. */
+const double grp_eignoise = 1e-10;
+
 /* The scale of the influences: its largest influence where a tool is not
  * told another (the warnings of valix -s and blendo), and valix -s's
  * divisor of the cells (-W; 1 leaves them as they are). */
-const double def_scale = 3;
+const double def_scalemost = 3;
 const double def_valixW = 1;
 
 #endif

@@ -91,7 +91,6 @@ void drtext(std::string* out, const char* id1, const char* id2, float r) {
   out->push_back('\n');
 }
 
-pairgeometry pairgeom;
 
 namespace {
 
@@ -267,7 +266,8 @@ class parallelrun {
 
   void run() {
     long n = (long)nm_.size();
-    const long bandrows = pairgeom.bandrows, chunkcols = pairgeom.chunkcols;
+    const long bandrows = testonly.pairgeom.bandrows,
+               chunkcols = testonly.pairgeom.chunkcols;
     long maxper = 1;
     for (long i0 = from_, band = 0; i0 < to_; i0 += bandrows, band++) {
       long i1 = i0 + bandrows < to_ ? i0 + bandrows : to_;
@@ -399,7 +399,7 @@ class parallelrun {
   void compute(chunk& c) {
     long rows = c.i1 - c.i0, cols = c.j1 - c.j0;
     bool diag = debug >= 2;
-    const long tilecols = pairgeom.tilecols;
+    const long tilecols = testonly.pairgeom.tilecols;
     try {
       std::vector<float> r((size_t)(rows * cols));
       std::vector<std::string> d(diag ? (size_t)(rows * cols) : 0);
@@ -459,8 +459,6 @@ class parallelrun {
 
 }  // namespace
 
-bool pairsinorder = false;
-long pairblockruns = 0;
 
 int pairloop(const namelist& nm, const drparams* par, const pairopts& o) {
   long n = (long)nm.size(), from, to;
@@ -474,8 +472,8 @@ int pairloop(const namelist& nm, const drparams* par, const pairopts& o) {
   // fetch opens a file or prints anything: the rest can be computed in
   // any order (on threads, and in blocks that stay in the processor's
   // caches) and printed in the defined one.
-  bool threads = !pairsinorder && to - from > 1 && cachesize >= n - from &&
-                 par->gamma >= 0 && par->gamma <= 2;
+  bool threads = !testonly.pairsinorder && to - from > 1 &&
+                 cachesize >= n - from && par->gamma >= 0 && par->gamma <= 2;
   std::vector<maprec*> maps;
   std::vector<const drpacked*> packed;
   if (threads) {
@@ -489,7 +487,7 @@ int pairloop(const namelist& nm, const drparams* par, const pairopts& o) {
           threads ? &packed : nullptr, threads ? &drop : nullptr, line, rd);
   if (threads && all && opencount - before == n - from) {
     maps[from] = nullptr;  // its row is done
-    pairblockruns++;
+    testonly.pairblockruns++;
     parallelrun p(nm, par, maps, packed, from + 1, to,
                   o.threads > 1 ? o.threads : 1);
     p.run();

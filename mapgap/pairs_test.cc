@@ -186,7 +186,7 @@ TEST(Pairs, ThreadedRunsPrintWhatTheRunInOrderPrints) {
   const pairgeometry shapes[] = {
       pairgeometry(), {3, 5, 2}, {1, 4, 3}, {5, 7, 7}};
   for (int t = 0; t < 24; t++) {
-    pairgeom = shapes[t % 4];
+    testonly.pairgeom = shapes[t % 4];
     mapdir d;
     int n = 2 + (int)(g() % (t == 0 ? 300 : 30));
     bool missing = t % 6 == 5;
@@ -202,9 +202,9 @@ TEST(Pairs, ThreadedRunsPrintWhatTheRunInOrderPrints) {
     std::string cache = t % 7 == 6 ? "3" : "100";
     std::vector<std::string> args = common;
     args.insert(args.begin(), {"-c", cache, "-j", "1"});
-    pairsinorder = true;
+    testonly.pairsinorder = true;
     result want = runmapgap(args);
-    pairsinorder = false;
+    testonly.pairsinorder = false;
     // The name that does not open is counted once, at the end.
     EXPECT_EQ(want.status, missing ? st_open : st_ok) << want.err;
     if (missing) {
@@ -217,15 +217,15 @@ TEST(Pairs, ThreadedRunsPrintWhatTheRunInOrderPrints) {
     for (const char* j : {"1", "2", "3", "7"}) {
       args = common;
       args.insert(args.begin(), {"-c", cache, "-j", j});
-      long before = pairblockruns;
+      long before = testonly.pairblockruns;
       result got = runmapgap(args);
-      blocked += pairblockruns - before;
+      blocked += testonly.pairblockruns - before;
       EXPECT_EQ(got.status, want.status) << "case " << t << " -j " << j;
       EXPECT_EQ(got.out, want.out) << "case " << t << " -j " << j;
       EXPECT_EQ(got.err, want.err) << "case " << t << " -j " << j;
     }
   }
-  pairgeom = pairgeometry();
+  testonly.pairgeom = pairgeometry();
   // Most lists took the blocks.
   EXPECT_GT(blocked, 24 * 4 / 2);
 }

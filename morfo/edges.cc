@@ -64,7 +64,7 @@ static void addnode(building* b, int node, const char* path, long line) {
   b->pos[node] = (int)b->nodes.size();
 }
 
-void readedges(const char* path, const concepts* names,
+void readedges(const char* path, labelling* labels,
                std::vector<mapptr>* out) {
   column cols[4] = {
       {"map", "id"}, {"from", "source"}, {"to", "target"}, {"weight", "value"}};
@@ -73,6 +73,7 @@ void readedges(const char* path, const concepts* names,
   size_t width = 0;  // the header's cells; 0 until the header is read
   long headline = 0;
   std::vector<building> maps;
+  std::vector<std::string> headnames;  // the header's cells, trimmed
   std::unordered_map<std::string, size_t> index;
   std::string key, from, to, weight;
   char sep = ',';
@@ -81,6 +82,7 @@ void readedges(const char* path, const concepts* names,
   auto header = [&](const csvrow& head) {
     headline = head.line;
     width = head.cells.size();
+    for (const csvcell& c : head.cells) headnames.push_back(trimblanks(c.text));
     for (int k = 0; k < (int)head.cells.size(); k++) {
       std::string name = lower(trimblanks(head.cells[k].text));
       for (column& c : cols) {
@@ -90,7 +92,17 @@ void readedges(const char* path, const concepts* names,
           refuse(path, head.line, k + 1,
                  "a second " + name + " column (the first is cell " +
                      std::to_string(c.at + 1) + ")");
-        /* The column's own name wins over its other name. */
+        /* Both names of the map column leave it unclear which one names
+         * the maps (an id column may well be a respondent's id). */
+        if (&c == &mapcol && c.at >= 0) {
+          int mapat = primary ? k : c.at, idat = primary ? c.at : k;
+          refuse(path, head.line, 0,
+                 "both a map column (cell " + std::to_string(mapat + 1) +
+                     ") and an id column (cell " + std::to_string(idat + 1) +
+                     "): which one names the maps is ambiguous; rename the "
+                     "other");
+        }
+        /* For the other columns, the own name wins over the other name. */
         if (c.at < 0 || primary) {
           c.at = k;
           c.primary = primary;
@@ -104,18 +116,40 @@ void readedges(const char* path, const concepts* names,
                    c->name + " or " + c->other + ")");
   };
 
+  /* Without a map column a survey of many respondents reads as one map,
+   * and its first repeated influence is where that shows. */
+  auto onemapnote = [&]() {
+    std::string taken;
+    const column* used[] = {&fromcol, &tocol, &wcol};
+    for (int u = 0; u < 3; u++) {
+      const column* c = used[u];
+      taken += (u == 0 ? "" : u == 2 ? " and " : ", ") +
+               showtext(headnames[(size_t)c->at]) + " (cell " +
+               std::to_string(c->at + 1) + ")";
+    }
+    return "; the header has no map column, so the whole file was read as "
+           "one map from the columns " +
+           taken + ": a map column would split it into maps";
+  };
+
   auto onrow = [&](const csvrow& row) {
     if (width == 0) {
       header(row);
       return;
     }
-    if (row.cells.size() != width)
+    /* Trailing empty cells left out, as spreadsheets save them, read as
+     * empty; more cells than the header names are refused. */
+    if (row.cells.size() > width)
       refuse(path, row.line, 0,
              std::to_string(row.cells.size()) + " cells, the header has " +
                  std::to_string(width));
+    auto cell = [&](int at) -> std::string {
+      return (size_t)at < row.cells.size() ? trimblanks(row.cells[at].text)
+                                           : std::string();
+    };
     key.clear();
     if (mapcol.at >= 0) {
-      key = trimblanks(row.cells[mapcol.at].text);
+      key = cell(mapcol.at);
       if (key.empty()) refuse(path, row.line, mapcol.at + 1, "no map id");
     }
     auto found = index.find(key);
@@ -127,11 +161,11 @@ void readedges(const char* path, const concepts* names,
     }
     building& b = maps[found->second];
 
-    from = trimblanks(row.cells[fromcol.at].text);
-    to = trimblanks(row.cells[tocol.at].text);
-    weight = trimblanks(row.cells[wcol.at].text);
+    from = cell(fromcol.at);
+    to = cell(tocol.at);
+    weight = cell(wcol.at);
     if (from.empty()) refuse(path, row.line, fromcol.at + 1, "no from concept");
-    int f = labelnumber(from, names, path, row.line, fromcol.at + 1);
+    int f = labelnumber(from, labels, path, row.line, fromcol.at + 1);
     if (to.empty() && weight.empty()) {  // a row that declares a concept
       addnode(&b, f, path, row.line);
       return;
@@ -140,7 +174,7 @@ void readedges(const char* path, const concepts* names,
       refuse(path, row.line, tocol.at + 1, "a weight but no to concept");
     if (weight.empty())
       refuse(path, row.line, wcol.at + 1, "a to concept but no weight");
-    int g = labelnumber(to, names, path, row.line, tocol.at + 1);
+    int g = labelnumber(to, labels, path, row.line, tocol.at + 1);
     double v = 0;
     csvvalue kind = csvnumber(weight, sep, &v);
     if (kind == csv_notnumber)
@@ -155,7 +189,8 @@ void readedges(const char* path, const concepts* names,
       refuse(path, row.line, 0,
              "the influence of " + showtext(from) + " on " + showtext(to) +
                  " is given twice in one map (first on line " +
-                 std::to_string(given.first->second.line) + ")");
+                 std::to_string(given.first->second.line) + ")" +
+                 (mapcol.at < 0 ? onemapnote() : std::string()));
     addnode(&b, f, path, row.line);
     addnode(&b, g, path, row.line);
   };

@@ -130,7 +130,7 @@ struct concept {
 
 }  // namespace
 
-void readmmp(const char* path, const concepts* names,
+void readmmp(const char* path, labelling* labels,
              std::vector<mapptr>* out) {
   source src{path, std::string(), true};
   {
@@ -197,8 +197,9 @@ void readmmp(const char* path, const concepts* names,
                          " concepts, the file has " + std::to_string(n));
 
   /* Concept numbers: a name that is a whole number is that number; with a
-   * concept file, any other name is looked up there; without one, the
-   * other concepts take the smallest numbers still free, in file order. */
+   * concept file or -W, any other name is looked up (or given its number)
+   * there; without either, the other concepts take the smallest numbers
+   * still free, in file order. */
   std::set<int> taken;
   bool invented = false;
   for (concept& c : cs) {
@@ -210,13 +211,16 @@ void readmmp(const char* path, const concepts* names,
                        std::to_string(Maxc),
                    st_badnode);
       c.number = v;
-    } else if (names) {
+      if (labels) labels->wholes.insert(v);
+    } else if (labels) {
       if (c.name.empty())
         src.refuse(c.at, "concept id \"" + showtext(c.id) + "\" has no name");
-      c.number = conceptnumber(*names, c.name);
+      std::string why;
+      c.number = findlabel(labels, c.name, true, &why);
+      if (c.number == 0 && !why.empty()) src.refuse(c.at, why);
       if (c.number == 0)
         src.refuse(c.at, "concept \"" + showtext(c.name) + "\" is not in " +
-                             names->file);
+                             labels->names.file);
       if (c.number > Maxc)
         src.refuse(c.at,
                    "concept \"" + showtext(c.name) + "\" has number " +
@@ -305,14 +309,6 @@ struct stringwriter : pugi::xml_writer {
 
 }  // namespace
 
-void mmpmany() {
-  std::fputs(
-      "One mmp file holds one map: use -O DIR to write one file "
-      "per map\n",
-      stderr);
-  leave(st_usage);
-}
-
 void writemmp(FILE* fp, const maprec* map, const concepts* names, bool first) {
   if (!first) mmpmany();
   int n = map->size;
@@ -351,3 +347,5 @@ void writemmp(FILE* fp, const maprec* map, const concepts* names, bool first) {
   doc.save(w, "  ", pugi::format_indent, pugi::encoding_utf8);
   std::fwrite(w.text.data(), 1, w.text.size(), fp);
 }
+
+const char* const mmpmissing = nullptr;

@@ -13,32 +13,6 @@
 
 namespace {
 
-struct run {
-  int status;
-  std::string out, err;
-};
-
-/* The whole command, as the shell would start it. */
-run morforun(const std::vector<std::string>& args) {
-  std::vector<std::string> store = {"morfo"};
-  store.insert(store.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : store) argv.push_back(&a[0]);
-  argv.push_back(nullptr);
-  run r;
-  testing::internal::CaptureStdout();
-  testing::internal::CaptureStderr();
-  try {
-    r.status = morfo((int)store.size(), argv.data());
-  } catch (const leaving& l) {
-    r.status = l.status;
-  }
-  std::fflush(stdout);
-  r.err = testing::internal::GetCapturedStderr();
-  r.out = testing::internal::GetCapturedStdout();
-  return r;
-}
-
 /* The form-1 reader's map of a file. */
 mapptr readfile(const std::string& path) {
   FILE* fp = std::fopen(path.c_str(), "r");
@@ -146,7 +120,7 @@ TEST(RoundTrip, ThroughOneFilePerMap) {
     bool named = trial % 2;
     std::string namesfile = named ? randomnames(&rng, s) : "";
     sample in = randommaps(&rng, s, "in", 1 + trial % 5);
-    for (const char* form : {"csv", "edges", "mmp"}) {
+    for (const char* form : readforms()) {
       std::string out = s.dir + "/" + form;
       std::vector<std::string> args = {"-o", form, "-O", out};
       if (named) args.insert(args.end(), {"-N", namesfile});
@@ -186,7 +160,7 @@ TEST(RoundTrip, TheExamples) {
     maps.push_back(readfile(files.back()));
     ASSERT_TRUE(maps.back()) << files.back();
   }
-  for (const char* form : {"csv", "edges", "mmp"}) {
+  for (const char* form : readforms()) {
     scratch s;
     std::vector<std::string> args = {"-o", form,
                                      "-N", src + "/examples/farmers.names",
@@ -194,7 +168,7 @@ TEST(RoundTrip, TheExamples) {
     args.insert(args.end(), files.begin(), files.end());
     run there = morforun(args);
     ASSERT_EQ(there.status, 0) << there.err;
-    args = {"-i", form,           "-N", src + "/examples/farmers.names",
+    args = {"-i", form, "-o", "1", "-N", src + "/examples/farmers.names",
             "-O", s.dir + "/back"};
     for (const std::string& l : lines(there.out)) args.push_back(l);
     run again = morforun(args);
@@ -207,6 +181,32 @@ TEST(RoundTrip, TheExamples) {
       EXPECT_EQ(differ(maps[k].get(), m.get()), "") << form;
       /* The map file written again is the example's text. */
       EXPECT_EQ(slurp(back[k]), slurp(files[k])) << form;
+    }
+  }
+}
+
+/* The README's road in, with no -o: maps with fractions come back from
+ * every word form as they went out. */
+TEST(RoundTrip, TheImportRoadKeepsFractions) {
+  std::mt19937 rng(20270102);
+  scratch s;
+  sample in = randommaps(&rng, s, "in", 6);
+  for (const char* form : readforms()) {
+    std::vector<std::string> args = {"-o", form, "-O", s.dir + "/" + form};
+    args.insert(args.end(), in.files.begin(), in.files.end());
+    run there = morforun(args);
+    ASSERT_EQ(there.status, 0) << there.err;
+    args = {"-i", form, "-O", s.dir + "/back-" + form};
+    for (const std::string& l : lines(there.out)) args.push_back(l);
+    run again = morforun(args);
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.err.find("cuts the fraction"), std::string::npos);
+    std::vector<std::string> back = lines(again.out);
+    ASSERT_EQ(back.size(), in.maps.size());
+    for (size_t k = 0; k < back.size(); k++) {
+      mapptr m = readfile(back[k]);
+      ASSERT_TRUE(m) << back[k];
+      EXPECT_EQ(differ(in.maps[k].get(), m.get()), "") << form;
     }
   }
 }
@@ -245,7 +245,7 @@ TEST(RoundTrip, CsvWrittenBySuiteReadsBackIdentically) {
   scratch s;
   std::string namesfile = randomnames(&rng, s);
   sample in = randommaps(&rng, s, "in", 4);
-  for (const char* form : {"csv", "edges", "mmp"}) {
+  for (const char* form : readforms()) {
     std::vector<std::string> args = {"-o",      form, "-N",
                                      namesfile, "-O", s.dir + "/a"};
     args.insert(args.end(), in.files.begin(), in.files.end());

@@ -21,7 +21,6 @@ bool nameflg = false;
 bool countflg = false;
 bool csvflg = false;
 
-void* (*tabmalloc)(size_t) = std::malloc;
 
 namespace {
 /* "00" to "99", two bytes each. */
@@ -124,7 +123,7 @@ struct tabstate : drsink {
 void addname(tabstate& s, const char* name, long long n) {
   char* copy = mystrdup(name);
   if (!copy) drnomem(n);
-  nameel* e = (nameel*)tabmalloc(sizeof(nameel));
+  nameel* e = (nameel*)testonly.tabmalloc(sizeof(nameel));
   if (!e) {
     std::free(copy);
     drnomem(n);
@@ -141,7 +140,7 @@ void addname(tabstate& s, const char* name, long long n) {
 
 void adddist(tabstate& s, float v, long long n) {
   if (!s.dtail || s.dtail->count == blockvals) {
-    distblock* b = (distblock*)tabmalloc(sizeof(distblock));
+    distblock* b = (distblock*)testonly.tabmalloc(sizeof(distblock));
     if (!b) drnomem(n);
     b->count = 0;
     b->next = nullptr;
@@ -208,6 +207,14 @@ int tabulate(FILE* in, FILE* out) {
   long long n = readrecords(in, s);
   if (debug > 4) printflist(s);
   long long m = countmaps(n);
+  /* A spreadsheet's label is a whole name: one cut at a NUL byte would
+   * pass for another map's, or for none. */
+  if (csvflg && s.nulname) {
+    std::fprintf(stderr,
+                 "Error: the map id on input line %lld holds a NUL byte\n",
+                 s.nulname);
+    leave(st_baddata);
+  }
   if (s.namecount != m) {
     std::fprintf(stderr,
                  "Warning: variable names (%lld) not equal maps (%lld)\n",
@@ -224,14 +231,14 @@ int tabulate(FILE* in, FILE* out) {
   /* The strict upper triangle, row by row in input order; each block of
    * the list is released once its values are in the table. */
   if (m > 1) {
-    s.rows = (float**)tabmalloc((size_t)(m - 1) * sizeof(float*));
+    s.rows = (float**)testonly.tabmalloc((size_t)(m - 1) * sizeof(float*));
     if (!s.rows) {
       std::fputs("Error: Couldn't get memory for table\n", stderr);
       leave(st_nomem);
     }
     size_t at = 0;
     for (long long i = 1; i < m; i++) {
-      float* row = (float*)tabmalloc((size_t)(m - i) * sizeof(float));
+      float* row = (float*)testonly.tabmalloc((size_t)(m - i) * sizeof(float));
       if (!row) {
         std::fprintf(stderr,
                      "Error: Couldn't get mem for %lldth row of table\n", i);
@@ -259,7 +266,13 @@ int tabulate(FILE* in, FILE* out) {
   if (csvflg) {
     std::vector<const char*> labels;
     for (const nameel* e = s.nhead; e; e = e->next) labels.push_back(e->name);
-    if (n > 0) csvtable(out, labels, s.rows, m);
+    long long missing = n > 0 ? csvtable(out, labels, s.rows, m) : 0;
+    if (missing)
+      std::fprintf(stderr,
+                   "Warning: %lld %s no distance (-1: nothing to compare); "
+                   "%s left empty\n",
+                   missing, missing == 1 ? "pair has" : "pairs have",
+                   missing == 1 ? "its cells are" : "their cells are");
     return 0;
   }
 

@@ -63,7 +63,7 @@ void degrees(FILE* fp, const maprec* map, const concepts* names) {
 struct valixrun {
   bool structure = false;  // -s: index table instead of the degree report
   double W = def_valixW;   // -W: the cells are divided by it for -s
-  double limit = def_scale;  // influences beyond it are warned of (-s)
+  double limit = def_scalemost;  // influences beyond it are warned of (-s)
   const concepts* names = nullptr;
 };
 

@@ -146,12 +146,19 @@ std::string trailsvg(const trail& tr, const std::vector<trailline>& lines,
   /* Layout: the plot, the legend in columns to its right, the caption
    * under both. */
   const double left = 80, top = 56, pw = 900, ph = 480;
-  const int perlegend = 26;
-  const double rowh = ph / perlegend;
-  const int legendcols = n ? (n + perlegend - 1) / perlegend : 0;
+  const double rowh = ph / 26;  // a legend line
   const double colw = 220;
-  const double width = left + pw + 40 + legendcols * colw + 20;
-  const double height = top + ph + 60 + 64;
+  /* Up to two columns of 26 beside the plot; more concepts than that
+   * would make a picture all legend, so they go under the caption, in as
+   * many lines as five columns across the plot need. */
+  const bool beside = n <= 52;
+  const int perlegend = beside ? 26 : (n + 4) / 5;
+  const int legendcols = n ? (n + perlegend - 1) / perlegend : 0;
+  const double legendx = beside ? left + pw + 40 : left - 40;
+  const double legendy = beside ? top : top + ph + 124;
+  const double width = std::max(left + pw + 40, legendx + legendcols * colw + 20);
+  const double height =
+      beside ? top + ph + 124 : legendy + perlegend * rowh + 20;
 
   auto X = [&](double step) { return left + pw * step / (double)steps; };
   /* A little room above and below the ticks, so that a line at the end
@@ -241,8 +248,8 @@ std::string trailsvg(const trail& tr, const std::vector<trailline>& lines,
   d += "<g font-size=\"12\">\n";
   for (int j = 0; j < n; j++) {
     const char* colour = palette[(size_t)j % palettesize];
-    double x = left + pw + 40 + (j / perlegend) * colw;
-    double y = top + rowh * (j % perlegend) + rowh / 2;
+    double x = legendx + (j / perlegend) * colw;
+    double y = legendy + rowh * (j % perlegend) + rowh / 2;
     bool held = (size_t)j < lines.size() && lines[(size_t)j].held;
     d += "<line x1=\"" + num(x) + "\" y1=\"" + num(y) + "\" x2=\"" +
          num(x + 28) + "\" y2=\"" + num(y) + "\" stroke=\"" + colour +

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -65,6 +66,42 @@ TEST(Trail, XmlText) {
       {"\xf0\x9f\x8c\xa7", "\xf0\x9f\x8c\xa7"},        // U+1F327
   };
   for (auto& t : table) EXPECT_EQ(svgsafe(t.in), t.out) << t.in;
+}
+
+/* The legend of few concepts stands beside the plot, of many under it;
+ * either way every label is there and has room inside the picture. */
+TEST(Trail, EveryLegendLabelFitsInThePicture) {
+  for (int n : {1, 5, 52, 53, 300}) {
+    SCOPED_TRACE(n);
+    trail tr;
+    tr.n = n;
+    std::vector<double> a((size_t)n);
+    for (long t = 0; t <= 10; t++) {
+      for (int j = 0; j < n; j++) a[(size_t)j] = std::sin(0.1 * t + j);
+      tr.add(t, a.data());
+    }
+    std::vector<trailline> lines((size_t)n);
+    for (int j = 0; j < n; j++)
+      lines[(size_t)j].label = "concept number " + std::to_string(j + 1);
+    std::string doc = trailsvg(tr, lines, {"t", "c", ""});
+    double width = std::atof(doc.c_str() + doc.find(" width=\"") + 8);
+    double height = std::atof(doc.c_str() + doc.find(" height=\"") + 9);
+    int found = 0;
+    for (size_t at = doc.find("<text x=\""); at != std::string::npos;
+         at = doc.find("<text x=\"", at + 1)) {
+      double x = std::atof(doc.c_str() + at + 9);
+      size_t yat = doc.find(" y=\"", at);
+      double y = std::atof(doc.c_str() + yat + 4);
+      size_t from = doc.find('>', at) + 1;
+      std::string label = doc.substr(from, doc.find('<', from) - from);
+      if (label.rfind("concept number ", 0) != 0) continue;
+      found++;
+      /* "concept number 300" takes about 110 px at 12 px. */
+      EXPECT_LE(x + 120, width) << label;
+      EXPECT_LE(y, height) << label;
+    }
+    EXPECT_EQ(found, n);
+  }
 }
 
 bool have(const char* prog) {

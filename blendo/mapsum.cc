@@ -2,6 +2,7 @@
 #include "mapsum.h"
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 #include <cstdio>
 #include <cstdlib>
@@ -63,6 +64,11 @@ maprec* mapdup(maprec* map) {
   return dup.release();
 }
 
+/* Four floats side by side, added lane by lane (GCC's and Clang's vector
+ * extension): each lane is the same single-precision addition as one
+ * cell's own. */
+typedef float floats4 __attribute__((vector_size(16)));
+
 void addtomaps(maprec* map, maprec* avr, maprec* cnt) {
   if (debug > 6) {
     std::fprintf(stderr, "In addtomaps(): line %d:\n", 302);
@@ -114,12 +120,12 @@ void addtomaps(maprec* map, maprec* avr, maprec* cnt) {
         const int* at = pos.data();
         int c = 0;
         for (; c + 4 <= n; c += 4) {
-          float f0 = from[at[c]], f1 = from[at[c + 1]];
-          float f2 = from[at[c + 2]], f3 = from[at[c + 3]];
-          sums[c] += f0;
-          sums[c + 1] += f1;
-          sums[c + 2] += f2;
-          sums[c + 3] += f3;
+          floats4 f = {from[at[c]], from[at[c + 1]], from[at[c + 2]],
+                       from[at[c + 3]]};
+          floats4 sum;
+          std::memcpy(&sum, sums + c, sizeof sum);
+          sum += f;
+          std::memcpy(sums + c, &sum, sizeof sum);
         }
         for (; c < n; c++) sums[c] += from[at[c]];
       }

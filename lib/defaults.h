@@ -64,6 +64,13 @@ const size_t pxlinemax = 4096;
 const char* const def_linkage = "average";
 const int clu_maxcells = 300;
 const int clu_allids = 200;
+/* The picture's size: the heatmap's side past clu_allids maps, the
+ * smallest id, the narrowest picture at its own size (in pixels), and the
+ * most clusters the legend lists one by one. */
+const double clu_bigheat = 2000;
+const double clu_minfont = 8;
+const double clu_minwidth = 1200;
+const int clu_maxlisted = 24;
 
 /* The scenario runs: the scale's largest influence (-W), the starting
  * activation (-a), the steepness (-l), the stop test's tolerance (-e), the

@@ -15,6 +15,7 @@
 #include "mapcache.h"
 #include "maprun.h"
 #include "outdir.h"
+#include "progress.h"
 
 static const char* nomem = "Couldn't get mem for file names.  Exiting.\n";
 
@@ -267,9 +268,11 @@ int morfo(int argc, char** argv) {
                             nomem, usage);
 
   /* Refused before anything is written: a second document on standard
-   * output would make it no mmp file at all. */
-  bool onemap = outword && outword->write == writemmp && !dirname;
-  if (onemap && names.size() > 1) mmpmany();
+   * output would make it no mmp file at all, and dot -Tsvg would draw
+   * only the first graph. */
+  bool onemap = outword && !dirname &&
+                (outword->write == writemmp || outword->write == writedot);
+  if (onemap && names.size() > 1) onemapfile(outword->name);
 
   concepts named;
   if (namesfile) named = readconcepts(namesfile, Maxc);
@@ -342,7 +345,10 @@ int morfo(int argc, char** argv) {
         }
     }
   } keep{&before, wordsfile};
+  progressguard shown;  // on a terminal only
+  if (dirname) progressstart("maps", (long long)names.size());
   for (size_t i = 0; i < names.size(); i++) {
+    progressat((long long)i);
     k++;
     std::vector<mapptr> maps;
     if (wordsfile) {
@@ -356,7 +362,7 @@ int morfo(int argc, char** argv) {
       unread++;
       continue;
     }
-    if (onemap && maps.size() > 1) mmpmany();
+    if (onemap && maps.size() > 1) onemapfile(outword->name);
     if (scale != 1)
       for (mapptr& map : maps) scalemap(map.get(), scale, names[i]);
     for (mapptr& map : maps) {

@@ -210,7 +210,7 @@ bool savestate(maprec* map, int k) {
 bool quietsave(maprec* map, int k, int* err) {
   sigdefer hold;
   int e = 0;
-  bool ok = putfile("", recname, recoverytext(map, k), &e);
+  bool ok = replacefile("", recname, recoverytext(map, k), &e);
   if (ok) {
     rs.wrote = rs.mine = true;
     rs.savedk = k;
@@ -265,7 +265,7 @@ static void pairsave(maprec* map, int k) {
     bool there = rs.mine && rs.savedk == rs.keptk;
     sigdefer hold;
     int err;
-    if (there || putfile("", recname, rs.kept, &err))
+    if (there || replacefile("", recname, rs.kept, &err))
       std::fprintf(stdout, "State of your last save kept in %s (pair %d)\n",
                    recname, rs.keptk);
     else

@@ -59,7 +59,7 @@ static void usage(const char* prog) {
       "\t\t-O dir\twrite each map to its own file in dir; print the paths\n",
       stderr);
   std::fprintf(stderr,
-               "\t\t-s factor\tmultiply every influence read by factor "
+               "\t\t-s num\tmultiply every influence read by num "
                "[%g]\n",
                def_scale);
   std::fputs(
@@ -117,9 +117,8 @@ static mapptr copymap(const maprec* map) {
  * be opened or read (a message has said why); a malformed file ends the
  * tool in its reader.
  */
-static bool readentry(const namelist& names, size_t i,
-                      const wordform* inword, labelling* labels,
-                      std::vector<mapptr>* out) {
+static bool readentry(const namelist& names, size_t i, const wordform* inword,
+                      labelling* labels, std::vector<mapptr>* out) {
   const char* name = names[i];
   if (!inword) {
     maprec* map = fetchmap(names, i);
@@ -320,8 +319,7 @@ int morfo(int argc, char** argv) {
   auto put = [&](const maprec* map) {
     if (!outword && writemap == wmap1) warncut(map);
     if (dirname)
-      writeinto(&dir, map->id, ext,
-                [&](FILE* fp) { write(map, fp, true); });
+      writeinto(&dir, map->id, ext, [&](FILE* fp) { write(map, fp, true); });
     else
       write(map, stdout, first);
     first = false;

@@ -162,34 +162,6 @@ void printflist(const tabstate& s) {
       std::fprintf(stderr, "%lld:  %f\n", ++k, (double)b->val[i]);
 }
 
-/* Output of the table rows, through a block buffer. */
-struct rowout {
-  FILE* fp;
-  char buf[1 << 16];
-  size_t len = 0;
-  explicit rowout(FILE* f) : fp(f) {}
-  void room() {
-    if (len > sizeof buf - cellmax) flush();
-  }
-  void flush() {
-    std::fwrite(buf, 1, len, fp);
-    len = 0;
-  }
-  void cell(float v) {
-    room();
-    len += cellfmt(buf + len, v);
-  }
-  void blank() {
-    room();
-    std::memcpy(buf + len, "       ", 7);
-    len += 7;
-  }
-  void endrow() {
-    room();
-    buf[len++] = '\n';
-  }
-};
-
 /* D(i, j): the stored value for i < j, its mirror for i > j, 0 for i = j. */
 float dist(float** rows, long long i, long long j) {
   if (i == j) return 0.0f;

@@ -353,9 +353,8 @@ int morfo(int argc, char** argv) {
       before = labels;
       keep.labels = &before;
     }
-    bool read = readentry(names, i, inword, labelled, &maps);
-    keep.labels = &labels;
-    if (!read) {
+    if (!readentry(names, i, inword, labelled, &maps)) {
+      keep.labels = &labels;
       std::fprintf(stderr, "problem getting %dth map...continuing\n", k);
       unread++;
       continue;
@@ -363,6 +362,8 @@ int morfo(int argc, char** argv) {
     if (onemap && maps.size() > 1) onemapfile(outword->name);
     if (scale != 1)
       for (mapptr& map : maps) scalemap(map.get(), scale, names[i]);
+    /* From the first map written on, its labels' numbers stand. */
+    keep.labels = &labels;
     for (mapptr& map : maps) {
       if (readfirst)
         held.push_back(std::move(map));

@@ -1,6 +1,6 @@
 // The clustering alone, on tables of m maps already in memory, for each
 // linkage; beside it the straightforward search of every pair at every
-// step, which the heaps replace.
+// step, which the nearest-neighbour lists replace.
 #include <benchmark/benchmark.h>
 
 #include <random>

@@ -168,10 +168,21 @@ struct cells {
     block.assign((size_t)g, std::vector<double>((size_t)g, 0.0));
     std::vector<double> count((size_t)g, 0);
     for (int i = 0; i < m; i++) count[(size_t)(i / b)]++;
-    for (int i = 0; i < m; i++)
-      for (int j = 0; j < m; j++)
-        block[(size_t)(i / b)][(size_t)(j / b)] +=
-            d(L.order[(size_t)i], L.order[(size_t)j]);
+    /* The table in the order it is stored (the diagonal adds nothing),
+     * each distance into the blocks of its two leaf positions: one pass
+     * along the table, the blocks' sums small enough to stay in cache. */
+    std::vector<int> of((size_t)m);  // the block of each map
+    for (int i = 0; i < m; i++) of[(size_t)i] = L.pos[(size_t)i] / b;
+    const float* v = p.dist->data();
+    for (int i = 0; i < m; i++) {
+      const int bi = of[(size_t)i];
+      std::vector<double>& row = block[(size_t)bi];
+      for (int j = i + 1; j < m; j++, v++) {
+        const int bj = of[(size_t)j];
+        row[(size_t)bj] += *v;
+        block[(size_t)bj][(size_t)bi] += *v;
+      }
+    }
     for (int r = 0; r < g; r++)
       for (int c = 0; c < g; c++)
         block[(size_t)r][(size_t)c] /= count[(size_t)r] * count[(size_t)c];

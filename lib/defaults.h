@@ -97,7 +97,26 @@ const int def_grpaxes = 2;
 const double grp_mostall = 1000000;
 const unsigned long long grp_mantelstream = 1000000;
 const int grp_allids = 60;
+/* The links table (-f): the fewest maps of each group that hold a pair
+ * (-n), and the first random stream of its tests. */
+const int def_grplinkmaps = 3;
+const unsigned long long grp_linkstream = 2000000;
 /* Eigenvalues below this share of the largest are rounding noise. */
 const double grp_eignoise = 1e-10;
+
+/* The interview in a browser (pollix -w): the threads serving requests,
+ * the connections that may wait for one, the largest request body, the
+ * seconds a whole request may take to arrive, a reply to be taken and a
+ * kept connection to begin its next request, the requests a connection
+ * may carry, and the longest node text. */
+const unsigned webthreads = 64;
+const int weblisten = 512;  // connections the kernel queues before accept
+const int webqueuemax = 256;
+const size_t webbodymax = 64 * 1024;
+const int webrequesttime = 10;
+const int webwritetime = 5;
+const int webidletime = 5;
+const int webkeepmax = 100;
+const size_t webtextmax = 200;
 
 #endif

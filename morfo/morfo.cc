@@ -15,6 +15,7 @@
 #include "mapcache.h"
 #include "maprun.h"
 #include "outdir.h"
+#include "progress.h"
 
 static const char* nomem = "Couldn't get mem for file names.  Exiting.\n";
 
@@ -58,7 +59,7 @@ static void usage(const char* prog) {
       "\t\t-O dir\twrite each map to its own file in dir; print the paths\n",
       stderr);
   std::fprintf(stderr,
-               "\t\t-s factor\tmultiply every influence read by factor "
+               "\t\t-s num\tmultiply every influence read by num "
                "[%g]\n",
                def_scale);
   std::fputs(
@@ -116,9 +117,8 @@ static mapptr copymap(const maprec* map) {
  * be opened or read (a message has said why); a malformed file ends the
  * tool in its reader.
  */
-static bool readentry(const namelist& names, size_t i,
-                      const wordform* inword, labelling* labels,
-                      std::vector<mapptr>* out) {
+static bool readentry(const namelist& names, size_t i, const wordform* inword,
+                      labelling* labels, std::vector<mapptr>* out) {
   const char* name = names[i];
   if (!inword) {
     maprec* map = fetchmap(names, i);
@@ -267,9 +267,11 @@ int morfo(int argc, char** argv) {
                             nomem, usage);
 
   /* Refused before anything is written: a second document on standard
-   * output would make it no mmp file at all. */
-  bool onemap = outword && outword->write == writemmp && !dirname;
-  if (onemap && names.size() > 1) mmpmany();
+   * output would make it no mmp file at all, and dot -Tsvg would draw
+   * only the first graph. */
+  bool onemap = outword && !dirname &&
+                (outword->write == writemmp || outword->write == writedot);
+  if (onemap && names.size() > 1) onemapfile(outword->name);
 
   concepts named;
   if (namesfile) named = readconcepts(namesfile, Maxc);
@@ -317,8 +319,7 @@ int morfo(int argc, char** argv) {
   auto put = [&](const maprec* map) {
     if (!outword && writemap == wmap1) warncut(map);
     if (dirname)
-      writeinto(&dir, map->id, ext,
-                [&](FILE* fp) { write(map, fp, true); });
+      writeinto(&dir, map->id, ext, [&](FILE* fp) { write(map, fp, true); });
     else
       write(map, stdout, first);
     first = false;
@@ -342,7 +343,10 @@ int morfo(int argc, char** argv) {
         }
     }
   } keep{&before, wordsfile};
+  progressguard shown;  // on a terminal only
+  if (dirname) progressstart("maps", (long long)names.size());
   for (size_t i = 0; i < names.size(); i++) {
+    progressat((long long)i);
     k++;
     std::vector<mapptr> maps;
     if (wordsfile) {
@@ -356,7 +360,7 @@ int morfo(int argc, char** argv) {
       unread++;
       continue;
     }
-    if (onemap && maps.size() > 1) mmpmany();
+    if (onemap && maps.size() > 1) onemapfile(outword->name);
     if (scale != 1)
       for (mapptr& map : maps) scalemap(map.get(), scale, names[i]);
     for (mapptr& map : maps) {

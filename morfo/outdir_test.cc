@@ -131,11 +131,12 @@ TEST(Outdir, AKilledRunListsWhatIsInPlaceAndTheNextSweeps) {
   for (const char* id : {"a", "b", "c"})
     s.file(std::string(id) + ".map",
            std::string("Map id: ") + id + "\n2\n1 2\n0 1\n1 0\n");
-  std::string cmd =
-      "cd '" + s.dir + "' && timeout 60 strace -f -qq -o /dev/null "
-      "-e trace=rename,renameat,renameat2 "
-      "-e inject=rename,renameat,renameat2:signal=SIGKILL:when=2 "
-      "'" BINDIR "/morfo' -O out a.map b.map c.map >list 2>/dev/null";
+  std::string cmd = "cd '" + s.dir +
+                    "' && timeout 60 strace -f -qq -o /dev/null "
+                    "-e trace=rename,renameat,renameat2 "
+                    "-e inject=rename,renameat,renameat2:signal=SIGKILL:when=2 "
+                    "'" BINDIR
+                    "/morfo' -O out a.map b.map c.map >list 2>/dev/null";
   int rc = std::system(cmd.c_str());
   ASSERT_NE(rc, 0) << "the run was not killed";
   std::set<std::string> listed, placed, temps;

@@ -175,19 +175,19 @@ static void syncfolder(const std::string& dir) {
   }
 }
 
-bool putfile(const std::string& dir, const char* name, const std::string& text,
-             int* err) {
+bool replacefile(const std::string& dir, const char* name,
+                 const std::string& text, int* err) {
   if (replacefile(inside(dir, name).c_str(), text)) return true;
   *err = errno;
   return false;
 }
 
 bool saverecovery(const interview& iv, int* err) {
-  return putfile(iv.dir, recname, recoverytext(iv.map.get(), iv.next), err);
+  return replacefile(iv.dir, recname, recoverytext(iv.map.get(), iv.next), err);
 }
 
 bool savemap(const interview& iv, const std::string& name, int* err) {
-  return putfile(iv.dir, name.c_str(), maptext(iv.map.get()), err);
+  return replacefile(iv.dir, name.c_str(), maptext(iv.map.get()), err);
 }
 
 bool removerecovery(const interview& iv, int* err) {
@@ -316,11 +316,12 @@ static long oldtemppid(const char* name) {
   return pid;
 }
 
-int sweepinterview(const std::string& dir) {
-  std::string d = dir.empty() ? "." : dir;
-  int removed = sweeptemps(d.c_str(), recname);
+/* Removes the old-style temporary files in folder d of processes that no
+ * longer run. */
+static int sweepold(const std::string& d) {
   DIR* dp = opendir(d.c_str());
-  if (!dp) return removed;
+  if (!dp) return 0;
+  int removed = 0;
   while (dirent* e = readdir(dp)) {
     long pid = oldtemppid(e->d_name);
     if (pid <= 0) continue;
@@ -333,4 +334,14 @@ int sweepinterview(const std::string& dir) {
   }
   closedir(dp);
   return removed;
+}
+
+int sweepinterview(const std::string& dir) {
+  std::string d = dir.empty() ? "." : dir;
+  return sweeptemps(d.c_str(), recname) + sweepold(d);
+}
+
+int sweeptemps(const std::string& dir) {
+  std::string d = dir.empty() ? "." : dir;
+  return sweeptemps(d.c_str()) + sweepold(d);
 }

@@ -123,14 +123,15 @@ std::string maptext(maprec* map);
 std::string recoverytext(maprec* map, int k);
 
 /*
- * Puts text into the file called name in dir, through lib's replacefile:
- * written to a temporary file beside it (".NAME.PID-N.tmp"), flushed,
- * synced and renamed over name, and the folder synced, so the file holds
- * the old text or the new one, never a part.  False with *err (errno) when
- * it failed; the temporary file is removed then.
+ * Puts text into the file called name in dir through lib's replacefile
+ * (of which this is the form with a folder and an error number): written
+ * to a temporary file beside it (".NAME.PID-N.tmp"), flushed, synced and
+ * renamed over name, and the folder synced, so the file holds the old text
+ * or the new one, never a part.  False with *err (errno) when it failed;
+ * the temporary file is removed then.
  */
-bool putfile(const std::string& dir, const char* name, const std::string& text,
-             int* err);
+bool replacefile(const std::string& dir, const char* name,
+                 const std::string& text, int* err);
 
 /* Saves iv at its next pair to dir/pollix.tmp, as the terminal's silent
  * save after each pair does.  False with *err (errno) when it failed. */
@@ -173,9 +174,15 @@ bool readfile(const std::string& path, size_t limit, std::string* text,
               int* err);
 
 /* Removes the temporary files of the recovery file in dir that processes
- * which no longer run left (a killed interview's): those of putfile, and
- * those named "pollix.tmp.PID.N" of earlier versions (the pid checked with
- * kill(pid, 0)).  Gives how many it removed. */
+ * which no longer run left (a killed interview's): those of replacefile,
+ * and those named "pollix.tmp.PID.N" of earlier versions (the pid checked
+ * with kill(pid, 0)).  Gives how many it removed.  For a folder shared
+ * with other files (the terminal's). */
 int sweepinterview(const std::string& dir);
+
+/* The same for every temporary file of replacefile in dir, whatever file
+ * it was for (the map, a list): for a folder that holds one interview's
+ * files only (a respondent's folder of the browser interview). */
+int sweeptemps(const std::string& dir);
 
 #endif

@@ -278,9 +278,17 @@ TEST_F(Engine, SweepRemovesADeadProcesssTemporaries) {
                               "study/a.map"};
   for (const std::string& f : gone) put(f, "x");
   for (const std::string& f : kept) put(f, "x");
+  /* Another file's temporary of a dead process: only the sweep of the
+   * whole folder takes it. */
+  std::string other = "study/.d.map." + dead + "-0.tmp";
+  put(other, "x");
   EXPECT_EQ(sweepinterview("study"), 2);
   struct stat st;
   for (const std::string& f : gone) EXPECT_NE(stat(f.c_str(), &st), 0) << f;
+  for (const std::string& f : kept) EXPECT_EQ(stat(f.c_str(), &st), 0) << f;
+  EXPECT_EQ(stat(other.c_str(), &st), 0);
+  EXPECT_EQ(sweeptemps(std::string("study")), 1);
+  EXPECT_NE(stat(other.c_str(), &st), 0);
   for (const std::string& f : kept) EXPECT_EQ(stat(f.c_str(), &st), 0) << f;
 }
 
@@ -293,7 +301,7 @@ TEST_F(Engine, AFailedReplaceKeepsTheOldFile) {
   ASSERT_EQ(startinterview(&iv, "study", "d", {1, 2}, {}, &bad), start_ok);
   EXPECT_FALSE(savemap(iv, "d.map", &err));
   EXPECT_EQ(err, EISDIR);
-  EXPECT_FALSE(putfile("nosuch", "x", "text", &err));
+  EXPECT_FALSE(replacefile("nosuch", "x", "text", &err));
   EXPECT_EQ(err, ENOENT);
   EXPECT_EQ(filetext("study/pollix.tmp"), "old\n");
   EXPECT_EQ(listing("study"), "d.map pollix.tmp ");

@@ -241,7 +241,7 @@ TEST(Cluster, AgreesWithTheStraightforwardSearch) {
 }
 
 TEST(Cluster, LargerTablesAgreeToo) {
-  /* Enough maps that the heaps are rebuilt for their stale entries. */
+  /* Enough maps, and ties enough, that many lists are searched again. */
   const int m = 150;
   std::mt19937 gen(7);
   std::uniform_int_distribution<int> v(0, 40);

@@ -327,7 +327,8 @@ std::string fixed4diff(const std::string& x, const std::string& y) {
   while (lead + 5 < r.size() && r[lead] == '0') lead++;
   r.erase(0, lead);
   r.insert(r.size() - 4, 1, '.');
-  if (neg && r.find_first_not_of("0.") != std::string::npos) r.insert(0, 1, '-');
+  if (neg && r.find_first_not_of("0.") != std::string::npos)
+    r.insert(0, 1, '-');
   return r;
 }
 

@@ -136,7 +136,7 @@ struct layout {
   int stride = 1;   // every stride-th id is drawn
   double labw = 0;  // room of the row ids
   double x0 = 14, dendw = 0, dendx1 = 0;
-  double hx = 0, hy = 0;  // the heatmap's top left corner
+  double hx = 0, hy = 0;          // the heatmap's top left corner
   double stripx = 0, stripw = 0;  // the cluster strip, when -k
   double rowlabx = 0;
   double legx = 0, legw = 18, legh = 0, legy = 0;
@@ -146,7 +146,7 @@ struct layout {
    * heatmap of 800 units: a larger heatmap gets larger furniture, so that
    * the picture reads alike when it is printed at the width of a page. */
   double u = 1;
-  double lo = 0, hi = 1;  // the colour scale's range
+  double lo = 0, hi = 1;   // the colour scale's range
   std::vector<int> label;  // the cluster of each map, when k
 };
 
@@ -159,8 +159,8 @@ struct cells {
   double d(int i, int j) const {
     if (i == j) return 0.0;
     if (i > j) std::swap(i, j);
-    return (*p.dist)[(size_t)((long long)i * L.m -
-                              (long long)i * (i + 1) / 2 + (j - i - 1))];
+    return (*p.dist)[(size_t)((long long)i * L.m - (long long)i * (i + 1) / 2 +
+                              (j - i - 1))];
   }
   cells(const svgpicture& pp, const layout& l) : p(pp), L(l) {
     if (L.b == 1) return;
@@ -245,16 +245,17 @@ layout makelayout(const svgpicture& p) {
   /* Room for the captions' text (9 units, about 0.6 of it a character). */
   size_t capchars = L.b > 1 ? 30 : 0;
   if (p.ranged)
-    capchars = std::max({capchars, rangetext(p.lo, p.hi).size(),
-                         std::strlen(beyondtext)});
+    capchars = std::max(
+        {capchars, rangetext(p.lo, p.hi).size(), std::strlen(beyondtext)});
   double clusterlist =
       p.k > 0 ? (24 + 13.0 * std::min(p.k, svgmaxlisted)) * u : 0;
-  L.width = std::max(L.legx + L.legw + 80 * u,
-                     L.legx + (capchars * 5.6 + 12) * u);
+  L.width =
+      std::max(L.legx + L.legw + 80 * u, L.legx + (capchars * 5.6 + 12) * u);
   L.axisy = L.hy + L.heat + 8 * u;
-  L.height = std::max(L.hy + L.heat + std::max(L.labw + 10, 56.0 * u),
-                      L.legy + L.legh + (12 * captions + 12) * u + clusterlist) +
-             12;
+  L.height =
+      std::max(L.hy + L.heat + std::max(L.labw + 10, 56.0 * u),
+               L.legy + L.legh + (12 * captions + 12) * u + clusterlist) +
+      12;
   L.scale = std::max(1.0, svgminwidth / L.width);
   return L;
 }
@@ -380,8 +381,8 @@ double drawdendrogram(std::string& o, const svgpicture& p, const layout& L) {
     double x = xof(mg.h);
     nx[(size_t)v] = x;
     ny[(size_t)v] = (ny[(size_t)l] + ny[(size_t)r]) / 2;
-    path += "M" + num(nx[(size_t)l]) + " " + num(ny[(size_t)l]) + "H" +
-            num(x) + "V" + num(ny[(size_t)r]) + "H" + num(nx[(size_t)r]);
+    path += "M" + num(nx[(size_t)l]) + " " + num(ny[(size_t)l]) + "H" + num(x) +
+            "V" + num(ny[(size_t)r]) + "H" + num(nx[(size_t)r]);
     node[(size_t)mg.a] = v;
   }
   double stroke = std::min(1.2, std::max(0.15, 0.6 * L.leafstep));
@@ -407,9 +408,8 @@ void drawaxis(std::string& o, const layout& L, double hscale) {
          num(L.axisy + 4 * u) + "\" stroke=\"#444444\"/>\n";
     /* The 0 at the leaves' end stands clear of the column ids. */
     o += "<text x=\"" + num(k ? x : x + 2 * u) + "\" y=\"" +
-         num(L.axisy + 14 * u) +
-         "\" text-anchor=\"" + (k ? "middle" : "end") + "\">" +
-         ticklabel(k * hstep, hstep) + "</text>\n";
+         num(L.axisy + 14 * u) + "\" text-anchor=\"" + (k ? "middle" : "end") +
+         "\">" + ticklabel(k * hstep, hstep) + "</text>\n";
   }
   o += "<text x=\"" + num((L.x0 + L.dendx1) / 2) + "\" y=\"" +
        num(L.axisy + 28 * u) +
@@ -420,8 +420,8 @@ void drawaxis(std::string& o, const layout& L, double hscale) {
 /* An end of the colour scale as its label writes it. */
 std::string endlabel(double v) {
   char buf[32];
-  std::snprintf(buf, sizeof buf, v != 0 && std::fabs(v) < 0.001 ? "%.4g" : "%.4f",
-                v);
+  std::snprintf(buf, sizeof buf,
+                v != 0 && std::fabs(v) < 0.001 ? "%.4g" : "%.4f", v);
   return buf;
 }
 
@@ -449,8 +449,8 @@ void drawlegend(std::string& o, const svgpicture& p, const layout& L) {
   auto legtick = [&](double v, const std::string& label) {
     double y = L.legy + L.legh * (1 - (v - L.lo) / span);
     o += "<path d=\"M" + num(L.legx + L.legw) + " " + num(y) + "H" +
-         num(L.legx + L.legw + 4 * u) + "\" stroke=\"#444444\" stroke-width=\"" +
-         num(0.8 * u) + "\"/>\n";
+         num(L.legx + L.legw + 4 * u) +
+         "\" stroke=\"#444444\" stroke-width=\"" + num(0.8 * u) + "\"/>\n";
     o += "<text x=\"" + num(L.legx + L.legw + 6 * u) + "\" y=\"" + num(y) +
          "\" dy=\"0.35em\">" + label + "</text>\n";
   };
@@ -486,9 +486,9 @@ void drawlegend(std::string& o, const svgpicture& p, const layout& L) {
   o += "<g font-size=\"" + num(9 * u) + "\" fill=\"#222222\">\n";
   int shown = std::min(p.k, svgmaxlisted);
   for (int c = 1; c <= shown; c++) {
-    o += "<rect x=\"" + num(L.legx) + "\" y=\"" + num(y) +
-         "\" width=\"" + num(10 * u) + "\" height=\"" + num(10 * u) +
-         "\" fill=\"" + clustercolour(c) + "\" stroke=\"#444444\" stroke-width=\"" +
+    o += "<rect x=\"" + num(L.legx) + "\" y=\"" + num(y) + "\" width=\"" +
+         num(10 * u) + "\" height=\"" + num(10 * u) + "\" fill=\"" +
+         clustercolour(c) + "\" stroke=\"#444444\" stroke-width=\"" +
          num(0.5 * u) + "\"/>\n";
     std::string text = c == shown && shown < p.k
                            ? std::to_string(c) + " to " + std::to_string(p.k)
@@ -517,8 +517,7 @@ std::string svgdoc(const svgpicture& p) {
        num(L.height) + "\" fill=\"#ffffff\"/>\n";
   o += "<text x=\"" + num(L.width / 2) + "\" y=\"" + num(28 * L.u) +
        "\" font-size=\"" + num(16 * L.u) +
-       "\" font-weight=\"bold\" text-anchor=\"middle\">" + title +
-       "</text>\n";
+       "\" font-weight=\"bold\" text-anchor=\"middle\">" + title + "</text>\n";
   drawheatmap(o, p, L);
   drawstrip(o, L);
   drawids(o, p, L);

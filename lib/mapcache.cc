@@ -2,17 +2,13 @@
 #include "mapcache.h"
 
 #include <cstdlib>
-#include <new>
 
 #include "cacheindex.h"
 #include "frame.h"
 #include "maprun.h"
 
-std::vector<cacheslot*> cache;
+cacheslot** cache = nullptr;
 int cachesize = 0;
-
-/* The slot records, made together; cache orders pointers to them. */
-static std::vector<cacheslot> slots;
 int opencount = 0;
 
 /* The index of a large cache's table (see cacheindex.h), or null. */
@@ -40,19 +36,30 @@ maprec* loadmap(const char* prog, const char* file) {
 /* The tools make their cache once.  A second call (the tests make many)
  * first destroys the old one with the maps it holds. */
 void makecache(int n) {
-  for (int i = 1; i <= cachesize; i++) emptymap(cache[i]->map);
-  cache.clear();
-  slots.clear();
+  for (int i = 1; i <= cachesize; i++) {
+    emptymap(cache[i]->map);
+    std::free(cache[i]);
+  }
+  std::free(cache);
   cachesize = 0;
   if (n < 0) n = 0;
-  try {
-    slots.assign((size_t)n + 1, cacheslot{nullptr, nullptr, EMPTY});
-    cache.assign((size_t)n + 1, nullptr);
-  } catch (const std::bad_alloc&) {
+  cache = (cacheslot**)std::calloc((size_t)n + 1, sizeof(cacheslot*));
+  if (!cache) {
     std::fputs("Couldn't get mem for map cache\n", stderr);
     leave(st_nomem);
   }
-  for (int i = 1; i <= n; i++) cache[(size_t)i] = &slots[(size_t)i];
+  for (int i = 1; i <= n; i++) {
+    cacheslot* s = (cacheslot*)std::malloc(sizeof(cacheslot));
+    if (!s) {
+      std::fputs("Couldn't get mem for cache element\n", stderr);
+      cachesize = i - 1;
+      leave(st_nomem);
+    }
+    s->map = nullptr;
+    s->fname = nullptr;
+    s->state = EMPTY;
+    cache[i] = s;
+  }
   cachesize = n;
   delete tableindex;
   tableindex = nullptr;

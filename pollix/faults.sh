@@ -187,7 +187,7 @@ same out.map "$map"
 # for ever) is cut at 16 MiB and refused, instead of holding the folder.
 check="-r from an endless pipe"
 fresh
-timeout 60 "$pollix" -r <(printf 'Map id: a\n2\n'; yes ' ') </dev/null >out 2>err
+timeout -k 5 60 "$pollix" -r <(printf 'Map id: a\n2\n'; yes ' ') </dev/null >out 2>err
 status $? 6
 has err "is larger than any recovery file (16777216 bytes)"
 

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <unordered_map>
@@ -138,6 +139,9 @@ void usage() {
              stderr);
   std::fputs("\t\t-T text\ttitle of the drawing [the linkage]\n", stderr);
   std::fprintf(stderr, "\t\t-d N\tDebug info level [%d]\n", debug);
+  std::fputs(
+      "\t\t-r lo:hi\trange of the drawing's colours [0:the largest distance]\n",
+      stderr);
 }
 
 [[noreturn]] void svgerror(const char* prog, const char* file) {
@@ -152,6 +156,18 @@ bool clustercount(const char* arg, int* k) {
   if (!wholearg(arg, 1, INT_MAX, &v)) return false;
   *k = (int)v;
   return true;
+}
+
+/* -r: two finite numbers lo:hi, lo below hi. */
+bool colourrange(const char* arg, double* lo, double* hi) {
+  char* end;
+  errno = 0;
+  *lo = std::strtod(arg, &end);
+  if (end == arg || *end != ':') return false;
+  const char* second = end + 1;
+  *hi = std::strtod(second, &end);
+  if (end == second || *end || errno == ERANGE) return false;
+  return std::isfinite(*lo) && std::isfinite(*hi) && *lo < *hi;
 }
 
 }  // namespace
@@ -195,11 +211,13 @@ int clusto(int argc, char** argv) {
   bool tree = false;
   const char* svgfile = nullptr;
   const char* title = nullptr;
+  bool ranged = false;  // -r
+  double lo = 0, hi = 0;
   resetrun();
 
   banner("Vorel Clusters", ".");
   int c;
-  while ((c = getopt(argc, argv, "m:k:wg:T:d:hL")) != -1) {
+  while ((c = getopt(argc, argv, "m:k:wg:T:d:hLr:")) != -1) {
     switch (c) {
       case 'm':
         if (!linkagename(optarg, &lk)) {
@@ -219,6 +237,16 @@ int clusto(int argc, char** argv) {
       case 'w': tree = true; break;
       case 'g': svgfile = optarg; break;
       case 'T': title = optarg; break;
+      case 'r':
+        if (!colourrange(optarg, &lo, &hi)) {
+          std::fprintf(stderr,
+                       "Error: -r %s: not a range lo:hi of two numbers, lo "
+                       "below hi\n",
+                       optarg);
+          leave(st_usage);
+        }
+        ranged = true;
+        break;
       case 'd': setdebug(optarg); break;
       case 'h': usage(); leave(st_ok);
       case 'L': License(stdout); leave(st_ok);
@@ -263,6 +291,10 @@ int clusto(int argc, char** argv) {
   svgpending pic;
   if (svgfile) {
     svgpicture p{ids, &shown, merges, title ? title : linkagetext(lk)};
+    p.k = k;
+    p.ranged = ranged;
+    p.lo = lo;
+    p.hi = hi;
     if (!preparesvg(svgfile, p, &pic)) svgerror(argv[0], svgfile);
   }
 

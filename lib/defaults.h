@@ -64,6 +64,13 @@ const size_t pxlinemax = 4096;
 const char* const def_linkage = "average";
 const int clu_maxcells = 300;
 const int clu_allids = 200;
+/* The picture's size: the heatmap's side past clu_allids maps, the
+ * smallest id, the narrowest picture at its own size (in pixels), and the
+ * most clusters the legend lists one by one. */
+const double clu_bigheat = 2000;
+const double clu_minfont = 8;
+const double clu_minwidth = 1200;
+const int clu_maxlisted = 24;
 
 /* The scenario runs: the scale's largest influence (-W), the starting
  * activation (-a), the steepness (-l), the stop test's tolerance (-e), the
@@ -90,7 +97,32 @@ const int def_grpaxes = 2;
 const double grp_mostall = 1000000;
 const unsigned long long grp_mantelstream = 1000000;
 const int grp_allids = 60;
+/* The links table (-f): the fewest maps of each group that hold a pair
+ * (-n), and the first random stream of its tests. */
+const int def_grplinkmaps = 3;
+const unsigned long long grp_linkstream = 2000000;
 /* Eigenvalues below this share of the largest are rounding noise. */
 const double grp_eignoise = 1e-10;
+
+/* The interview in a browser (pollix -w): the threads serving requests,
+ * the connections that may wait for one, the largest request body, the
+ * seconds a whole request may take to arrive, a reply to be taken and a
+ * kept connection to begin its next request, the requests a connection
+ * may carry, and the longest node text. */
+const unsigned webthreads = 64;
+const int weblisten = 512;  // connections the kernel queues before accept
+const int webqueuemax = 256;
+const size_t webbodymax = 64 * 1024;
+const int webrequesttime = 10;
+const int webwritetime = 5;
+const int webidletime = 5;
+const int webkeepmax = 100;
+const size_t webtextmax = 200;
+
+/* The scale of the influences: its largest influence where a tool is not
+ * told another (the warnings of valix -s and blendo), and valix -s's
+ * divisor of the cells (-W; 1 leaves them as they are). */
+const double def_scalemost = 3;
+const double def_valixW = 1;
 
 #endif

@@ -34,6 +34,10 @@ struct testknobs {
   int cacheindexmin = 64;
   /* tabulo: the allocator of its lists and table (tests make it fail). */
   void* (*tabmalloc)(size_t) = std::malloc;
+  /* The progress line: seconds of work before it first shows, and at
+   * least between two drawings of it. */
+  double progressdelay = 1.0;
+  double progressgap = 0.1;
 };
 
 /* The one set of them. */

@@ -18,6 +18,7 @@
 #include "mapcache.h"
 #include "maprun.h"
 #include "numtext.h"
+#include "progress.h"
 
 int usablecores() {
   cpu_set_t set;
@@ -241,6 +242,13 @@ struct chunk {
   bool nomem = false;  // the work ran out of memory
 };
 
+/* The pairs of rows a..b-1 of n maps (row i pairs map i with each later
+ * one), for the progress line. */
+static long long rowpairs(long n, long a, long b) {
+  long long k = b - a;
+  return k * (n - 1) - ((long long)a + b - 1) * k / 2;
+}
+
 /*
  * The rows from..to-1 on threads, when the cache holds every map they need
  * (maps[j] for entries j > from): the pairs go in chunks to the threads,
@@ -307,6 +315,8 @@ class parallelrun {
         });
       }
       emitband(first, last);
+      long i1 = from_ + (long)(band + 1) * bandrows;
+      progressat(rowpairs(n, from_ - 1, i1 < to_ ? i1 : to_));
       int status = -1;
       bool nomem = false;
       for (size_t k = first; k < last; k++) {
@@ -464,6 +474,8 @@ int pairloop(const namelist& nm, const drparams* par, const pairopts& o) {
   long n = (long)nm.size(), from, to;
   partrows(n, o.part, o.parts, &from, &to);
   if (from >= to) return 0;
+  progressguard shown;  // on a terminal only
+  progressstart("pairs", rowpairs(n, from, to));
   packtable packs(par);
   reads rd((size_t)n);
   std::string line;
@@ -485,6 +497,7 @@ int pairloop(const namelist& nm, const drparams* par, const pairopts& o) {
   bool all =
       row(nm, from, par, packs, threads ? &maps : nullptr,
           threads ? &packed : nullptr, threads ? &drop : nullptr, line, rd);
+  progressat(rowpairs(n, from, from + 1));
   if (threads && all && opencount - before == n - from) {
     maps[from] = nullptr;  // its row is done
     testonly.pairblockruns++;
@@ -494,8 +507,10 @@ int pairloop(const namelist& nm, const drparams* par, const pairopts& o) {
     return 0;  // every map of the rows came
   }
   drop.giveback();
-  for (long i = from + 1; i < to; i++)
+  for (long i = from + 1; i < to; i++) {
     row(nm, i, par, packs, nullptr, nullptr, nullptr, line, rd);
+    progressat(rowpairs(n, from, i + 1));
+  }
   /* A row whose first map fails asks for no other, so when every row's
    * first map failed the entries after the rows were never asked for; each
    * is read once, so that the count is true. */

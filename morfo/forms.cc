@@ -24,11 +24,11 @@ const wordform wordforms[] = {
     {nullptr, nullptr, nullptr, nullptr},
 };
 
-void mmpmany() {
-  std::fputs(
-      "One mmp file holds one map: use -O DIR to write one file "
-      "per map\n",
-      stderr);
+void onemapfile(const char* form) {
+  std::fprintf(stderr,
+               "One %s file holds one map: use -O DIR to write one file per "
+               "map\n",
+               form);
   leave(st_usage);
 }
 

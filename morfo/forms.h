@@ -110,17 +110,19 @@ void checkwritable(const maprec* map, const char* form);
 
 void readcsv(const char* path, labelling* labels, std::vector<mapptr>* out);
 void writecsv(FILE* fp, const maprec* map, const concepts* names, bool first);
-void readedges(const char* path, labelling* labels,
-               std::vector<mapptr>* out);
+void readedges(const char* path, labelling* labels, std::vector<mapptr>* out);
 void writeedges(FILE* fp, const maprec* map, const concepts* names, bool first);
 void readmmp(const char* path, labelling* labels, std::vector<mapptr>* out);
 void writemmp(FILE* fp, const maprec* map, const concepts* names, bool first);
-/* Ends the tool with a message and st_usage: one mmp document holds one
- * map, and more than one was to be written on one stream. */
-[[noreturn]] void mmpmany();
+/* Ends the tool with a message and st_usage: one file of the form (mmp,
+ * dot) holds one map, and more than one was to be written on one stream. */
+[[noreturn]] void onemapfile(const char* form);
 /* Null when the mmp form is built in; else the message that says it is
  * not (the build found no pugixml), for a run that asks for it. */
 extern const char* const mmpmissing;
 void writedot(FILE* fp, const maprec* map, const concepts* names, bool first);
+/* A weight with the fewest decimals that give the same float back ("1",
+ * "0.62", "-0.25"), as the pictures label it. */
+std::string shortweight(float v);
 
 #endif

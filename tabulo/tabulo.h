@@ -58,7 +58,6 @@ struct rowout {
   }
 };
 
-
 /* Reads the records from in and writes the count line, the names line and
  * the table on out, as the settings ask; returns 0 or ends through
  * leave(). */

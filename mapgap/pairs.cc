@@ -4,6 +4,7 @@
 #include <sched.h>
 
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -95,6 +96,25 @@ void drtext(std::string* out, const char* id1, const char* id2, float r) {
   out->push_back('\n');
 }
 
+void scaletext(std::string* out, const maprec* m, const drparams* par) {
+  if (!m->cell.p) return;
+  float worst = 0;
+  float beta = (float)par->beta;
+  for (int i = 1; i <= m->size; i++) {
+    const float* r = m->cell.row(i);
+    for (int j = 1; j <= m->size; j++)
+      if (std::fabs(r[j - 1]) > std::fabs(worst) && (j != i || !par->alpha))
+        worst = r[j - 1];
+  }
+  if (!(std::fabs(worst) > beta)) return;
+  char buf[200];
+  std::snprintf(buf, sizeof buf,
+                "Map %s holds an influence of %g, beyond -B %d: its "
+                "distances to other maps may exceed 1\n",
+                m->id, (double)worst, par->beta);
+  out->append(buf);
+}
+
 pairgeometry pairgeom;
 
 namespace {
@@ -137,12 +157,23 @@ class packtable {
 /* The entries the loop asked for, and those of them that could not be
  * read. */
 struct reads {
-  std::vector<char> tried, unread;
-  explicit reads(size_t n) : tried(n), unread(n) {}
+  std::vector<char> tried, unread, told;
+  const drparams* par;
+  std::string say;
+  reads(size_t n, const drparams* p) : tried(n), unread(n), told(n), par(p) {}
   maprec* fetch(const namelist& nm, long k) {
     tried[k] = 1;
     maprec* m = fetchmap(nm, (size_t)k);
-    if (!m) unread[k] = 1;
+    if (!m) {
+      unread[k] = 1;
+    } else if (!told[k]) {
+      // A map read again (a cache smaller than the list) is not told of
+      // again.
+      told[k] = 1;
+      say.clear();
+      scaletext(&say, m, par);
+      if (!say.empty()) std::fputs(say.c_str(), stderr);
+    }
     return m;
   }
 };
@@ -471,7 +502,7 @@ int pairloop(const namelist& nm, const drparams* par, const pairopts& o) {
   partrows(n, o.part, o.parts, &from, &to);
   if (from >= to) return 0;
   packtable packs(par);
-  reads rd((size_t)n);
+  reads rd((size_t)n, par);
   std::string line;
   // The first row fetches every map the part needs, in the defined order.
   // When it fetched each once, and the cache holds them all, no later

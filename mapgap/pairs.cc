@@ -2,6 +2,7 @@
 #include "pairs.h"
 
 #include <sched.h>
+#include <stdio.h>
 
 #include <atomic>
 #include <cmath>
@@ -183,71 +184,22 @@ void put(FILE* fp, const char* s, size_t n) {
   if (n) std::fwrite(s, 1, n, fp);
 }
 
-/*
- * While every map of the first row packs, and every pair of packed maps
- * takes the kernel, the maps' own matrices serve nothing: they are released
- * as the maps come, so that a list whose maps all stay in memory needs
- * about a fifth of the room.  At the first map that does not pack (or when
- * the run goes on row by row) they are given back from the packed forms,
- * before anything can read them.
- */
-class dropper {
- public:
-  explicit dropper(const drparams* par) : par_(par) {}
-  /* m, packed as p (or null), has come. */
-  void came(maprec* m, const drpacked* p) {
-    if (!on_ || !m->cell.p) return;
-    if (!p || !drpackedalone(p, par_)) {
-      giveback();
-      return;
-    }
-    free_matrix(m->cell, 1, m->size, 1, m->size);
-    m->cell.p = nullptr;
-    dropped_.push_back({m, p});
-  }
-  /* Every released matrix back; none is released from here on. */
-  void giveback() {
-    on_ = false;
-    for (auto& d : dropped_) drunpack(d.second, d.first);
-    dropped_.clear();
-  }
-
- private:
-  const drparams* par_;
-  bool on_ = true;
-  std::vector<std::pair<maprec*, const drpacked*>> dropped_;
-};
-
-/*
- * One row of the pair loop as the definition has it, on this thread.  maps,
- * when not null, gets the map of every later entry that was fetched; the
- * result says whether entry i's map and every later one came.
- */
-bool row(const namelist& nm, long i, const drparams* par, packtable& packs,
-         std::vector<maprec*>* maps, std::vector<const drpacked*>* packed,
-         dropper* drop, std::string& line, reads& rd) {
+/* One row of the pair loop as the definition has it, on this thread. */
+void row(const namelist& nm, long i, const drparams* par, packtable& packs,
+         std::string& line, reads& rd) {
   long n = (long)nm.size();
   int before = opencount;
   maprec* a = rd.fetch(nm, i);
-  if (!a) return false;
+  if (!a) return;
   // The first map of a row serves the whole row: worth packing.
   const drpacked* pa = packs.get(a, opencount != before, true);
-  if (drop) drop->came(a, pa);
-  bool all = true;
   for (long j = i + 1; j < n; j++) {
     before = opencount;
     maprec* b = rd.fetch(nm, j);
-    if (!b) {
-      all = false;
-      continue;
-    }
-    // A map that was in the cache already is likely to stay: pack it; so
-    // is every map of a first row that the blocks may follow.
+    if (!b) continue;
+    // A map that was in the cache already is likely to stay: pack it.
     bool opened = opencount != before;
-    const drpacked* pb = packs.get(b, opened, !opened || maps);
-    if (drop) drop->came(b, pb);
-    if (maps) (*maps)[j] = b;
-    if (packed) (*packed)[j] = pb;
+    const drpacked* pb = packs.get(b, opened, !opened);
     float r = drpair(a, pa, b, pb, par, nullptr);
     line.clear();
     drtext(&line, a->id, b->id, r);
@@ -255,7 +207,6 @@ bool row(const namelist& nm, long i, const drparams* par, packtable& packs,
     freemap(b, KEEP);
   }
   freemap(a, RELEASE);
-  return all;
 }
 
 /*
@@ -492,6 +443,175 @@ class parallelrun {
   }
 };
 
+/*
+ * Standard error made a sink that keeps nothing, while it lives: the maps
+ * of a threaded run are first read on the worker threads, where a reader's
+ * message would come out of order, and a run with any such message is read
+ * again on this thread, which prints every message where it belongs.  The
+ * stream that writes is standard error's own, flushed first, so a signal
+ * that ends the run meanwhile loses nothing (errbuf.h), and back in place
+ * before anything else is written.  (glibc lets a program set stderr.)
+ */
+class quieterr {
+ public:
+  quieterr() {
+    cookie_io_functions_t io = {nullptr, drop, nullptr, nullptr};
+    sink_ = fopencookie(nullptr, "w", io);
+    if (!sink_) return;
+    std::setvbuf(sink_, nullptr, _IONBF, 0);
+    std::fflush(stderr);
+    real_ = stderr;
+    stderr = sink_;
+  }
+  ~quieterr() {
+    if (!sink_) return;
+    stderr = real_;
+    std::fclose(sink_);
+  }
+  quieterr(const quieterr&) = delete;
+  quieterr& operator=(const quieterr&) = delete;
+  bool on() const { return sink_ != nullptr; }
+
+ private:
+  static ssize_t drop(void*, const char*, size_t n) { return (ssize_t)n; }
+  FILE* sink_ = nullptr;
+  FILE* real_ = nullptr;
+};
+
+/*
+ * The maps of entries from..n-1, each read once from its file, packed and
+ * checked against the scale, on threads: what the first row of the pair
+ * loop does with them through a cache that holds them all, but for the
+ * messages.  The maps belong to this record.
+ */
+struct firstreads {
+  std::vector<mapptr> maps;
+  std::vector<drpackptr> packed;
+  std::vector<std::string> say;  // each map's scale warning, or empty
+  std::vector<char> dropped;     // its matrix released (see readone)
+  bool all = false;              // every map came, without a message
+};
+
+/*
+ * Entry k read, packed and checked.  While every map packs, and every pair
+ * of packed maps takes the kernel, the maps' own matrices serve nothing:
+ * they are released as the maps come, so that a list whose maps all stay
+ * in memory needs about a fifth of the room; blockrun gives them back from
+ * the packed forms when one map does not pack alone.
+ */
+void readone(const namelist& nm, long k, const drparams* par, firstreads& fr,
+             std::atomic<bool>& failed) {
+  if (!nm.usable((size_t)k)) {
+    failed = true;
+    return;
+  }
+  const char* name = nm[(size_t)k];
+  FILE* fp = std::fopen(name, "r");
+  if (!fp) {
+    failed = true;
+    return;
+  }
+  maprec* m;
+  bool ioerr;
+  {
+    closer guard{fp};
+    m = readnamed(fp, name, &ioerr);
+  }
+  if (!m) {
+    failed = true;
+    return;
+  }
+  fr.maps[k].reset(m);
+  fr.packed[k] = drpack(m, par);
+  scaletext(&fr.say[k], m, par);
+  if (fr.packed[k] && drpackedalone(fr.packed[k].get(), par)) {
+    free_matrix(m->cell, 1, m->size, 1, m->size);
+    m->cell.p = nullptr;
+    fr.dropped[k] = 1;
+  }
+}
+
+/* Reads entries from..n-1 on up to threads threads; all says whether every
+ * one came without a word.  Nothing is printed. */
+void readall(const namelist& nm, long from, const drparams* par, int threads,
+             firstreads& fr) {
+  long n = (long)nm.size();
+  fr.maps.resize((size_t)n);
+  fr.packed.resize((size_t)n);
+  fr.say.assign((size_t)n, std::string());
+  fr.dropped.assign((size_t)n, 0);
+  quieterr quiet;
+  if (!quiet.on()) return;
+  std::atomic<long> next{from};
+  std::atomic<bool> failed{false};
+  auto work = [&]() {
+    for (long k; !failed && (k = next++) < n;) {
+      try {
+        readone(nm, k, par, fr, failed);
+      } catch (const leaving&) {
+        failed = true;
+      } catch (const std::bad_alloc&) {
+        failed = true;
+      }
+    }
+  };
+  std::vector<std::thread> pool;
+  long want = threads < n - from ? threads : n - from;
+  try {
+    for (long t = 1; t < want; t++) pool.emplace_back(work);
+  } catch (const std::system_error&) {
+    // The threads started, and this one, do the reading.
+  }
+  work();
+  for (std::thread& t : pool) t.join();
+  fr.all = !failed;
+}
+
+/*
+ * The rows from..to-1 once every map they need has come (fr), on threads.
+ * A map with a warning has it printed where its first fetch would print
+ * it, in the first row: that row is then done on this thread.  Counts the
+ * openings the first row would have made.
+ */
+int blockrun(const namelist& nm, const drparams* par, const pairopts& o,
+             long from, long to, firstreads& fr) {
+  long n = (long)nm.size();
+  opencount += (int)(n - from);
+  std::vector<maprec*> maps((size_t)n, nullptr);
+  std::vector<const drpacked*> packed((size_t)n, nullptr);
+  bool alone = true, warned = false;
+  for (long k = from; k < n; k++) {
+    maps[k] = fr.maps[k].get();
+    packed[k] = fr.packed[k].get();
+    if (!packed[k] || !drpackedalone(packed[k], par)) alone = false;
+    if (!fr.say[k].empty()) warned = true;
+  }
+  // A pair that leaves the kernel reads the matrices: every one back.
+  if (!alone)
+    for (long k = from; k < n; k++)
+      if (fr.dropped[k]) drunpack(packed[k], maps[k]);
+  long first = from;
+  if (warned) {
+    const maprec* a = maps[from];
+    std::fputs(fr.say[from].c_str(), stderr);
+    std::string line;
+    for (long j = from + 1; j < n; j++) {
+      std::fputs(fr.say[j].c_str(), stderr);
+      float r = drpair(a, packed[from], maps[j], packed[j], par, nullptr);
+      line.clear();
+      drtext(&line, a->id, maps[j]->id, r);
+      put(stdout, line.data(), line.size());
+    }
+    maps[from] = nullptr;  // its row is done
+    first = from + 1;
+  }
+  pairblockruns++;
+  parallelrun p(nm, par, maps, packed, first, to,
+                o.threads > 1 ? o.threads : 1);
+  p.run();
+  return 0;  // every map of the rows came
+}
+
 }  // namespace
 
 bool pairsinorder = false;
@@ -501,38 +621,25 @@ int pairloop(const namelist& nm, const drparams* par, const pairopts& o) {
   long n = (long)nm.size(), from, to;
   partrows(n, o.part, o.parts, &from, &to);
   if (from >= to) return 0;
+  // The first row fetches every map the part needs, in the defined order.
+  // When the cache would hold them all, each is read once, and no later
+  // fetch opens a file or prints anything: the maps are read on threads,
+  // and the rest can be computed in any order (on threads, and in blocks
+  // that stay in the processor's caches) and printed in the defined one.
+  // A map that does not come, or comes with a message, sends the whole run
+  // the way of the definition, one pair after the other through the cache.
+  bool threads = !pairsinorder && to - from > 1 && cachesize >= n - from &&
+                 par->gamma >= 0 && par->gamma <= 2;
+  if (threads) {
+    firstreads fr;
+    readall(nm, from, par, o.threads > 1 ? o.threads : 1, fr);
+    if (fr.all) return blockrun(nm, par, o, from, to, fr);
+  }
   packtable packs(par);
   reads rd((size_t)n, par);
   std::string line;
-  // The first row fetches every map the part needs, in the defined order.
-  // When it fetched each once, and the cache holds them all, no later
-  // fetch opens a file or prints anything: the rest can be computed in
-  // any order (on threads, and in blocks that stay in the processor's
-  // caches) and printed in the defined one.
-  bool threads = !pairsinorder && to - from > 1 && cachesize >= n - from &&
-                 par->gamma >= 0 && par->gamma <= 2;
-  std::vector<maprec*> maps;
-  std::vector<const drpacked*> packed;
-  if (threads) {
-    maps.assign((size_t)n, nullptr);
-    packed.assign((size_t)n, nullptr);
-  }
-  dropper drop(par);
-  int before = opencount;
-  bool all =
-      row(nm, from, par, packs, threads ? &maps : nullptr,
-          threads ? &packed : nullptr, threads ? &drop : nullptr, line, rd);
-  if (threads && all && opencount - before == n - from) {
-    maps[from] = nullptr;  // its row is done
-    pairblockruns++;
-    parallelrun p(nm, par, maps, packed, from + 1, to,
-                  o.threads > 1 ? o.threads : 1);
-    p.run();
-    return 0;  // every map of the rows came
-  }
-  drop.giveback();
-  for (long i = from + 1; i < to; i++)
-    row(nm, i, par, packs, nullptr, nullptr, nullptr, line, rd);
+  for (long i = from; i < to; i++)
+    row(nm, i, par, packs, line, rd);
   /* A row whose first map fails asks for no other, so when every row's
    * first map failed the entries after the rows were never asked for; each
    * is read once, so that the count is true. */

@@ -1,6 +1,7 @@
 #include "pairs.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -112,7 +113,7 @@ struct mapdir {
 
 /* A form-1 (or, with fractions, form-2 like) map file's text. */
 std::string maptext(std::mt19937& g, const std::string& id, int pool, int size,
-                    bool fractions) {
+                    bool fractions, int beyond = 0) {
   std::vector<int> all(pool);
   for (int i = 0; i < pool; i++) all[i] = i + 1;
   std::shuffle(all.begin(), all.end(), g);
@@ -125,7 +126,9 @@ std::string maptext(std::mt19937& g, const std::string& id, int pool, int size,
       int r = (int)(g() % 100);
       int v = r < 55 ? 0 : (int)(g() % 7) - 3;
       char buf[32];
-      if (fractions && r % 3 == 0)
+      if (beyond && i == 0 && j == 1)
+        std::snprintf(buf, sizeof buf, " %d", beyond);
+      else if (fractions && r % 3 == 0)
         std::snprintf(buf, sizeof buf, " %.3f", v + 0.25 * (int)(g() % 4));
       else
         std::snprintf(buf, sizeof buf, " %d", v);
@@ -228,6 +231,81 @@ TEST(Pairs, ThreadedRunsPrintWhatTheRunInOrderPrints) {
   pairgeom = pairgeometry();
   // Most lists took the blocks.
   EXPECT_GT(blocked, 24 * 4 / 2);
+}
+
+/* A list like randomlist's, with some entries that fail: a file that does
+ * not exist, a directory, a map that is malformed (its id, a node number
+ * out of range, cut short: the run ends there), and maps with an influence
+ * beyond -B (a warning each). */
+std::string brokenlist(std::mt19937& g, mapdir& d, int n) {
+  int pool = 5 + (int)(g() % 40);
+  std::string list;
+  for (int k = 0; k < n; k++) {
+    std::string name = "m" + std::to_string(k) + ".map";
+    int size = 2 + (int)(g() % (pool - 1));
+    // Mostly good maps; a list ends at its first malformed one.
+    int kind = (int)(g() % 100);
+    std::string text = maptext(g, "id" + std::to_string(k), pool, size,
+                               g() % 6 == 0, kind >= 8 && kind < 12 ? -9 : 0);
+    if (kind < 3) {
+      list += d.dir + "/none" + name + "\n";
+      continue;
+    }
+    if (kind < 5) {
+      std::string sub = d.dir + "/" + name;
+      mkdir(sub.c_str(), 0700);
+      list += sub + "\n";
+      continue;
+    }
+    if (kind == 5) text.replace(0, 7, "Map ix:");
+    if (kind == 6) {
+      // The first node number, on the third line.
+      size_t at = text.find('\n', text.find('\n') + 1) + 1;
+      text.replace(at, text.find_first_of(" \n", at) - at, "999");
+    }
+    if (kind == 7) text.resize(text.size() / 2);
+    list += d.write(name, text) + (k % 3 ? " " : "\n");
+  }
+  return d.write("maps.list", list);
+}
+
+TEST(Pairs, ThreadedRunsWithBrokenMapsPrintWhatTheRunInOrderPrints) {
+  std::mt19937 g(2024);
+  int fatal = 0, unread = 0, warned = 0;
+  long blocked = 0;
+  for (int t = 0; t < 40; t++) {
+    pairgeom = t % 2 ? pairgeometry() : pairgeometry{2, 3, 2};
+    mapdir d;
+    int n = 2 + (int)(g() % 40);
+    std::string list = brokenlist(g, d, n);
+    std::vector<std::string> common = {"-d", t % 3 ? "0" : "2", "-m", "500",
+                                       "-c", "500", "-f", list};
+    std::vector<std::string> args = common;
+    args.insert(args.begin(), {"-j", "1"});
+    pairsinorder = true;
+    result want = runmapgap(args);
+    pairsinorder = false;
+    fatal += want.status == st_baddata || want.status == st_badnode;
+    unread += want.status == st_open;
+    warned += want.err.find("beyond -B") != std::string::npos;
+    for (const char* j : {"1", "2", "5", "16"}) {
+      args = common;
+      args.insert(args.begin(), {"-j", j});
+      long before = pairblockruns;
+      result got = runmapgap(args);
+      blocked += pairblockruns - before;
+      EXPECT_EQ(got.status, want.status) << "case " << t << " -j " << j;
+      EXPECT_EQ(got.out, want.out) << "case " << t << " -j " << j;
+      EXPECT_EQ(got.err, want.err) << "case " << t << " -j " << j;
+    }
+  }
+  pairgeom = pairgeometry();
+  // The lists held every kind of run: ended by a malformed map, short of
+  // maps that could not be read, with warnings.
+  EXPECT_GT(fatal, 3);
+  EXPECT_GT(unread, 3);
+  EXPECT_GT(warned, 3);
+  EXPECT_GT(blocked, 3);  // and the lists that came whole took the blocks
 }
 
 TEST(Pairs, PartsPutTogetherAreTheWholeRun) {

@@ -3,7 +3,8 @@
 # (build-bench) and an earlier commit (build-before, from git archive),
 # writes the data sets, and prints for each line the median wall time of
 # the runs with the smallest and largest in brackets (the noise of a shared
-# machine), the median user time, and the peak memory.  The two trees run
+# machine; wall time from the shell's clock, which /usr/bin/time's
+# hundredths would blur), the median user time, and the peak memory.  The two trees run
 # in turn, rep by rep, so that both see the same load; the load average is
 # printed before and after.
 #   - threads: mapgap -c N -f on 1000 x 300 and 3000 x 60 (node numbers out
@@ -51,10 +52,14 @@ both() {
   : >"$data/b.walls"
   : >"$data/a.walls"
   for _ in $(seq "$reps"); do
-    /usr/bin/time -f '%e %U %M' -o "$data/t" "$B/mapgap" "$@" >"$data/b.out" 2>"$data/b.err" || true
-    cat "$data/t" >>"$data/b.walls"
-    /usr/bin/time -f '%e %U %M' -o "$data/t" "$A/mapgap" "$@" >"$data/a.out" 2>"$data/a.err" || true
-    cat "$data/t" >>"$data/a.walls"
+    for t in b a; do
+      local bin=$B
+      [ $t = a ] && bin=$A
+      local s=$EPOCHREALTIME
+      /usr/bin/time -f '%U %M' -o "$data/t" "$bin/mapgap" "$@" >"$data/$t.out" 2>"$data/$t.err" || true
+      local e=$EPOCHREALTIME
+      awk -v s="$s" -v e="$e" '{print e - s, $1, $2}' "$data/t" >>"$data/$t.walls"
+    done
   done
   for t in b a; do
     local user

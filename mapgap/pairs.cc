@@ -327,6 +327,7 @@ class parallelrun {
   std::condition_variable doneflag_, room_;
   size_t next_ = 0, written_ = 0, window_ = 0;
   bool stopping_ = false;
+  std::string lines_;  // lines gathered for one write (emitband)
 
   static void release(chunk& c) {
     std::string().swap(c.out);
@@ -418,15 +419,33 @@ class parallelrun {
 
   /* The band's lines: row by row, each row's pairs from each chunk in
    * turn, and with debug 2 each pair's diagnostics before its DR line.  A
-   * chunk that failed prints what it finished, and the band stops there. */
+   * chunk that failed prints what it finished, and the band stops there.
+   * Lines with nothing on standard error between them are gathered and
+   * written in large pieces, which a stream writes through at once: a few
+   * system calls for a band, where its buffer would make one for every
+   * few kilobytes. */
   void emitband(size_t first, size_t last) {
     long rows = chunks_[first].i1 - chunks_[first].i0;
+    const size_t piece = 1 << 20;
+    std::string& lines = lines_;
+    auto flush = [&]() {
+      put(stdout, lines.data(), lines.size());
+      lines.clear();
+    };
     for (long r = 0; r < rows; r++)
       for (size_t k = first; k < last; k++) {
         const chunk& c = chunks_[k];
-        if ((size_t)r >= c.rowout.size())
+        if ((size_t)r >= c.rowout.size()) {
+          flush();
           return;  // the chunk failed before this row
+        }
         size_t o0 = r ? c.rowout[r - 1] : 0, e0 = r ? c.rowerr[r - 1] : 0;
+        if (c.marks.empty() && c.rowmark.back() == 0 && c.rowerr[r] == e0) {
+          lines.append(c.out.data() + o0, c.rowout[r] - o0);
+          if (lines.size() >= piece) flush();
+          continue;
+        }
+        flush();
         if (c.marks.empty() && c.rowmark.back() == 0) {
           put(stderr, c.err.data() + e0, c.rowerr[r] - e0);
           put(stdout, c.out.data() + o0, c.rowout[r] - o0);
@@ -440,6 +459,7 @@ class parallelrun {
           o0 = c.marks[m].second;
         }
       }
+    flush();
   }
 };
 

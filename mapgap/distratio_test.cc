@@ -351,3 +351,41 @@ TEST(DistRatio, ASumPast2To24LeavesTheFastPath) {
 }
 
 }  // namespace
+
+#include "drcore.h"
+
+namespace {
+
+/* The debug 2 line is built from pieces, not formatted: each piece as
+ * printf would write it, at the ends of each digit count and the int
+ * range. */
+TEST(DistRatio, DiagnosticLinePiecesAsPrintfWritesThem) {
+  const int nodes[] = {0,    1,    9,          10,         99,   100,
+                       999,  1000, 4096,       2147483647, -1,   -7,
+                       -999, -1000, -2147483647 - 1};
+  std::string line = "x";
+  size_t at = drnodes(&line, (long long)(sizeof nodes / sizeof *nodes));
+  std::string want = "x";
+  for (int v : nodes) {
+    drnode(&line, &at, v);
+    want += " " + std::to_string(v);
+  }
+  drnodesend(&line, at);
+  EXPECT_EQ(line, want + "\n");
+
+  drtest::owned a(drtest::makemap("first", {1, 2}));
+  drtest::owned b(drtest::makemap("second-map", {2, 3}));
+  const long long counts[][3] = {
+      {0, 0, 0}, {1, 2, 3}, {10, 99, 100}, {2147483647, 1000, 0}};
+  for (const auto& c : counts) {
+    std::string head = "pre";
+    drhead(&head, a.m, b.m, c[0], c[1], c[2]);
+    char buf[256];
+    std::snprintf(buf, sizeof buf,
+                  "preMaps %s and %s: p_c = %d, p_1 = %d, p_2 = %d  Common:",
+                  "first", "second-map", (int)c[0], (int)c[1], (int)c[2]);
+    EXPECT_EQ(head, buf);
+  }
+}
+
+}  // namespace

@@ -5,6 +5,7 @@
 #ifndef MAPGAP_DRCORE_H
 #define MAPGAP_DRCORE_H
 
+#include <cstring>
 #include <string>
 
 #include "distratio.h"
@@ -35,8 +36,34 @@ inline size_t drnodes(std::string* line, long long count) {
   line->resize(at + 12 * (size_t)count + 1);  // " -2147483648" at the most
   return at;
 }
+/* " %d" of 0..999, four bytes each with the blank, and their lengths. */
+struct drdigits {
+  char text[1000][4];
+  unsigned char len[1000];
+};
+constexpr drdigits makedigits() {
+  drdigits d{};
+  for (int v = 0; v < 1000; v++) {
+    int n = v >= 100 ? 3 : v >= 10 ? 2 : 1;
+    d.text[v][0] = ' ';
+    for (int k = n, x = v; k >= 1; k--, x /= 10)
+      d.text[v][k] = (char)('0' + x % 10);
+    d.len[v] = (unsigned char)(1 + n);
+  }
+  return d;
+}
+inline constexpr drdigits drdigit = makedigits();
+
 inline void drnode(std::string* line, size_t* at, int v) {
   char* p = &(*line)[*at];
+  // Node numbers are mostly below 1000: their text copied from the table
+  // four bytes at once (the room holds 12 a node, and the next node or the
+  // line end writes over what lies past the digits).
+  if (v >= 0 && v < 1000) {
+    std::memcpy(p, drdigit.text[v], 4);
+    *at += drdigit.len[v];
+    return;
+  }
   *p = ' ';
   *at += 1 + putint(p + 1, v, 0);
 }
@@ -70,11 +97,11 @@ inline wide drdenominator(long long pc, long long p1, long long p2,
   return k * ((wide)pc * pc - alpha * pc) + g * *single;
 }
 
-/* The debug 2 line of a pair up to its list of common nodes: the two ids
- * and the three counts, as "Maps %s and %s: p_c = %d, p_1 = %d, p_2 = %d"
- * prints them, then "  Common:". */
-std::string drhead(const maprec* a, const maprec* b, long long pc, long long p1,
-                   long long p2);
+/* The debug 2 line of a pair up to its list of common nodes, appended to
+ * *line: the two ids and the three counts, as "Maps %s and %s: p_c = %d,
+ * p_1 = %d, p_2 = %d" prints them, then "  Common:". */
+void drhead(std::string* line, const maprec* a, const maprec* b, long long pc,
+            long long p1, long long p2);
 
 /* A gamma outside 0..2 with cells to count: the message and status 3. */
 [[noreturn]] void drbadgamma();

@@ -423,13 +423,15 @@ __attribute__((target("popcnt"))) float drpair(
   wide M = drdenominator(pc, p1, p2, par, &single);
 
   if (debug >= 2) {
-    std::string list = drhead(a, b, pc, p1, p2);
-    size_t at = drnodes(&list, pc);
+    std::string own;
+    std::string* list = diag ? diag : &own;
+    drhead(list, a, b, pc, p1, p2);
+    size_t at = drnodes(list, pc);
     for (int w = 0; w < words; w++)
       for (uint64_t bits = com[w]; bits; bits &= bits - 1)
-        drnode(&list, &at, w * 64 + __builtin_ctzll(bits));
-    drnodesend(&list, at);
-    drsaytext(diag, list);
+        drnode(list, &at, w * 64 + __builtin_ctzll(bits));
+    drnodesend(list, at);
+    if (!diag) drsaytext(nullptr, own);
   }
   if (M == 0) return drnothing(pc, n, par, diag);
   if (par->gamma < 0 || par->gamma > 2) drbadgamma();

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -99,15 +100,35 @@ void drtext(std::string* out, const char* id1, const char* id2, float r) {
 
 void scaletext(std::string* out, const maprec* m, const drparams* par) {
   if (!m->cell.p) return;
+  // Every map is looked at, and few hold such a value: one pass without a
+  // branch tells, and only then is the value looked for.  The pass compares
+  // the bits of |x| as integers, which order as the values do (NaN above
+  // infinity, and left out), with those of the largest float not above
+  // beta: |x| > beta just where |x| is above that float.
+  const double beta = par->beta;
+  float top = (float)beta;
+  if ((double)top > beta) top = std::nextafter(top, 0.0f);
+  uint32_t tb;
+  std::memcpy(&tb, &top, sizeof tb);
+  uint32_t over = 0;
+  for (int i = 1; i <= m->size; i++) {
+    const float* r = m->cell.row(i);
+    for (int j = 0; j < m->size; j++) {
+      uint32_t b;
+      std::memcpy(&b, r + j, sizeof b);
+      b &= 0x7fffffffu;
+      over |= (uint32_t)(b > tb) & (uint32_t)(b <= 0x7f800000u);
+    }
+  }
+  if (!over) return;
   float worst = 0;
-  float beta = (float)par->beta;
   for (int i = 1; i <= m->size; i++) {
     const float* r = m->cell.row(i);
     for (int j = 1; j <= m->size; j++)
       if (std::fabs(r[j - 1]) > std::fabs(worst) && (j != i || !par->alpha))
         worst = r[j - 1];
   }
-  if (!(std::fabs(worst) > beta)) return;
+  if (!((double)std::fabs(worst) > beta)) return;
   char buf[200];
   std::snprintf(buf, sizeof buf,
                 "Map %s holds an influence of %g, beyond -B %d: its "
@@ -382,39 +403,63 @@ class parallelrun {
   }
 
   /* The chunk's pairs a few columns at a time against all its rows, then
-   * their lines in the defined order. */
+   * their lines in the defined order; with diagnostics, row by row. */
   void compute(chunk& c) {
     long rows = c.i1 - c.i0, cols = c.j1 - c.j0;
-    bool diag = debug >= 2;
     const long tilecols = pairgeom.tilecols;
     try {
+      if (debug >= 2) {
+        // The diagnostics are most of the work: each pair's straight into
+        // the chunk's text, row by row, with no copy kept for the order.
+        long pairs = 0;
+        for (long i = c.i0; i < c.i1; i++)
+          pairs += c.j1 - (c.j0 > i + 1 ? c.j0 : i + 1);
+        c.marks.reserve((size_t)pairs);
+        for (long i = c.i0; i < c.i1; i++) {
+          for (long j = c.j0 > i + 1 ? c.j0 : i + 1; j < c.j1; j++) {
+            float r = drpair(maps_[i], packed_[i], maps_[j], packed_[j], par_,
+                             &c.err);
+            drtext(&c.out, maps_[i]->id, maps_[j]->id, r);
+            c.marks.push_back({c.err.size(), c.out.size()});
+          }
+          endrow(c);
+          // The text of the chunk is megabytes: made room for at once, as
+          // far as the first row tells, not copied over as it grows.
+          size_t done = c.marks.size();
+          if (i == c.i0 && done > 0) {
+            c.err.reserve(c.err.size() / done * (size_t)pairs * 9 / 8 + 4096);
+            c.out.reserve(c.out.size() / done * (size_t)pairs * 9 / 8 + 256);
+          }
+        }
+        return;
+      }
       std::vector<float> r((size_t)(rows * cols));
-      std::vector<std::string> d(diag ? (size_t)(rows * cols) : 0);
       for (long t0 = c.j0; t0 < c.j1; t0 += tilecols) {
         long t1 = t0 + tilecols < c.j1 ? t0 + tilecols : c.j1;
         for (long i = c.i0; i < c.i1; i++)
           for (long j = t0 > i + 1 ? t0 : i + 1; j < t1; j++) {
             size_t at = (size_t)((i - c.i0) * cols + (j - c.j0));
             r[at] = drpair(maps_[i], packed_[i], maps_[j], packed_[j], par_,
-                           diag ? &d[at] : nullptr);
+                           nullptr);
           }
       }
       for (long i = c.i0; i < c.i1; i++) {
         for (long j = c.j0 > i + 1 ? c.j0 : i + 1; j < c.j1; j++) {
           size_t at = (size_t)((i - c.i0) * cols + (j - c.j0));
-          if (diag) c.err.append(d[at]);
           drtext(&c.out, maps_[i]->id, maps_[j]->id, r[at]);
-          if (diag) c.marks.push_back({c.err.size(), c.out.size()});
         }
-        c.rowout.push_back(c.out.size());
-        c.rowerr.push_back(c.err.size());
-        c.rowmark.push_back(c.marks.size());
+        endrow(c);
       }
     } catch (const leaving& l) {
       c.status = l.status;
     } catch (const std::bad_alloc&) {
       c.nomem = true;
     }
+  }
+  static void endrow(chunk& c) {
+    c.rowout.push_back(c.out.size());
+    c.rowerr.push_back(c.err.size());
+    c.rowmark.push_back(c.marks.size());
   }
 
   /* The band's lines: row by row, each row's pairs from each chunk in

@@ -10,10 +10,11 @@
 #include <unistd.h>
 
 #include "defaults.h"
+#include "drread.h"
 #include "frame.h"
 #include "mapcache.h"
+#include "numtext.h"
 #include "svg.h"
-#include "tabulo.h"
 
 namespace {
 
@@ -135,15 +136,10 @@ void usage() {
 
 /* -k: a whole number of 1 or more, in *k. */
 bool clustercount(const char* arg, int* k) {
-  if (*arg < '0' || *arg > '9') return false;
-  long long v = 0;
-  for (const char* p = arg; *p; p++) {
-    if (*p < '0' || *p > '9') return false;
-    v = v * 10 + (*p - '0');
-    if (v > INT_MAX) return false;
-  }
+  long long v;
+  if (!wholearg(arg, 1, INT_MAX, &v)) return false;
   *k = (int)v;
-  return v >= 1;
+  return true;
 }
 
 }  // namespace

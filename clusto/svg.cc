@@ -7,9 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+
+#include "utf8.h"
 
 namespace {
 
@@ -52,59 +51,6 @@ std::string ticklabel(double v, double step) {
   return buf;
 }
 
-/* Number of characters (UTF-8 code points) of s, for the room a label
- * takes. */
-size_t textlen(const char* s) {
-  size_t n = 0;
-  for (; *s; s++)
-    if (((unsigned char)*s & 0xc0) != 0x80) n++;
-  return n;
-}
-
-/* The length of the valid UTF-8 sequence allowed in XML at p, or 0. */
-int utf8seq(const unsigned char* p) {
-  unsigned c = p[0];
-  int len;
-  unsigned cp;
-  if (c < 0x80) return 1;
-  if (c >= 0xc2 && c <= 0xdf) {
-    len = 2;
-    cp = c & 0x1f;
-  } else if (c >= 0xe0 && c <= 0xef) {
-    len = 3;
-    cp = c & 0x0f;
-  } else if (c >= 0xf0 && c <= 0xf4) {
-    len = 4;
-    cp = c & 0x07;
-  } else {
-    return 0;
-  }
-  for (int k = 1; k < len; k++) {
-    if ((p[k] & 0xc0) != 0x80) return 0;
-    cp = cp << 6 | (p[k] & 0x3f);
-  }
-  if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10ffff)))
-    return 0;
-  if ((cp >= 0xd800 && cp <= 0xdfff) || cp == 0xfffe || cp == 0xffff) return 0;
-  return len;
-}
-
-/* Writes all of doc to fd; false, with errno set, on an error. */
-bool writeall(int fd, const std::string& doc) {
-  const char* at = doc.data();
-  size_t left = doc.size();
-  while (left > 0) {
-    ssize_t w = write(fd, at, left);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    at += w;
-    left -= (size_t)w;
-  }
-  return true;
-}
-
 }  // namespace
 
 std::string rampcolour(double t) {
@@ -126,6 +72,7 @@ std::string rampcolour(double t) {
 std::string xmltext(const char* s) {
   std::string out;
   const unsigned char* p = (const unsigned char*)s;
+  const unsigned char* const end = p + std::strlen(s);
   while (*p) {
     unsigned c = *p;
     switch (c) {
@@ -151,9 +98,9 @@ std::string xmltext(const char* s) {
         continue;
       default: break;
     }
-    int len = utf8seq(p);
-    if (len == 0 || (c < 0x20 && c != '\t' && c != '\n' && c != '\r')) {
-      out += "\xef\xbf\xbd";
+    size_t len = xmlseq((const char*)p, (size_t)(end - p));
+    if (len == 0) {  // what XML forbids, or no UTF-8
+      out += utf8replacement;
       p++;
       continue;
     }
@@ -198,7 +145,7 @@ std::string svgdoc(const svgpicture& p) {
   }
   size_t chars = 1;
   for (int i = 0; i < m; i += stride)
-    chars = std::max(chars, textlen(p.ids[(size_t)order[(size_t)i]]));
+    chars = std::max(chars, utf8chars(p.ids[(size_t)order[(size_t)i]]));
   const double labw = (double)chars * 0.62 * font + 4;
   const double x0 = 14, dendw = m <= 20 ? 160 : 220;
   const double dendx1 = x0 + dendw;
@@ -374,13 +321,6 @@ std::string svgdoc(const svgpicture& p) {
   return o;
 }
 
-svgpending::~svgpending() {
-  if (temp.empty()) return;
-  int e = errno;  // the cause of a failure, for the caller's message
-  unlink(temp.c_str());
-  errno = e;
-}
-
 bool preparesvg(const char* path, const svgpicture& p, svgpending* pend) {
   std::string doc;
   try {
@@ -389,79 +329,13 @@ bool preparesvg(const char* path, const svgpicture& p, svgpending* pend) {
     errno = ENOMEM;
     return false;
   }
-  /* Renaming over a file would replace one the user cannot write. */
-  struct stat st;
-  bool exists = stat(path, &st) == 0;
-  if (exists && access(path, W_OK) != 0) return false;
-  if (exists && S_ISDIR(st.st_mode)) {
-    errno = EISDIR;
-    return false;
-  }
-  /* The file standard output goes to (-g /dev/stdout, or its own name):
-   * written through standard output, so that the text printed after it
-   * follows it instead of overwriting it or going to a replaced file. */
-  struct stat out;
-  if (exists && fstat(STDOUT_FILENO, &out) == 0 && out.st_dev == st.st_dev &&
-      out.st_ino == st.st_ino) {
-    std::fwrite(doc.data(), 1, doc.size(), stdout);
-    return std::fflush(stdout) == 0 && !std::ferror(stdout);
-  }
-  /* A device, a pipe or a socket (/dev/stdout into a pipe, a FIFO) is
-   * written in place: renaming over it would put a plain file where the
-   * device was.  So is a dangling link, which names no file to keep. */
-  struct stat lst;
-  bool link = lstat(path, &lst) == 0 && S_ISLNK(lst.st_mode);
-  if ((exists && !S_ISREG(st.st_mode)) || (!exists && link)) {
-    int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return false;
-    bool ok = writeall(fd, doc);
-    if (close(fd) != 0) ok = false;
-    return ok;
-  }
-  /* A link to a file: the file is replaced, the link stays. */
-  std::string target = path;
-  if (exists && link) {
-    char* real = realpath(path, nullptr);
-    if (!real) return false;
-    target = real;
-    std::free(real);
-  }
-  std::vector<char> name(target.begin(), target.end());
-  const char suffix[] = ".XXXXXX";
-  name.insert(name.end(), suffix, suffix + sizeof suffix);
-  int fd = mkstemp(name.data());
-  if (fd < 0) return false;
-  pend->temp = name.data();
-  pend->path = target;
-  mode_t mode;
-  if (exists) {
-    mode = st.st_mode & 07777;
-  } else {
-    mode_t mask = umask(0);
-    umask(mask);
-    mode = 0666 & ~mask;
-  }
-  /* Synced, so that a crash after the rename cannot leave a short file in
-   * the old one's place. */
-  bool ok = fchmod(fd, mode) == 0 && writeall(fd, doc) && fsync(fd) == 0;
-  int e = errno;
-  if (close(fd) != 0 && ok) {
-    ok = false;
-    e = errno;
-  }
-  if (!ok) {
-    errno = e;
-    return false;  // the temporary file goes with pend
-  }
-  return true;
+  sweeptempsof(path);  // what a killed run left
+  return preparefile(
+      path, [&](FILE* fp) { std::fwrite(doc.data(), 1, doc.size(), fp); },
+      pend);
 }
 
-bool placesvg(svgpending* pend) {
-  if (pend->temp.empty()) return true;
-  if (rename(pend->temp.c_str(), pend->path.c_str()) != 0) return false;
-  pend->temp.clear();
-  return true;
-}
+bool placesvg(svgpending* pend) { return placefile(pend); }
 
 bool writesvg(const char* path, const svgpicture& p) {
   svgpending pend;

@@ -9,6 +9,7 @@
 
 #include "cluster.h"
 #include "defaults.h"
+#include "replace.h"
 
 struct svgpicture {
   std::vector<const char*> ids;    // map ids by input position
@@ -27,15 +28,8 @@ const int svgallids = clu_allids;
 std::string svgdoc(const svgpicture& p);
 
 /* A picture written into a temporary file beside its path and not yet
- * put in place; the destructor removes a temporary file left there. */
-struct svgpending {
-  std::string temp;  // empty: nothing left to put in place
-  std::string path;
-  svgpending() = default;
-  svgpending(const svgpending&) = delete;
-  svgpending& operator=(const svgpending&) = delete;
-  ~svgpending();
-};
+ * put in place (lib/replace.h). */
+using svgpending = pendingfile;
 
 /* Writes the document for path into a temporary file beside it, synced,
  * for placesvg; a device, a pipe or the file standard output goes to is

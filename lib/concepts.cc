@@ -11,15 +11,6 @@
  * digits gives a message of one line. */
 static const size_t shownmax = 20;
 
-static bool blank(char c) { return c == ' ' || c == '\t'; }
-
-std::string trimblanks(const std::string& s) {
-  size_t b = 0, e = s.size();
-  while (b < e && blank(s[b])) b++;
-  while (e > b && blank(s[e - 1])) e--;
-  return s.substr(b, e - b);
-}
-
 bool wholenumber(const std::string& s, int* v) {
   // The whole text is the number: nothing before the sign, nothing (not
   // even a NUL) behind the digits.
@@ -27,43 +18,6 @@ bool wholenumber(const std::string& s, int* v) {
   int x;
   if (!readdecimal(in, &x) || in.s != s.c_str() + s.size()) return false;
   if (v) *v = x;
-  return true;
-}
-
-/* The length of the well-formed UTF-8 sequence at s[i..n), or 0 when the
- * bytes there are not one (overlong forms and surrogates included). */
-static size_t utf8len(const unsigned char* s, size_t i, size_t n) {
-  unsigned char c = s[i];
-  if (c < 0x80) return 1;
-  size_t len;
-  unsigned lo = 0x80, hi = 0xbf;
-  if (c >= 0xc2 && c <= 0xdf) {
-    len = 2;
-  } else if (c >= 0xe0 && c <= 0xef) {
-    len = 3;
-    if (c == 0xe0) lo = 0xa0;
-    if (c == 0xed) hi = 0x9f;
-  } else if (c >= 0xf0 && c <= 0xf4) {
-    len = 4;
-    if (c == 0xf0) lo = 0x90;
-    if (c == 0xf4) hi = 0x8f;
-  } else {
-    return 0;
-  }
-  if (i + len > n) return 0;
-  if (s[i + 1] < lo || s[i + 1] > hi) return 0;
-  for (size_t k = 2; k < len; k++)
-    if (s[i + k] < 0x80 || s[i + k] > 0xbf) return 0;
-  return len;
-}
-
-bool validutf8(const std::string& s) {
-  const unsigned char* p = (const unsigned char*)s.data();
-  for (size_t i = 0; i < s.size();) {
-    size_t len = utf8len(p, i, s.size());
-    if (len == 0) return false;
-    i += len;
-  }
   return true;
 }
 
@@ -99,7 +53,7 @@ concepts readconcepts(const char* path, int limit) {
     lineno++;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     size_t i = 0;
-    while (i < line.size() && blank(line[i])) i++;
+    while (i < line.size() && blankchar(line[i])) i++;
     if (i == line.size() || line[i] == '#') continue;
     if (line.find('\0') != std::string::npos)
       badline(path, lineno, "a NUL byte in the line");
@@ -107,7 +61,7 @@ concepts readconcepts(const char* path, int limit) {
 
     size_t d = i;
     while (i < line.size() && line[i] >= '0' && line[i] <= '9') i++;
-    if (i == d || (i < line.size() && !blank(line[i]))) {
+    if (i == d || (i < line.size() && !blankchar(line[i]))) {
       badline(path, lineno,
               "a concept number (digits), blanks, then the name expected");
     }
@@ -189,7 +143,7 @@ std::string safeid(const std::string& text, bool* changed) {
       i++;
     } else {
       /* One '_' for each character, however many bytes its UTF-8 takes. */
-      size_t len = utf8len(p, i, text.size());
+      size_t len = utf8len(text.data() + i, text.size() - i);
       id += '_';
       i += len ? len : 1;
     }

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "text.h"
+#include "utf8.h"
+
 /*
  * A concept file is plain UTF-8 text, one concept a line: a number, blanks
  * or TABs, then the name to the end of the line.  Blank lines and lines
@@ -47,15 +50,9 @@ std::string safeid(const std::string& text, bool* changed);
 std::string freshname(const std::string& base, const std::string& ext,
                       size_t limit, const std::set<std::string>& used);
 
-/* s without the blanks and TABs around it. */
-std::string trimblanks(const std::string& s);
-
 /* Whether s is a whole number (an optional sign, then decimal digits and
  * nothing else); its value, held at the int range, in *v when v is not
  * null.  A label or name that is a whole number means a concept number. */
 bool wholenumber(const std::string& s, int* v);
-
-/* Whether s is well-formed UTF-8. */
-bool validutf8(const std::string& s);
 
 #endif

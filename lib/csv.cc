@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "frame.h"
+#include "utf8.h"
 
 static bool issep(char c) { return c == ',' || c == ';' || c == '\t'; }
 
@@ -245,14 +246,7 @@ std::string showtext(const std::string& text) {
     }
   }
   if (i < text.size()) {
-    /* Not in the middle of a UTF-8 character. */
-    size_t lead = s.size();
-    while (lead > 0 && ((unsigned char)s[lead - 1] & 0xc0) == 0x80) lead--;
-    if (lead > 0 && (unsigned char)s[lead - 1] >= 0xc0) {
-      unsigned char c = (unsigned char)s[lead - 1];
-      size_t len = c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : 2;
-      if (s.size() - (lead - 1) < len) s.erase(lead - 1);
-    }
+    s.resize(utf8cut(s, s.size()));  // not in the middle of a character
     s += "...";
   }
   return s;

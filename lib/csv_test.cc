@@ -27,6 +27,11 @@ TEST(Csv, SplitsRowsAndCells) {
       {"a,b,c\n1,2,3\n", ',', "1:[a][b][c] | 2:[1][2][3]"},
       {"a,b\r\n1,2\r\n", ',', "1:[a][b] | 2:[1][2]"},
       {"a,b\r1,2", ',', "1:[a][b] | 2:[1][2]"},
+      // A lone CR ends a first row that holds no separator: the separator
+      // is not looked for past it, and the rows split there.
+      {"a\r1;2\r", ',', "1:[a] | 2:[1;2]"},
+      {"\"a\"\r1;2", ',', "1:[\"a\"] | 2:[1;2]"},
+      {"only\rrow\r\r", ',', "1:[only] | 2:[row]"},
       {"\xef\xbb\xbf"
        "a;b\n0,5;1\n",
        ';', "1:[a][b] | 2:[0,5][1]"},

@@ -5,6 +5,7 @@
 #ifndef LIB_NUMTEXT_H
 #define LIB_NUMTEXT_H
 
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstddef>
@@ -63,6 +64,33 @@ struct streamin {
   int peek() const { return c; }
   void adv() { c = std::getc(fp); }
 };
+
+/*
+ * The whole number of an option's argument: the run of decimal digits at s
+ * (no sign, no blanks), through std::from_chars.  Gives the end of the run
+ * and the value in *v, or nullptr when s begins with no digit or the value
+ * is above most (however many digits it has).
+ */
+inline const char* readdigits(const char* s, unsigned long long most,
+                              unsigned long long* v) {
+  const char* end = s + std::strlen(s);
+  unsigned long long x = 0;
+  std::from_chars_result r = std::from_chars(s, end, x);
+  if (r.ec != std::errc() || x > most) return nullptr;
+  *v = x;
+  return r.ptr;
+}
+
+/* An argument that is a whole number from least to most and nothing else,
+ * in *v; false otherwise (*v untouched). */
+inline bool wholearg(const char* s, long long least, long long most,
+                     long long* v) {
+  unsigned long long x;
+  const char* end = readdigits(s, most < 0 ? 0 : (unsigned long long)most, &x);
+  if (!end || *end || (long long)x < least) return false;
+  *v = (long long)x;
+  return true;
+}
 
 /* The decimal digits of u (an unsigned integer type), written backwards so
  * that they end just before end; gives where they begin. */

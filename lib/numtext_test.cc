@@ -155,4 +155,46 @@ TEST(Numtext, FixedPointCutToItsRoom) {
   EXPECT_EQ(std::string(got, n), std::string(want, 7));
 }
 
+/* The option arguments' whole numbers: digits only, bounds inclusive,
+ * however long the run of digits. */
+TEST(Numtext, WholeArguments) {
+  struct {
+    const char* text;
+    long long least, most;
+    bool ok;
+    long long v;
+  } cases[] = {
+      {"1", 1, 10, true, 1},
+      {"10", 1, 10, true, 10},
+      {"0010", 1, 10, true, 10},
+      {"11", 1, 10, false, 0},
+      {"0", 1, 10, false, 0},
+      {"0", 0, 10, true, 0},
+      {"", 1, 10, false, 0},
+      {"+3", 1, 10, false, 0},
+      {"-3", 1, 10, false, 0},
+      {" 3", 1, 10, false, 0},
+      {"3 ", 1, 10, false, 0},
+      {"3x", 1, 10, false, 0},
+      {"2147483647", 1, 2147483647, true, 2147483647},
+      {"2147483648", 1, 2147483647, false, 0},
+      {"99999999999999999999999", 1, 2147483647, false, 0},
+      {"18446744073709551616", 0, 2147483647, false, 0},
+  };
+  for (auto& c : cases) {
+    long long v = -7;
+    EXPECT_EQ(wholearg(c.text, c.least, c.most, &v), c.ok) << c.text;
+    EXPECT_EQ(v, c.ok ? c.v : -7) << c.text;
+  }
+  /* A run of digits inside a longer text, as "-P K/N" has them. */
+  unsigned long long x = 0;
+  const char* t = "12/345";
+  const char* end = readdigits(t, 999, &x);
+  ASSERT_NE(end, nullptr);
+  EXPECT_EQ(x, 12u);
+  EXPECT_STREQ(end, "/345");
+  EXPECT_EQ(readdigits("/5", 999, &x), nullptr);
+  EXPECT_EQ(readdigits("1000", 999, &x), nullptr);
+}
+
 }  // namespace

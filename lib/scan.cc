@@ -1,6 +1,7 @@
 // The buffered scanner.
 #include "scan.h"
 
+#include "cpu.h"
 #include "numtext.h"
 
 #include <cctype>
@@ -140,6 +141,8 @@ struct token {
 /* Powers of ten that a float holds exactly (5^10 < 2^24). */
 static const float exact10[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
                                 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+static const double exact10d[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5,
+                                  1e6, 1e7, 1e8, 1e9, 1e10};
 
 /*
  * "%f".  The characters are taken as the conversion takes them: a sign; then
@@ -154,7 +157,12 @@ static const float exact10[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
  * 10^k are both exact floats and one IEEE division m / 10^k is the correctly
  * rounded result, which is what strtof returns for the same text.
  */
-bool scanner::readfloat(float* v) {
+bool scanner::readfloat(float* v) { return readreal(v, nullptr); }
+
+/* readfloat(), and with d the same text as strtod converts it (the fast
+ * path's m and 10^k are exact doubles too, and so is their quotient's
+ * rounding). */
+bool scanner::readreal(float* v, double* d) {
   skipspace();
   token t;
   int c = peek();
@@ -181,6 +189,7 @@ bool scanner::readfloat(float* v) {
       }
     }
     *v = std::strtof(t.str(), nullptr);
+    if (d) *d = std::strtod(t.str(), nullptr);
     return true;
   }
   bool hexa = false, gotdigit = false, gotdot = false, gote = false;
@@ -229,6 +238,10 @@ bool scanner::readfloat(float* v) {
     if (!gotdigit) return false;
     float x = (float)m / exact10[fracdigits];
     *v = neg ? -x : x;
+    if (d) {
+      double y = (double)m / exact10d[fracdigits];
+      *d = neg ? -y : y;
+    }
     return true;
   }
   /* A "0x" with nothing after it is no number to the conversion, although
@@ -239,6 +252,7 @@ bool scanner::readfloat(float* v) {
   float x = std::strtof(s, &stop);
   if (stop == s) return false;
   *v = x;
+  if (d) *d = std::strtod(s, nullptr);
   return true;
 }
 
@@ -559,10 +573,6 @@ AVX2 long cells7(const char** at, const char* end, float* out, long room) {
   return k;
 }
 
-bool hasavx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
-}
 }  // namespace
 #endif
 
@@ -587,7 +597,7 @@ long scanner::readfloats(float* out, long count) {
      * window in 1, 2, 4 ... 64 after the second miss in a row. */
     if (wait)
       wait--;
-    else if (hasavx2()) {
+    else if (useavx2()) {
       long got = pos[3] == '.' ? cells7(&pos, end, out + k, count - k)
                                : cells3(&pos, end, out + k, count - k);
       k += got;

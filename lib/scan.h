@@ -50,6 +50,8 @@ struct scanner {
   /* "%f": skips white space, reads a floating-point number as the
    * conversion does, into single precision. */
   bool readfloat(float* v);
+  /* readfloat, and the same text in double as strtod gives it into *d. */
+  bool readreal(float* v, double* d);
   /* count calls of readfloat into out[0..count-1], in one pass: gives how
    * many were read, which is less than count only where readfloat would
    * have failed on the next one. */

@@ -21,6 +21,14 @@ inline FILE* textstream(const std::string& text) {
   return fp;
 }
 
+/* What the stream holds from the current position to its end. */
+inline std::string streamrest(FILE* fp) {
+  std::string s;
+  int c;
+  while ((c = std::getc(fp)) != EOF) s.push_back((char)c);
+  return s;
+}
+
 /* Reads a map from text; *status is -1 when the reader returned, else the
  * status it left with; *err is what it wrote on standard error. */
 inline maprec* readtext(const std::string& text, int* status,

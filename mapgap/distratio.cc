@@ -11,6 +11,7 @@
 #include <new>
 #include <vector>
 
+#include "cpu.h"
 #include "drcore.h"
 #include "frame.h"
 #include "numtext.h"
@@ -423,10 +424,6 @@ __attribute__((target("avx2"))) static bool fastcommon(const maprec* a,
   return true;
 }
 
-static bool haveavx2() {
-  static const bool yes = __builtin_cpu_supports("avx2");
-  return yes;
-}
 #endif
 
 /* Step 7: the fast path where it applies and gives the same float, else the
@@ -435,7 +432,7 @@ static float commoncells(const maprec* a, const maprec* b, const work& w,
                          const drparams* par) {
 #ifdef DR_AVX2
   if (!drplain && w.pc > 0 && par->delta >= 0 && w.s1 <= fastmax &&
-      w.s2 <= fastmax && haveavx2()) {
+      w.s2 <= fastmax && useavx2()) {
     long long total;
     if (fastcommon(a, b, w, par, &total) && total <= (long long)exactmax) {
       drfastcalls.fetch_add(1, std::memory_order_relaxed);

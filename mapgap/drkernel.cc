@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "cpu.h"
 #include "drcore.h"
 #include "mapcache.h"
 
@@ -60,12 +61,6 @@ long drkernelcalls() { return kernelcalls; }
 
 #ifdef DRK_AVX2
 
-static bool haveavx2() {
-  static const bool yes =
-      __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
-  return yes;
-}
-
 static size_t up64(size_t n) { return (n + 63) / 64 * 64; }
 
 /* The largest map that also keeps its cells in row order. */
@@ -111,7 +106,7 @@ __attribute__((target("avx2,popcnt"))) static int packrow(const float* src,
 }
 
 drpackptr drpack(const maprec* m, const drparams* par) {
-  if (!haveavx2() || m->size < 1) return nullptr;
+  if (!useavx2() || m->size < 1) return nullptr;
   int n = m->size;
   int maxnode = 0;
   for (int i = 1; i <= n; i++) {

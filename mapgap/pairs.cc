@@ -32,13 +32,9 @@ int usablecores() {
 
 /* A decimal number of at most nine digits at *s, with nothing before it. */
 static bool partnum(const char** s, int* v) {
-  const char* p = *s;
-  if (!isdig(*p)) return false;
-  long long x = 0;
-  for (; isdig(*p); p++) {
-    x = x * 10 + (*p - '0');
-    if (x > 999999999) return false;
-  }
+  unsigned long long x;
+  const char* p = readdigits(*s, 999999999, &x);
+  if (!p) return false;
   *v = (int)x;
   *s = p;
   return true;

@@ -16,6 +16,7 @@
 #include "frame.h"
 #include "mapcache.h"
 #include "maprec.h"
+#include "numtext.h"
 
 namespace {
 
@@ -80,20 +81,14 @@ double positive(const char* prog, char opt, const char* arg) {
 }
 
 long steps(const char* prog, const char* arg) {
-  long v = 0;
-  const char* s = arg;
-  bool ok = *s != 0;
-  for (; *s && ok; s++) {
-    ok = *s >= '0' && *s <= '9';
-    if (ok && v <= sim_moststeps) v = v * 10 + (*s - '0');
-  }
-  if (!ok || v < 1 || v > sim_moststeps) {
+  long long v = 0;
+  if (!wholearg(arg, 1, sim_moststeps, &v)) {
     std::fprintf(stderr,
                  "%s: -x must be a whole number from 1 to %ld, not '%s'\n",
                  prog, sim_moststeps, arg);
     leave(st_usage);
   }
-  return v;
+  return (long)v;
 }
 
 void options(int argc, char** argv, settings* st) {

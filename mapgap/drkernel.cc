@@ -445,7 +445,7 @@ __attribute__((target("popcnt"))) float drpair(
 
 int drpackednodes(const drpacked* p) { return p->nrows; }
 
-bool drpackedalone(const drpacked* p, const drparams* par) {
+bool drkernelalways(const drpacked* p, const drparams* par) {
   return p->nrows <= 360 && p->alpha == par->alpha && par->delta >= 0 &&
          par->delta <= 2;
 }
@@ -476,7 +476,7 @@ void drprefetch(const drpacked* p) {
 #else
 
 int drpackednodes(const drpacked*) { return 0; }
-bool drpackedalone(const drpacked*, const drparams*) { return false; }
+bool drkernelalways(const drpacked*, const drparams*) { return false; }
 void drunpack(const drpacked*, maprec*) {}
 void drprefetch(const drpacked*) {}
 

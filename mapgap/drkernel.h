@@ -52,7 +52,7 @@ float drpair(const maprec* a, const drpacked* pa, const maprec* b,
  * one the kernel takes.
  */
 int drpackednodes(const drpacked* p);
-bool drpackedalone(const drpacked* p, const drparams* par);
+bool drkernelalways(const drpacked* p, const drparams* par);
 
 /*
  * Gives m, packed as p, back a matrix of cells that dist_ratio reads as it

@@ -558,7 +558,7 @@ struct firstreads {
  * of packed maps takes the kernel, the maps' own matrices serve nothing:
  * they are released as the maps come, so that a list whose maps all stay
  * in memory needs about a fifth of the room; blockrun gives them back from
- * the packed forms when one map does not pack alone.
+ * the packed forms when a pair of maps could leave the kernel.
  */
 void readone(const namelist& nm, long k, const drparams* par, firstreads& fr,
              std::atomic<bool>& failed) {
@@ -585,7 +585,7 @@ void readone(const namelist& nm, long k, const drparams* par, firstreads& fr,
   fr.maps[k].reset(m);
   fr.packed[k] = drpack(m, par);
   scaletext(&fr.say[k], m, par);
-  if (fr.packed[k] && drpackedalone(fr.packed[k].get(), par)) {
+  if (fr.packed[k] && drkernelalways(fr.packed[k].get(), par)) {
     free_matrix(m->cell, 1, m->size, 1, m->size);
     m->cell.p = nullptr;
     fr.dropped[k] = 1;
@@ -640,15 +640,15 @@ int blockrun(const namelist& nm, const drparams* par, const pairopts& o,
   opencount += (int)(n - from);
   std::vector<maprec*> maps((size_t)n, nullptr);
   std::vector<const drpacked*> packed((size_t)n, nullptr);
-  bool alone = true, warned = false;
+  bool kernelonly = true, warned = false;
   for (long k = from; k < n; k++) {
     maps[k] = fr.maps[k].get();
     packed[k] = fr.packed[k].get();
-    if (!packed[k] || !drpackedalone(packed[k], par)) alone = false;
+    if (!packed[k] || !drkernelalways(packed[k], par)) kernelonly = false;
     if (!fr.say[k].empty()) warned = true;
   }
   // A pair that leaves the kernel reads the matrices: every one back.
-  if (!alone)
+  if (!kernelonly)
     for (long k = from; k < n; k++)
       if (fr.dropped[k]) drunpack(packed[k], maps[k]);
   long first = from;

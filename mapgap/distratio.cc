@@ -609,10 +609,20 @@ float drfinish(const maprec* a, const maprec* b, float s, wide M, long long pc,
   // long double to float of a quotient is the same as rounding it directly.
   // (A denominator that fits in 64 bits converts through them: the same
   // value, without the slower conversion from 128 bits.)
-  long double md = M <= (wide)INT64_MAX && M >= (wide)INT64_MIN
-                       ? (long double)(long long)M
-                       : (long double)M;
-  float ratio = (float)((long double)s / md);
+  // A denominator exact in double (up to 2^53, as every pair of maps of
+  // some thousands of nodes has) divides there: with 53 bits against the
+  // float's 24, rounding to double and then to float gives the quotient
+  // rounded once (a double has more than 2 x 24 + 2 bits), and a double
+  // division is several times faster than one in long double.
+  float ratio;
+  if (M <= ((wide)1 << 53) && M >= -((wide)1 << 53)) {
+    ratio = (float)((double)s / (double)(long long)M);
+  } else {
+    long double md = M <= (wide)INT64_MAX && M >= (wide)INT64_MIN
+                         ? (long double)(long long)M
+                         : (long double)M;
+    ratio = (float)((long double)s / md);
+  }
 
   if (par->gamma != 0 || par->r1 == 0 || par->r2 == 0) return ratio;
   float o = (float)(std::log((double)(pc + 1)) / std::log((double)(n + 1)));

@@ -450,9 +450,13 @@ __attribute__((target("popcnt"))) float drpair(
   sums(pa, pb, com, words, pc, first, last, par->delta != 0, par->gamma == 1,
        &sad, &opp, &units);
   kernelcalls++;
-  float s = (float)(sad + (long long)par->delta * opp);
+  long long whole = sad + (long long)par->delta * opp;
+  float s = (float)whole;
   if (par->gamma == 1)
-    s = addones(s, units);
+    // A whole sum that stays within 2^24 with its units is what adding
+    // them one by one gives (addones); only a larger one goes there.
+    s = whole + units <= (long long)exactmax ? (float)(whole + units)
+                                             : addones(s, units);
   else if (par->gamma == 2)
     s += (float)single;
   return drfinish(a, b, s, M, pc, n, par, diag);

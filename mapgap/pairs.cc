@@ -83,15 +83,25 @@ long long possibleopens(long n, int part, int parts) {
 }
 
 void drtext(std::string* out, const char* id1, const char* id2, float r) {
-  char num[64];
-  size_t len = fixedfmt(num, sizeof num, r, 0, 4);
-  out->append("DR(");
-  out->append(id1);
-  out->append(", ");
-  out->append(id2);
-  out->append(") = ");
-  out->append(num, len);
-  out->push_back('\n');
+  // Written in place: one line a pair, and seven appends, each checking
+  // its room, cost more than the pair itself for small maps.
+  size_t l1 = std::strlen(id1), l2 = std::strlen(id2);
+  size_t at = out->size();
+  out->resize(at + l1 + l2 + 10 + 64);
+  char* p = &(*out)[at];
+  std::memcpy(p, "DR(", 3);
+  p += 3;
+  std::memcpy(p, id1, l1);
+  p += l1;
+  std::memcpy(p, ", ", 2);
+  p += 2;
+  std::memcpy(p, id2, l2);
+  p += l2;
+  std::memcpy(p, ") = ", 4);
+  p += 4;
+  p += fixedfmt(p, 64, r, 0, 4);
+  *p++ = '\n';
+  out->resize((size_t)(p - out->data()));
 }
 
 void scaletext(std::string* out, const maprec* m, const drparams* par) {

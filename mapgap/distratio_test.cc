@@ -389,3 +389,27 @@ TEST(DistRatio, DiagnosticLinePiecesAsPrintfWritesThem) {
 }
 
 }  // namespace
+
+namespace {
+
+/* The ratio divides in double when the denominator fits 53 bits: the same
+ * float as the quotient rounded once, from long double, on many sums and
+ * denominators of every size, whole and fractional (the plain sum can be
+ * any float). */
+TEST(DistRatio, QuotientInDoubleRoundsAsInLongDouble) {
+  std::mt19937_64 g(11);
+  drtest::owned a(drtest::makemap("a", {1, 2}));
+  drparams p = drdefaults();
+  for (int k = 0; k < 2000000; k++) {
+    int bits = 1 + (int)(g() % 53);
+    long long M = 1 + (long long)(g() % ((1ull << bits) - 1));
+    float s = k % 2 ? (float)(g() % (1u << 24))
+                    : std::ldexp((float)(g() % (1u << 24)),
+                                 (int)(g() % 60) - 30);
+    float got = drfinish(a.m, a.m, s, (wide)M, 2, 2, &p, nullptr);
+    float want = (float)((long double)s / (long double)M);
+    ASSERT_EQ(got, want) << s << " / " << M;
+  }
+}
+
+}  // namespace

@@ -10,7 +10,7 @@
 #   - threads: mapgap -c N -f on 1000 x 300 and 3000 x 60 (node numbers out
 #     of 300) with -j 1, 2, 4, 8 and every processor, and the speed-up;
 #   - small maps on one core: 1000 x 60 and 1000 x 20 from a pool of 90,
-#     -j 1 -c 1000, with the time a pair;
+#     and 1000 x 20 from 300, -j 1 -c 1000, with the time a pair;
 #   - -v against the plain run, 200 x 300, -c 200.
 # Standard output and standard error are compared between the trees.
 # Not part of the tests.
@@ -40,6 +40,7 @@ gen m1000x300 1000 300 300
 gen m3000x60 3000 60 300
 gen m1000x60p90 1000 60 90
 gen m1000x20p90 1000 20 90
+gen m1000x20 1000 20 300
 gen int 200 300 300
 cores=$(nproc)
 echo "machine: $cores processors; load average $(cut -d' ' -f1-3 /proc/loadavg)"
@@ -87,7 +88,7 @@ for set in m1000x300 m3000x60; do
 done
 
 echo "== small maps on one core: -j 1 -c 1000"
-for set in m1000x60p90 m1000x20p90; do
+for set in m1000x60p90 m1000x20p90 m1000x20; do
   cd "$data/$set"
   both "$set" -c 1000 -m 1000 -j 1 -f maps.list
   awk -v b="$(median b)" -v a="$(median a)" \

@@ -49,7 +49,6 @@ struct drpacked {
   int16_t* rowof;     // by node number 0..maxnode: its row, or -1
   uint8_t* mask;      // stride bytes: 0xff at the node numbers held
   int8_t* cells;      // nrows x stride
-  uint64_t* nonzero;  // nrows x words: bitmap of each row's non-zero cells
 };
 
 /* The record and all its arrays are one allocation, the record and the
@@ -106,23 +105,6 @@ __attribute__((target("avx2,popcnt"))) static int packrow(const float* src,
   return c;
 }
 
-/* The bitmap of the non-zero bytes of a row of stride bytes (a multiple of
- * 32), 64 a word. */
-__attribute__((target("avx2"))) static void nonzerobits(const int8_t* row,
-                                                        int stride,
-                                                        uint64_t* bits) {
-  const __m256i zero = _mm256_setzero_si256();
-  for (int c = 0; c < stride; c += 32) {
-    __m256i x = _mm256_load_si256((const __m256i*)(row + c));
-    uint32_t z = (uint32_t)_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, zero));
-    uint64_t nz = (uint64_t)(~z);
-    if (c % 64 == 0)
-      bits[c / 64] = nz;
-    else
-      bits[c / 64] |= nz << 32;
-  }
-}
-
 drpackptr drpack(const maprec* m, const drparams* par) {
   if (!useavx2() || m->size < 1) return nullptr;
   int n = m->size;
@@ -150,10 +132,8 @@ drpackptr drpack(const maprec* m, const drparams* par) {
          basesz = up64((size_t)words * 2),
          smallsz = nrows <= smallmax ? up64((size_t)nrows * nrows) : 0,
          rowsz = up64(((size_t)maxnode + 1) * 2), masksz = up64(stride),
-         cellsz = up64((size_t)nrows * stride),
-         nzsz = up64((size_t)nrows * words * 8);
-  size_t total =
-      headsz + heldsz + basesz + smallsz + rowsz + masksz + cellsz + nzsz;
+         cellsz = up64((size_t)nrows * stride);
+  size_t total = headsz + heldsz + basesz + smallsz + rowsz + masksz + cellsz;
   char* block = (char*)std::aligned_alloc(64, total);
   if (!block) return nullptr;
   std::memset(block, 0, total);
@@ -176,8 +156,6 @@ drpackptr drpack(const maprec* m, const drparams* par) {
   p->mask = (uint8_t*)at;
   at += masksz;
   p->cells = (int8_t*)at;
-  at += cellsz;
-  p->nonzero = (uint64_t*)at;
   for (int v = 0; v <= maxnode; v++) p->rowof[v] = -1;
   int r = 0;
   for (int v = 1; v <= maxnode; v++) {
@@ -218,7 +196,6 @@ drpackptr drpack(const maprec* m, const drparams* par) {
       dst[u] = 0;
     }
     if (bad) return nullptr;
-    nonzerobits(dst, stride, p->nonzero + (size_t)p->rowof[u] * words);
     if (p->small) {
       int8_t* to = p->small + (size_t)p->rowof[u] * nrows;
       for (int c = 0; c < nrows; c++) to[p->rowof[cn[c]]] = dst[cn[c]];
@@ -248,14 +225,12 @@ struct acc {
 }  // namespace
 
 /*
- * One common row: the columns c0..c1-1 of the rows xa and yb, the absolute
- * differences masked by mc (the common columns) unless masked is false
- * because both maps hold the same nodes.  withdelta counts the cells of
- * opposite signs, which needs no mask: at a column of a node that one map
- * lacks, that map's cell is 0.  Two differences (at most 127 each) are
- * added in a byte before they are summed.
+ * One common row: the columns c0..c1-1 of the rows xa and yb, masked by mc
+ * (the common columns) unless masked is false because both maps hold the
+ * same nodes.  withdelta counts the cells of opposite signs, count the
+ * non-zero cells of both rows.
  */
-template <bool withdelta, bool masked>
+template <bool withdelta, bool masked, bool count>
 __attribute__((target("avx2"), always_inline)) static inline void rowsum(
     const int8_t* xa, const int8_t* yb, const uint8_t* mc, int c0, int c1,
     acc& t) {
@@ -268,16 +243,18 @@ __attribute__((target("avx2"), always_inline)) static inline void rowsum(
     __m256i y0 = _mm256_load_si256((const __m256i*)(yb + c));
     __m256i x1 = _mm256_load_si256((const __m256i*)(xa + c + 32));
     __m256i y1 = _mm256_load_si256((const __m256i*)(yb + c + 32));
-    __m256i d0 = _mm256_abs_epi8(_mm256_sub_epi8(x0, y0));
-    __m256i d1 = _mm256_abs_epi8(_mm256_sub_epi8(x1, y1));
     if (masked) {
-      d0 = _mm256_and_si256(d0,
-                            _mm256_load_si256((const __m256i*)(mc + c)));
-      d1 = _mm256_and_si256(
-          d1, _mm256_load_si256((const __m256i*)(mc + c + 32)));
+      __m256i m0 = _mm256_load_si256((const __m256i*)(mc + c));
+      __m256i m1 = _mm256_load_si256((const __m256i*)(mc + c + 32));
+      x0 = _mm256_and_si256(x0, m0);
+      y0 = _mm256_and_si256(y0, m0);
+      x1 = _mm256_and_si256(x1, m1);
+      y1 = _mm256_and_si256(y1, m1);
     }
     t.s0 = _mm256_add_epi64(
-        t.s0, _mm256_sad_epu8(_mm256_add_epi8(d0, d1), zero));
+        t.s0, _mm256_sad_epu8(_mm256_abs_epi8(_mm256_sub_epi8(x0, y0)), zero));
+    t.s1 = _mm256_add_epi64(
+        t.s1, _mm256_sad_epu8(_mm256_abs_epi8(_mm256_sub_epi8(x1, y1)), zero));
     if (withdelta) {
       // sign(x) * sign(y) is -1 just where the signs are opposite.
       __m256i o0 = _mm256_cmpeq_epi8(
@@ -288,19 +265,37 @@ __attribute__((target("avx2"), always_inline)) static inline void rowsum(
           t.o, _mm256_sad_epu8(_mm256_sub_epi8(zero, _mm256_add_epi8(o0, o1)),
                                zero));
     }
+    if (count) {
+      // 1 for each non-zero byte of the four rows: 0 to 4 per lane.
+      __m256i z = _mm256_add_epi8(_mm256_add_epi8(_mm256_cmpeq_epi8(x0, zero),
+                                                  _mm256_cmpeq_epi8(y0, zero)),
+                                  _mm256_add_epi8(_mm256_cmpeq_epi8(x1, zero),
+                                                  _mm256_cmpeq_epi8(y1, zero)));
+      t.n = _mm256_add_epi64(
+          t.n, _mm256_sad_epu8(_mm256_add_epi8(z, _mm256_set1_epi8(4)), zero));
+    }
   }
   for (; c < c1; c += 32) {
     __m256i x = _mm256_load_si256((const __m256i*)(xa + c));
     __m256i y = _mm256_load_si256((const __m256i*)(yb + c));
-    __m256i d = _mm256_abs_epi8(_mm256_sub_epi8(x, y));
-    if (masked)
-      d = _mm256_and_si256(d, _mm256_load_si256((const __m256i*)(mc + c)));
-    t.s1 = _mm256_add_epi64(t.s1, _mm256_sad_epu8(d, zero));
+    if (masked) {
+      __m256i m = _mm256_load_si256((const __m256i*)(mc + c));
+      x = _mm256_and_si256(x, m);
+      y = _mm256_and_si256(y, m);
+    }
+    t.s0 = _mm256_add_epi64(
+        t.s0, _mm256_sad_epu8(_mm256_abs_epi8(_mm256_sub_epi8(x, y)), zero));
     if (withdelta) {
       __m256i o = _mm256_cmpeq_epi8(
           _mm256_sign_epi8(_mm256_sign_epi8(one, x), y), minus);
       t.o = _mm256_add_epi64(t.o,
                              _mm256_sad_epu8(_mm256_sub_epi8(zero, o), zero));
+    }
+    if (count) {
+      __m256i z = _mm256_add_epi8(_mm256_cmpeq_epi8(x, zero),
+                                  _mm256_cmpeq_epi8(y, zero));
+      t.n = _mm256_add_epi64(
+          t.n, _mm256_sad_epu8(_mm256_add_epi8(z, _mm256_set1_epi8(2)), zero));
     }
   }
 }
@@ -359,6 +354,16 @@ __attribute__((target("avx2,popcnt"))) static void sums(
     return;
   }
 
+  // The rows of the common nodes lie scattered in the second map: ask for
+  // them before they are read.
+  if (pc <= 64)
+    for (int w = 0; w < words; w++)
+      for (uint64_t bits = com[w]; bits; bits &= bits - 1) {
+        int r = pb->rowof[w * 64 + __builtin_ctzll(bits)];
+        const char* row = (const char*)(pb->cells + (size_t)r * pb->stride);
+        for (int c = first / 64 * 64; c <= last; c += 64)
+          __builtin_prefetch(row + c);
+      }
   // The columns c0..c1-1 hold every common node; mc masks the common ones.
   int c0 = first / 32 * 32, c1 = last / 32 * 32 + 32;
   alignas(32) uint8_t mc[drkernmax + 64];
@@ -366,44 +371,37 @@ __attribute__((target("avx2,popcnt"))) static void sums(
   // both rows, and no mask is needed; nor are there single-map cells.
   bool same = pa->words == pb->words;
   for (int w = 0; same && w < words; w++) same = pa->held[w] == pb->held[w];
-  if (!same)
-    for (int c = c0; c < c1; c += 32)
-      _mm256_store_si256(
-          (__m256i*)(mc + c),
-          _mm256_and_si256(_mm256_load_si256((const __m256i*)(pa->mask + c)),
-                           _mm256_load_si256((const __m256i*)(pb->mask + c))));
+  for (int c = c0; c < c1; c += 32)
+    _mm256_store_si256(
+        (__m256i*)(mc + c),
+        _mm256_and_si256(_mm256_load_si256((const __m256i*)(pa->mask + c)),
+                         _mm256_load_si256((const __m256i*)(pb->mask + c))));
   // Otherwise the non-zero cells between common nodes, which gamma 1 does
-  // not count, are counted from the rows' bitmaps of non-zero cells.
+  // not count, are counted from the rows in hand.
   bool count = ones && !same;
   if (ones && same) *units = 0;
-  int w0 = c0 / 64, w1 = (c1 + 63) / 64;
-  long long seen = 0;
   acc t;
-  int how = (withdelta ? 2 : 0) + (same ? 0 : 1);
+  int how = (withdelta ? 4 : 0) + (same ? 0 : 2) + (count ? 1 : 0);
   for (int w = 0; w < words; w++) {
     for (uint64_t bits = com[w]; bits; bits &= bits - 1) {
       int u = w * 64 + __builtin_ctzll(bits);
-      int ra = pa->rowof[u], rb = pb->rowof[u];
-      const int8_t* xa = pa->cells + (size_t)ra * pa->stride;
-      const int8_t* yb = pb->cells + (size_t)rb * pb->stride;
+      const int8_t* xa = pa->cells + (size_t)pa->rowof[u] * pa->stride;
+      const int8_t* yb = pb->cells + (size_t)pb->rowof[u] * pb->stride;
       switch (how) {
-        case 0: rowsum<false, false>(xa, yb, mc, c0, c1, t); break;
-        case 1: rowsum<false, true>(xa, yb, mc, c0, c1, t); break;
-        case 2: rowsum<true, false>(xa, yb, mc, c0, c1, t); break;
-        default: rowsum<true, true>(xa, yb, mc, c0, c1, t); break;
-      }
-      if (count) {
-        const uint64_t* na = pa->nonzero + (size_t)ra * pa->words;
-        const uint64_t* nb = pb->nonzero + (size_t)rb * pb->words;
-        for (int v = w0; v < w1; v++)
-          seen += __builtin_popcountll(na[v] & com[v]) +
-                  __builtin_popcountll(nb[v] & com[v]);
+        case 0: rowsum<false, false, false>(xa, yb, mc, c0, c1, t); break;
+        case 1: rowsum<false, false, true>(xa, yb, mc, c0, c1, t); break;
+        case 2: rowsum<false, true, false>(xa, yb, mc, c0, c1, t); break;
+        case 3: rowsum<false, true, true>(xa, yb, mc, c0, c1, t); break;
+        case 4: rowsum<true, false, false>(xa, yb, mc, c0, c1, t); break;
+        case 5: rowsum<true, false, true>(xa, yb, mc, c0, c1, t); break;
+        case 6: rowsum<true, true, false>(xa, yb, mc, c0, c1, t); break;
+        default: rowsum<true, true, true>(xa, yb, mc, c0, c1, t); break;
       }
     }
   }
   *sad = t.total(t.s0) + t.total(t.s1);
   *opp = t.total(t.o);
-  if (count) *units = pa->totalnz + pb->totalnz - seen;
+  if (count) *units = pa->totalnz + pb->totalnz - t.total(t.n);
 }
 
 __attribute__((target("popcnt"))) float drpair(

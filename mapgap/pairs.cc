@@ -104,6 +104,24 @@ void drtext(std::string* out, const char* id1, const char* id2, float r) {
   out->resize((size_t)(p - out->data()));
 }
 
+/* Whether a cell of the row of n cells has |x| above the float whose bits
+ * are tb, NaN left out: the bits of |x| compared as integers. */
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_THREAD__)
+// (Not under ThreadSanitizer, whose instrumented resolver of the clones
+// would run before its runtime is up.)
+__attribute__((target_clones("avx2", "default")))
+#endif
+static bool beyond(const float* row, int n, uint32_t tb) {
+  uint32_t over = 0;
+  for (int j = 0; j < n; j++) {
+    uint32_t b;
+    std::memcpy(&b, row + j, sizeof b);
+    b &= 0x7fffffffu;
+    over |= (uint32_t)(b > tb) & (uint32_t)(b <= 0x7f800000u);
+  }
+  return over != 0;
+}
+
 void scaletext(std::string* out, const maprec* m, const drparams* par) {
   if (!m->cell.p) return;
   // Every map is looked at, and few hold such a value: one pass without a
@@ -116,16 +134,9 @@ void scaletext(std::string* out, const maprec* m, const drparams* par) {
   if ((double)top > beta) top = std::nextafter(top, 0.0f);
   uint32_t tb;
   std::memcpy(&tb, &top, sizeof tb);
-  uint32_t over = 0;
-  for (int i = 1; i <= m->size; i++) {
-    const float* r = m->cell.row(i);
-    for (int j = 0; j < m->size; j++) {
-      uint32_t b;
-      std::memcpy(&b, r + j, sizeof b);
-      b &= 0x7fffffffu;
-      over |= (uint32_t)(b > tb) & (uint32_t)(b <= 0x7f800000u);
-    }
-  }
+  bool over = false;
+  for (int i = 1; i <= m->size && !over; i++)
+    over = beyond(m->cell.row(i), m->size, tb);
   if (!over) return;
   float worst = 0;
   for (int i = 1; i <= m->size; i++) {

@@ -300,6 +300,22 @@ __attribute__((target("avx2"), always_inline)) static inline void rowsum(
   }
 }
 
+/* Every common row of the pair (the bitmap com of words words), chosen
+ * once for the pair rather than for each row. */
+template <bool withdelta, bool masked, bool count>
+__attribute__((target("avx2,popcnt"))) static void rows(
+    const drpacked* pa, const drpacked* pb, const uint64_t* com, int words,
+    const uint8_t* mc, int c0, int c1, acc& t) {
+  for (int w = 0; w < words; w++) {
+    for (uint64_t bits = com[w]; bits; bits &= bits - 1) {
+      int u = w * 64 + __builtin_ctzll(bits);
+      const int8_t* xa = pa->cells + (size_t)pa->rowof[u] * pa->stride;
+      const int8_t* yb = pb->cells + (size_t)pb->rowof[u] * pb->stride;
+      rowsum<withdelta, masked, count>(xa, yb, mc, c0, c1, t);
+    }
+  }
+}
+
 /*
  * The common-cell total of the pair (sad, and opp the cells of opposite
  * signs) and the units of gamma 1, over the common nodes: the bitmap com of
@@ -382,22 +398,15 @@ __attribute__((target("avx2,popcnt"))) static void sums(
   if (ones && same) *units = 0;
   acc t;
   int how = (withdelta ? 4 : 0) + (same ? 0 : 2) + (count ? 1 : 0);
-  for (int w = 0; w < words; w++) {
-    for (uint64_t bits = com[w]; bits; bits &= bits - 1) {
-      int u = w * 64 + __builtin_ctzll(bits);
-      const int8_t* xa = pa->cells + (size_t)pa->rowof[u] * pa->stride;
-      const int8_t* yb = pb->cells + (size_t)pb->rowof[u] * pb->stride;
-      switch (how) {
-        case 0: rowsum<false, false, false>(xa, yb, mc, c0, c1, t); break;
-        case 1: rowsum<false, false, true>(xa, yb, mc, c0, c1, t); break;
-        case 2: rowsum<false, true, false>(xa, yb, mc, c0, c1, t); break;
-        case 3: rowsum<false, true, true>(xa, yb, mc, c0, c1, t); break;
-        case 4: rowsum<true, false, false>(xa, yb, mc, c0, c1, t); break;
-        case 5: rowsum<true, false, true>(xa, yb, mc, c0, c1, t); break;
-        case 6: rowsum<true, true, false>(xa, yb, mc, c0, c1, t); break;
-        default: rowsum<true, true, true>(xa, yb, mc, c0, c1, t); break;
-      }
-    }
+  switch (how) {
+    case 0: rows<false, false, false>(pa, pb, com, words, mc, c0, c1, t); break;
+    case 1: rows<false, false, true>(pa, pb, com, words, mc, c0, c1, t); break;
+    case 2: rows<false, true, false>(pa, pb, com, words, mc, c0, c1, t); break;
+    case 3: rows<false, true, true>(pa, pb, com, words, mc, c0, c1, t); break;
+    case 4: rows<true, false, false>(pa, pb, com, words, mc, c0, c1, t); break;
+    case 5: rows<true, false, true>(pa, pb, com, words, mc, c0, c1, t); break;
+    case 6: rows<true, true, false>(pa, pb, com, words, mc, c0, c1, t); break;
+    default: rows<true, true, true>(pa, pb, com, words, mc, c0, c1, t); break;
   }
   *sad = t.total(t.s0) + t.total(t.s1);
   *opp = t.total(t.o);

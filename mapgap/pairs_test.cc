@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <random>
 #include <string>
 #include <vector>
@@ -181,6 +182,29 @@ std::string randomlist(std::mt19937& g, mapdir& d, int n, bool missing) {
   return d.write("maps.list", list);
 }
 
+/* mapgap with first, -j N and then common, for each N of threads, against
+ * want (case t): the same status, standard output and standard error.
+ * Gives how many of the runs went the way of the blocks. */
+long samewiththreads(const std::vector<std::string>& first,
+                     const std::vector<std::string>& common,
+                     std::initializer_list<const char*> threads,
+                     const result& want, int t) {
+  long blocked = 0;
+  for (const char* j : threads) {
+    std::vector<std::string> args = first;
+    args.push_back("-j");
+    args.push_back(j);
+    args.insert(args.end(), common.begin(), common.end());
+    long before = pairblockruns;
+    result got = runmapgap(args);
+    blocked += pairblockruns - before;
+    EXPECT_EQ(got.status, want.status) << "case " << t << " -j " << j;
+    EXPECT_EQ(got.out, want.out) << "case " << t << " -j " << j;
+    EXPECT_EQ(got.err, want.err) << "case " << t << " -j " << j;
+  }
+  return blocked;
+}
+
 TEST(Pairs, ThreadedRunsPrintWhatTheRunInOrderPrints) {
   std::mt19937 g(77);
   long blocked = 0;
@@ -217,16 +241,8 @@ TEST(Pairs, ThreadedRunsPrintWhatTheRunInOrderPrints) {
                                 std::min(want.err.size(), tail.size())),
                 tail);
     }
-    for (const char* j : {"1", "2", "3", "7"}) {
-      args = common;
-      args.insert(args.begin(), {"-c", cache, "-j", j});
-      long before = pairblockruns;
-      result got = runmapgap(args);
-      blocked += pairblockruns - before;
-      EXPECT_EQ(got.status, want.status) << "case " << t << " -j " << j;
-      EXPECT_EQ(got.out, want.out) << "case " << t << " -j " << j;
-      EXPECT_EQ(got.err, want.err) << "case " << t << " -j " << j;
-    }
+    blocked += samewiththreads({"-c", cache}, common, {"1", "2", "3", "7"},
+                               want, t);
   }
   pairgeom = pairgeometry();
   // Most lists took the blocks.
@@ -288,16 +304,7 @@ TEST(Pairs, ThreadedRunsWithBrokenMapsPrintWhatTheRunInOrderPrints) {
     fatal += want.status == st_baddata || want.status == st_badnode;
     unread += want.status == st_open;
     warned += want.err.find("beyond -B") != std::string::npos;
-    for (const char* j : {"1", "2", "5", "16"}) {
-      args = common;
-      args.insert(args.begin(), {"-j", j});
-      long before = pairblockruns;
-      result got = runmapgap(args);
-      blocked += pairblockruns - before;
-      EXPECT_EQ(got.status, want.status) << "case " << t << " -j " << j;
-      EXPECT_EQ(got.out, want.out) << "case " << t << " -j " << j;
-      EXPECT_EQ(got.err, want.err) << "case " << t << " -j " << j;
-    }
+    blocked += samewiththreads({}, common, {"1", "2", "5", "16"}, want, t);
   }
   pairgeom = pairgeometry();
   // The lists held every kind of run: ended by a malformed map, short of

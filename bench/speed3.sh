@@ -22,7 +22,7 @@ reps=${2:-5}
 after_tree=$here/build-bench
 before_tree=$here/build-before-$before
 cmake -S "$here" -B "$after_tree" -DCMAKE_BUILD_TYPE=Release -DBUILD_BENCH=ON -DBUILD_TESTS=OFF >/dev/null
-cmake --build "$after_tree" -j 6 --target mapgap mapdata_gen >/dev/null
+cmake --build "$after_tree" -j 6 --target mapgap mapdata_gen drbound_bench >/dev/null
 if [ ! -x "$before_tree/bin/mapgap" ]; then
   mkdir -p "$before_tree/src"
   git -C "$here" archive "$before" | tar -x -C "$before_tree/src"
@@ -87,12 +87,18 @@ for set in m1000x300 m3000x60; do
     'BEGIN {printf "  speed-up -j 1 to -j %d: before %.1fx, after %.1fx\n", c, b1 / bn, a1 / an}'
 done
 
-echo "== small maps on one core: -j 1 -c 1000"
-for set in m1000x60p90 m1000x20p90 m1000x20; do
+echo "== small maps on one core: -j 1 -c 1000, against the bound (bench/drbound_bench.cc)"
+"$A/drbound_bench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true 2>/dev/null |
+  awk '/_median/ {print $1, $2}' >"$data/bound"
+for set in m1000x60p90:1000/60/90 m1000x20p90:1000/20/90 m1000x20:1000/20/300; do
+  args=${set#*:}
+  set=${set%%:*}
   cd "$data/$set"
   both "$set" -c 1000 -m 1000 -j 1 -f maps.list
-  awk -v b="$(median b)" -v a="$(median a)" \
-    'BEGIN {printf "  a pair, all included: before %.0f ns, after %.0f ns\n", b * 1e9 / 499500, a * 1e9 / 499500}'
+  bound=$(awk -v k="BM_bound/${args}_median" '$1 == k {print $2 / 1000}' "$data/bound")
+  awk -v b="$(median b)" -v a="$(median a)" -v m="$bound" \
+    'BEGIN {printf "  a pair, all included: before %.0f ns, after %.0f ns; the bound %.0f ns, after / bound %.2f\n",
+            b * 1e9 / 499500, a * 1e9 / 499500, m * 1e9 / 499500, a / m}'
 done
 
 echo "== -v against the plain run: 200 x 300, -c 200"
@@ -103,4 +109,4 @@ both "-v" -v -c 200 -f maps.list
 awk -v pb="$p_b" -v pa="$p_a" -v vb="$(median b)" -v va="$(median a)" \
   'BEGIN {printf "  -v over plain: before %.2fx, after %.2fx\n", vb / pb, va / pa}'
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
-rm -f "$data/a.walls" "$data/b.walls" "$data/t" "$data/a.out" "$data/b.out" "$data/a.err" "$data/b.err"
+rm -f "$data/bound" "$data/a.walls" "$data/b.walls" "$data/t" "$data/a.out" "$data/b.out" "$data/a.err" "$data/b.err"

@@ -85,16 +85,17 @@ float drnothing(long long pc, long long n, const drparams* par,
                 std::string* diag);
 
 /* The denominator M of a pair with pc common nodes and p1, p2 nodes of one
- * map only; *single gets the count of the cells that lie in one map only
+ * map only, in T (wide, or long long where the caller knows that no term
+ * can pass 2^63); *single gets the count of the cells that lie in one map only
  * (less alpha times its diagonal), which gamma 2 adds to the numerator. */
-inline wide drdenominator(long long pc, long long p1, long long p2,
-                          const drparams* par, wide* single) {
-  wide k = (wide)par->epsilon * par->beta + par->delta;
+template <class T>
+inline T drdenominator(long long pc, long long p1, long long p2,
+                       const drparams* par, T* single) {
+  T k = (T)par->epsilon * par->beta + par->delta;
   int g = par->gamma != 0 ? 1 : 0;
-  wide alpha = par->alpha;
-  *single = (wide)p1 * p1 + (wide)p2 * p2 + 2 * ((wide)p1 + p2) * pc -
-            alpha * (p1 + p2);
-  return k * ((wide)pc * pc - alpha * pc) + g * *single;
+  T alpha = par->alpha;
+  *single = (T)p1 * p1 + (T)p2 * p2 + 2 * ((T)p1 + p2) * pc - alpha * (p1 + p2);
+  return k * ((T)pc * pc - alpha * pc) + g * *single;
 }
 
 /* The debug 2 line of a pair up to its list of common nodes, appended to

@@ -352,18 +352,38 @@ __attribute__((target("avx2,popcnt"))) static void sums(
       xc[i] = pa->small ? ia[i] : va[i];
       yc[i] = pb->small ? ib[i] : va[i];
     }
-    int t = 0, o = 0, seen = 0;
+    // The m x m cells gathered into two 8 x 8 blocks (zero elsewhere, which
+    // adds nothing), then summed as the rows are, 64 cells at once.
+    alignas(32) int8_t X[64] = {0}, Y[64] = {0};
     for (int i = 0; i < m; i++) {
       const int8_t* xrow = xs + xr[i];
       const int8_t* yrow = ys + yr[i];
       for (int j = 0; j < m; j++) {
-        int x = xrow[xc[j]], y = yrow[yc[j]];
-        int d = x - y;
-        t += d < 0 ? -d : d;
-        o += x * y < 0;
-        seen += (x != 0) + (y != 0);
+        X[i * 8 + j] = xrow[xc[j]];
+        Y[i * 8 + j] = yrow[yc[j]];
       }
     }
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i one = _mm256_set1_epi8(1), minus = _mm256_set1_epi8(-1);
+    __m256i x0 = _mm256_load_si256((const __m256i*)X);
+    __m256i x1 = _mm256_load_si256((const __m256i*)(X + 32));
+    __m256i y0 = _mm256_load_si256((const __m256i*)Y);
+    __m256i y1 = _mm256_load_si256((const __m256i*)(Y + 32));
+    __m256i d = _mm256_add_epi8(_mm256_abs_epi8(_mm256_sub_epi8(x0, y0)),
+                                _mm256_abs_epi8(_mm256_sub_epi8(x1, y1)));
+    __m256i opp2 = _mm256_add_epi8(
+        _mm256_cmpeq_epi8(_mm256_sign_epi8(_mm256_sign_epi8(one, x0), y0),
+                          minus),
+        _mm256_cmpeq_epi8(_mm256_sign_epi8(_mm256_sign_epi8(one, x1), y1),
+                          minus));
+    __m256i z = _mm256_add_epi8(
+        _mm256_add_epi8(_mm256_cmpeq_epi8(x0, zero), _mm256_cmpeq_epi8(y0, zero)),
+        _mm256_add_epi8(_mm256_cmpeq_epi8(x1, zero), _mm256_cmpeq_epi8(y1, zero)));
+    long long t = acc::total(_mm256_sad_epu8(d, zero));
+    long long o = acc::total(_mm256_sad_epu8(_mm256_sub_epi8(zero, opp2), zero));
+    // 4 - (zeros among the four bytes) non-zero cells in each place.
+    long long seen =
+        acc::total(_mm256_sad_epu8(_mm256_add_epi8(z, _mm256_set1_epi8(4)), zero));
     *sad = t;
     *opp = o;
     *units = pa->totalnz + pb->totalnz - seen;
@@ -436,8 +456,17 @@ __attribute__((target("popcnt"))) float drpair(
     return dist_ratio_into(a, b, par, diag);
   long long p1 = pa->nrows - pc, p2 = pb->nrows - pc;
   long long n = pc + p1 + p2;
-  wide single;
-  wide M = drdenominator(pc, p1, p2, par, &single);
+  // A packed map has at most drkernmax (2^12) nodes: with a cell weight
+  // below 2^34 no term of M passes 2^58, and 64 bits hold it.
+  wide single, M;
+  if ((wide)par->epsilon * par->beta + par->delta < ((wide)1 << 34) &&
+      par->epsilon >= 0 && par->beta >= 0) {
+    long long s64, m64 = drdenominator(pc, p1, p2, par, &s64);
+    single = s64;
+    M = m64;
+  } else {
+    M = drdenominator(pc, p1, p2, par, &single);
+  }
 
   if (debug >= 2) {
     std::string own;

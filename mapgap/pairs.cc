@@ -17,6 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "defaults.h"
 #include "drkernel.h"
 #include "mapcache.h"
 #include "maprun.h"
@@ -83,12 +84,19 @@ long long possibleopens(long n, int part, int parts) {
 }
 
 void drtext(std::string* out, const char* id1, const char* id2, float r) {
-  // Written in place: one line a pair, and seven appends, each checking
-  // its room, cost more than the pair itself for small maps.
+  // Made in a buffer and appended at once: one line a pair, and seven
+  // appends, each checking its room, cost more than the pair itself for
+  // small maps.  (An id longer than the readers take goes the long way.)
   size_t l1 = std::strlen(id1), l2 = std::strlen(id2);
-  size_t at = out->size();
-  out->resize(at + l1 + l2 + 10 + 64);
-  char* p = &(*out)[at];
+  char buf[4 * idmax + 80];
+  bool fits = l1 + l2 <= 4 * idmax;
+  std::string big;
+  char* line = buf;
+  if (!fits) {
+    big.resize(l1 + l2 + 80);
+    line = &big[0];
+  }
+  char* p = line;
   std::memcpy(p, "DR(", 3);
   p += 3;
   std::memcpy(p, id1, l1);
@@ -101,7 +109,7 @@ void drtext(std::string* out, const char* id1, const char* id2, float r) {
   p += 4;
   p += fixedfmt(p, 64, r, 0, 4);
   *p++ = '\n';
-  out->resize((size_t)(p - out->data()));
+  out->append(line, (size_t)(p - line));
 }
 
 /* Whether a cell of the row of n cells has |x| above the float whose bits

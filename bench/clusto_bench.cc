@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <random>
+#include <string>
 #include <vector>
 
 #include "cluster.h"
@@ -23,16 +24,23 @@ void BM_cluster(benchmark::State& state) {
   linkage lk = (linkage)state.range(1);
   std::vector<double> d = randomtable(m);
   for (auto _ : state) {
+    state.PauseTiming();  // the clustering alone, not the copy
     tritable t;
     t.m = m;
-    t.d = d;
+    t.d.reserve(d.size());
+    if (state.range(2)) askhugepages(t.d);
+    t.d.assign(d.begin(), d.end());
+    state.ResumeTiming();
     std::vector<merge> r = cluster(t, lk);
     benchmark::DoNotOptimize(r.data());
   }
-  state.SetLabel(linkagetext(lk));
+  state.SetLabel(std::string(linkagetext(lk)) +
+                 (state.range(2) ? ", large pages" : ""));
 }
 BENCHMARK(BM_cluster)
-    ->ArgsProduct({{500, 1000, 3000}, {lk_average, lk_complete, lk_single}})
+    ->ArgsProduct({{1000, 3000, 10000},
+                   {lk_average, lk_complete, lk_single},
+                   {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
 /* Every pair of active clusters searched at each step: O(m^3). */

@@ -67,7 +67,7 @@ void run(benchmark::State& state, bool frac, bool plain) {
       data(frac, (int)state.range(0), (int)state.range(1), (int)state.range(2));
   drparams p = drdefaults();
   debug = 0;
-  drplain = plain;
+  testonly.drplain = plain;
   size_t k = 0;
   long long cells = 0;
   long fast = drfastcalls;
@@ -78,7 +78,7 @@ void run(benchmark::State& state, bool frac, bool plain) {
     cells += d.cells[k];
     if (++k == d.pairs.size()) k = 0;
   }
-  drplain = false;
+  testonly.drplain = false;
   state.counters["fast"] =
       (double)(drfastcalls - fast) / (double)state.iterations();
   state.counters["cells"] =

@@ -40,11 +40,11 @@ static int body(int argc, char** argv) {
     for (maprec* m : maps) packed.push_back(drpack(m, &p));
     for (size_t i = 0; i + 1 < maps.size(); i++)
       for (size_t j = i + 1; j < maps.size(); j++) {
-        drplain = false;
+        testonly.drplain = false;
         float fast = dist_ratio(maps[i], maps[j], &p);
-        drplain = true;
+        testonly.drplain = true;
         float plain = dist_ratio(maps[i], maps[j], &p);
-        drplain = false;
+        testonly.drplain = false;
         float kern = drpair(maps[i], packed[i].get(), maps[j], packed[j].get(),
                             &p, nullptr);
         pairs++;

@@ -12,6 +12,7 @@
 #include "mapcache.h"
 #include "maprun.h"
 #include "mapsum.h"
+#include "progress.h"
 
 static void usage(const char* prog) {
   std::fprintf(stderr, "Usage: %s [options] file [files]\n", prog);
@@ -99,10 +100,14 @@ int blendo(int argc, char** argv) {
   if (debug > 6)
     std::fprintf(stderr, "allocated map cache size of %d\n", slots);
 
+  progressguard shown;  // on a terminal only
+  long long reads = 2 * (long long)names.size();
+  progressstart("maps read", reads);
   for (size_t i = 0; i < names.size(); i++) {
     maprec* map = fetch(names, i);
     addtonodes(counts, map);
     freemap(map, KEEP);
+    progressat((long long)i + 1);
   }
   if (debug > 5) std::fputs("Completed first pass\n", stderr);
 
@@ -146,7 +151,9 @@ int blendo(int argc, char** argv) {
     maprec* map = fetch(names, i);
     addtomaps(map, avr, cnt);
     freemap(map, RELEASE);
+    progressat(reads / 2 + (long long)i + 1);
   }
+  progressend();
   if (debug > 5) std::fputs("completed second pass\n", stderr);
 
   if (debug > 7) {

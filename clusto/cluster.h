@@ -31,6 +31,12 @@ struct tritable {
   }
 };
 
+/* Asks the system for large pages for the storage v has reserved (a
+ * hint; nothing happens where there are none): the clustering reads a
+ * table's columns across its rows, one page each.  Call it before the
+ * storage is filled. */
+void askhugepages(std::vector<double>& v);
+
 /* One merge: clusters a < b, each known by the position (from 0) of its
  * first map, joined at distance h into a cluster of size maps that keeps
  * the position a. */
@@ -56,7 +62,16 @@ std::vector<int> leaforder(int m, const std::vector<merge>& merges);
  * numbered in the order of their first map's position.  1 <= k <= m. */
 std::vector<int> members(int m, const std::vector<merge>& merges, int k);
 
-/* The tree in Newick form, ending with ";" and a newline. */
+/* v as "%.4f" prints it. */
+std::string fixed4(double v);
+
+/* x - y for two numbers written with four decimals (as fixed4 writes
+ * them), exactly, with four decimals: no rounding of its own. */
+std::string fixed4diff(const std::string& x, const std::string& y);
+
+/* The tree in Newick form, ending with ";" and a newline.  Each branch is
+ * the difference of its ends' heights as fixed4 writes them, so every
+ * leaf lies at the root's written height. */
 std::string newick(const std::vector<const char*>& ids,
                    const std::vector<merge>& merges);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -121,39 +122,93 @@ TEST(Cluster, TiesGoToTheSmallestFirstThenSecondPosition) {
  * clusters.
  */
 std::vector<merge> cubic(int m, const std::vector<double>& upper, linkage lk) {
-  std::vector<std::vector<double>> d((size_t)m,
-                                     std::vector<double>((size_t)m, 0.0));
+  std::vector<double> d((size_t)m * (size_t)m, 0.0);
+  auto at = [&](int i, int j) -> double& {
+    return d[(size_t)i * (size_t)m + (size_t)j];
+  };
   size_t k = 0;
   for (int i = 0; i < m; i++)
-    for (int j = i + 1; j < m; j++)
-      d[(size_t)i][(size_t)j] = d[(size_t)j][(size_t)i] = upper[k++];
-  std::vector<bool> on((size_t)m, true);
+    for (int j = i + 1; j < m; j++) at(i, j) = at(j, i) = upper[k++];
+  std::vector<int> on((size_t)m);  // the active clusters, in order
+  for (int i = 0; i < m; i++) on[(size_t)i] = i;
   std::vector<int> n((size_t)m, 1);
   std::vector<merge> out;
   for (int step = 1; step < m; step++) {
     int ba = -1, bb = -1;
-    for (int i = 0; i < m; i++)
-      for (int j = i + 1; j < m; j++)
-        if (on[(size_t)i] && on[(size_t)j] &&
-            (ba < 0 || d[(size_t)i][(size_t)j] < d[(size_t)ba][(size_t)bb])) {
+    double best = 0;
+    for (size_t x = 0; x < on.size(); x++)
+      for (size_t y = x + 1; y < on.size(); y++) {
+        int i = on[x], j = on[y];
+        if (ba < 0 || at(i, j) < best) {
           ba = i;
           bb = j;
+          best = at(i, j);
         }
-    double h = d[(size_t)ba][(size_t)bb];
+      }
     int na = n[(size_t)ba], nb = n[(size_t)bb];
-    for (int x = 0; x < m; x++) {
-      if (!on[(size_t)x] || x == ba || x == bb) continue;
-      double p = d[(size_t)x][(size_t)ba], q = d[(size_t)x][(size_t)bb];
+    for (int x : on) {
+      if (x == ba || x == bb) continue;
+      double p = at(x, ba), q = at(x, bb);
       double v = lk == lk_single     ? (p < q ? p : q)
                  : lk == lk_complete ? (p > q ? p : q)
                                      : (na * p + nb * q) / (na + nb);
-      d[(size_t)x][(size_t)ba] = d[(size_t)ba][(size_t)x] = v;
+      at(x, ba) = at(ba, x) = v;
     }
-    on[(size_t)bb] = false;
+    on.erase(std::find(on.begin(), on.end(), bb));
     n[(size_t)ba] = na + nb;
-    out.push_back(merge{ba, bb, h, na + nb});
+    out.push_back(merge{ba, bb, best, na + nb});
   }
   return out;
+}
+
+/* The kinds of table of the comparisons: four decimals, where ties are
+ * few; multiples of 1/8, where they are everywhere; 0 and 1 alone, where
+ * nearly every step chooses among ties; and one value throughout. */
+enum tablekind { tk_decimals, tk_eighths, tk_binary, tk_equal, tk_kinds };
+
+std::vector<double> maketable(int m, tablekind kind, std::mt19937& gen) {
+  std::uniform_int_distribution<int> dec(0, 10000), eighth(0, 8), bit(0, 1);
+  std::vector<double> upper((size_t)m * (size_t)(m - 1) / 2);
+  for (double& v : upper) switch (kind) {
+      case tk_decimals: v = dec(gen) / 10000.0; break;
+      case tk_eighths: v = eighth(gen) / 8.0; break;
+      case tk_binary: v = bit(gen); break;
+      default: v = 0.375; break;
+    }
+  return upper;
+}
+
+const char* const kindname[] = {"decimals", "eighths", "zeros and ones",
+                                "all equal"};
+
+/* Every size from 2 to 500 maps, the kind of table turning with the
+ * size: the merge tables equal, step by step. */
+void everysize(linkage lk) {
+  std::mt19937 gen(20270102u + (unsigned)lk);
+  for (int m = 2; m <= 500; m++) {
+    tablekind kind = (tablekind)(m % tk_kinds);
+    std::vector<double> upper = maketable(m, kind, gen);
+    std::vector<merge> want = cubic(m, upper, lk), got = run(m, upper, lk);
+    ASSERT_EQ(got.size(), want.size()) << m << " maps";
+    for (size_t s = 0; s < got.size(); s++) {
+      const merge &g = got[s], &w = want[s];
+      ASSERT_TRUE(g.a == w.a && g.b == w.b && g.h == w.h && g.size == w.size)
+          << m << " maps, " << kindname[kind] << ", step " << s + 1 << ": ("
+          << g.a << ", " << g.b << ", " << g.h << ", " << g.size
+          << ") against (" << w.a << ", " << w.b << ", " << w.h << ", "
+          << w.size << ")";
+    }
+  }
+}
+
+TEST(Cluster, EverySizeTo500AgreesWithTheSearchAverage) {
+  everysize(lk_average);
+}
+TEST(Cluster, EverySizeTo500AgreesWithTheSearchComplete) {
+  everysize(lk_complete);
+}
+TEST(Cluster, EverySizeTo500AgreesWithTheSearchSingle) {
+  everysize(lk_single);
 }
 
 TEST(Cluster, AgreesWithTheStraightforwardSearch) {
@@ -278,6 +333,129 @@ TEST(Cluster, LongChainWritesWithoutDeepRecursion) {
   EXPECT_EQ(std::count(w.begin(), w.end(), '('), m - 1);
   EXPECT_EQ(w.substr(0, 6), std::string(m - 1, '(').substr(0, 6));
   EXPECT_EQ(w.substr(w.size() - 15), "m1999:1.0000);\n");
+}
+
+/* Eight maps, four-decimal distances, where rounding each branch on its
+ * own put leaves 0.0001 short of the root (ape's as.hclust refused the
+ * tree).  R's hclust(method = "average") and cophenetic() on the same
+ * table, written with sprintf("%.4f"): the height of the lowest merge
+ * that holds both maps, for the pairs in the table's order. */
+const std::vector<double> eight = {
+    0.3898, 0.9709, 0.8916, 0.2136, 0.6061, 0.9894, 0.7766, 0.9516, 0.1073,
+    0.9922, 0.0215, 0.7687, 0.4249, 0.9024, 0.3839, 0.3141, 0.7704, 0.8863,
+    0.9005, 0.7804, 0.6506, 0.2467, 0.3799, 0.2484, 0.8571, 0.6388, 0.0248,
+    0.1049};
+const char* const eightcoph[] = {
+    "0.7238", "0.6774", "0.7238", "0.2136", "0.7238", "0.7238", "0.7238",
+    "0.7238", "0.4438", "0.7238", "0.0215", "0.4591", "0.4591", "0.7238",
+    "0.6774", "0.7238", "0.7238", "0.7238", "0.7238", "0.4438", "0.4591",
+    "0.4591", "0.7238", "0.7238", "0.7238", "0.4591", "0.4591", "0.1049"};
+
+/* Ten-thousandths in a four-decimal text. */
+long long units(const std::string& t) {
+  long long v = 0;
+  for (char c : t)
+    if (c >= '0' && c <= '9') v = v * 10 + (c - '0');
+  return t[0] == '-' ? -v : v;
+}
+
+/* A Newick tree read back: every leaf's chain of (ancestor, depth in
+ * ten-thousandths from the leaf) up to the root. */
+struct readtree {
+  std::map<std::string, std::vector<std::pair<int, long long>>> up;
+};
+
+readtree readnewick(const std::string& w) {
+  /* Nodes by number; parent and branch length of each. */
+  std::vector<int> parent;
+  std::vector<long long> len;
+  std::map<int, std::string> leaf;
+  std::vector<int> open;
+  int last = -1;
+  for (size_t k = 0; k < w.size();) {
+    char c = w[k];
+    if (c == '(') {
+      parent.push_back(open.empty() ? -1 : open.back());
+      len.push_back(0);
+      open.push_back((int)parent.size() - 1);
+      k++;
+    } else if (c == ')') {
+      last = open.back();
+      open.pop_back();
+      k++;
+    } else if (c == ',' || c == ';' || c == '\n') {
+      k++;
+    } else if (c == ':') {
+      size_t e = w.find_first_of(",);", k);
+      len[(size_t)last] = units(w.substr(k + 1, e - k - 1));
+      k = e;
+    } else {
+      size_t e = w.find_first_of(":,);", k);
+      parent.push_back(open.back());
+      len.push_back(0);
+      last = (int)parent.size() - 1;
+      leaf[last] = w.substr(k, e - k);
+      k = e;
+    }
+  }
+  readtree t;
+  for (const auto& l : leaf) {
+    long long depth = 0;
+    for (int v = l.first; parent[(size_t)v] >= 0; v = parent[(size_t)v]) {
+      depth += len[(size_t)v];
+      t.up[l.second].push_back({parent[(size_t)v], depth});
+    }
+  }
+  return t;
+}
+
+TEST(Cluster, NewickTreeIsUltrametricAtTheWrittenHeights) {
+  std::vector<merge> got = run(8, eight, lk_average);
+  std::vector<const char*> ids = {"m1", "m2", "m3", "m4",
+                                  "m5", "m6", "m7", "m8"};
+  readtree t = readnewick(newick(ids, got));
+  ASSERT_EQ(t.up.size(), 8u);
+  long long root = units(fixed4(got.back().h));
+  for (const auto& l : t.up)
+    EXPECT_EQ(l.second.back().second, root) << "leaf " << l.first;
+  /* From each leaf to the lowest common ancestor: R's merge height. */
+  size_t at = 0;
+  for (int i = 0; i < 8; i++)
+    for (int j = i + 1; j < 8; j++, at++) {
+      const auto &pi = t.up[ids[(size_t)i]], &pj = t.up[ids[(size_t)j]];
+      long long di = -1, dj = -1;
+      for (const auto& a : pi) {
+        for (const auto& b : pj)
+          if (a.first == b.first) {
+            di = a.second;
+            dj = b.second;
+            break;
+          }
+        if (di >= 0) break;
+      }
+      EXPECT_EQ(di, units(eightcoph[at])) << ids[(size_t)i] << " " << ids[(size_t)j];
+      EXPECT_EQ(dj, units(eightcoph[at])) << ids[(size_t)i] << " " << ids[(size_t)j];
+    }
+}
+
+TEST(Cluster, FourDecimalDifferencesAreExact) {
+  const struct {
+    const char *x, *y, *want;
+  } cases[] = {
+      {"0.7238", "0.4591", "0.2647"},
+      {"0.4591", "0.4438", "0.0153"},
+      {"1.0000", "0.0000", "1.0000"},
+      {"0.4438", "0.4438", "0.0000"},
+      {"0.0000", "0.0000", "0.0000"},
+      {"10000.0003", "10000.0001", "0.0002"},
+      {"12.3400", "0.0001", "12.3399"},
+      {"0.0001", "0.0002", "-0.0001"},  // a parent below its child
+      {"99999999999999999999.0000", "0.0001", "99999999999999999998.9999"},
+      {"-0.5000", "0.2500", "-0.7500"},
+      {"0.2500", "-0.5000", "0.7500"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(fixed4diff(c.x, c.y), c.want) << c.x << " - " << c.y;
 }
 
 TEST(Cluster, LinkageNames) {

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <unordered_map>
@@ -17,11 +18,6 @@
 #include "svg.h"
 
 namespace {
-
-[[noreturn]] void memerror(long long n) {
-  std::fprintf(stderr, "Memory error at line %lld\n", n);
-  leave(st_nomem);
-}
 
 /*
  * Takes the names and distances from the record loop, and remembers the
@@ -40,7 +36,7 @@ struct collector : drsink {
   drinput& in;
   bool bad = false;
   std::string bad1, bad2;
-  float badval = 0;
+  double badval = 0;
   long long badline = 0;
   std::vector<std::string> loopnames;  // the record loop's names
   std::string first;                   // the first record's first id
@@ -54,11 +50,11 @@ struct collector : drsink {
     try {
       loopnames.emplace_back(nm);
     } catch (const std::bad_alloc&) {
-      memerror(n);
+      drnomem(n);
     }
   }
   void dist(const drrec& r, long long n) override {
-    float v = r.temp_f;
+    double v = r.value;
     try {
       if (!bad && !(std::isfinite(v) && v >= 0)) {
         bad = true;
@@ -67,7 +63,7 @@ struct collector : drsink {
         badval = v;
         badline = n;
       }
-      in.dist.push_back(v == 0 ? 0.0f : v);  // no -0 in the heights
+      in.dist.push_back(v == 0 ? 0.0 : v);  // no -0 in the heights
       if (inrow) {
         if (n == 1) first = r.name1;
         if (n == 1 || first == r.name1) {
@@ -78,11 +74,28 @@ struct collector : drsink {
           inrow = false;
           after1 = r.name1;
           after2 = r.name2;
+          reserve((long long)row.size() + 1);
         }
       }
     } catch (const std::bad_alloc&) {
-      memerror(n);
+      drnomem(n);
     }
+  }
+  /* Room for the whole table of m maps, once the first row has told m:
+   * the table is the run's largest store, and growing it by doubling
+   * would hold up to one and a half of it at once. */
+  void reserve(long long m) {
+    size_t want = (size_t)(m * (m - 1) / 2);
+    if (want <= in.dist.capacity()) return;
+    std::vector<double> d;
+    try {
+      d.reserve(want);
+    } catch (const std::exception&) {
+      return;  // a first row longer than the input: the table grows as read
+    }
+    askhugepages(d);
+    d.assign(in.dist.begin(), in.dist.end());
+    in.dist.swap(d);
   }
   /* The ids of m maps: by position when the first m - 1 records all begin
    * with the first id and record m is the pair of maps 2 and 3, else the
@@ -126,6 +139,9 @@ void usage() {
              stderr);
   std::fputs("\t\t-T text\ttitle of the drawing [the linkage]\n", stderr);
   std::fprintf(stderr, "\t\t-d N\tDebug info level [%d]\n", debug);
+  std::fputs(
+      "\t\t-r lo:hi\trange of the drawing's colours [0:the largest distance]\n",
+      stderr);
 }
 
 [[noreturn]] void svgerror(const char* prog, const char* file) {
@@ -142,6 +158,18 @@ bool clustercount(const char* arg, int* k) {
   return true;
 }
 
+/* -r: two finite numbers lo:hi, lo below hi. */
+bool colourrange(const char* arg, double* lo, double* hi) {
+  char* end;
+  errno = 0;
+  *lo = std::strtod(arg, &end);
+  if (end == arg || *end != ':') return false;
+  const char* second = end + 1;
+  *hi = std::strtod(second, &end);
+  if (end == second || *end || errno == ERANGE) return false;
+  return std::isfinite(*lo) && std::isfinite(*hi) && *lo < *hi;
+}
+
 }  // namespace
 
 drinput readinput(FILE* fp) {
@@ -156,7 +184,7 @@ drinput readinput(FILE* fp) {
   try {
     c.ids(in.m);
   } catch (const std::bad_alloc&) {
-    memerror(n);
+    drnomem(n);
   }
   if ((long long)in.ids.size() != in.m) {
     std::fprintf(stderr, "Error: variable names (%lld) not equal maps (%lld)\n",
@@ -183,11 +211,13 @@ int clusto(int argc, char** argv) {
   bool tree = false;
   const char* svgfile = nullptr;
   const char* title = nullptr;
+  bool ranged = false;  // -r
+  double lo = 0, hi = 0;
   resetrun();
 
   banner("Vorel Clusters", ".");
   int c;
-  while ((c = getopt(argc, argv, "m:k:wg:T:d:hL")) != -1) {
+  while ((c = getopt(argc, argv, "m:k:wg:T:d:hLr:")) != -1) {
     switch (c) {
       case 'm':
         if (!linkagename(optarg, &lk)) {
@@ -207,6 +237,16 @@ int clusto(int argc, char** argv) {
       case 'w': tree = true; break;
       case 'g': svgfile = optarg; break;
       case 'T': title = optarg; break;
+      case 'r':
+        if (!colourrange(optarg, &lo, &hi)) {
+          std::fprintf(stderr,
+                       "Error: -r %s: not a range lo:hi of two numbers, lo "
+                       "below hi\n",
+                       optarg);
+          leave(st_usage);
+        }
+        ranged = true;
+        break;
       case 'd': setdebug(optarg); break;
       case 'h': usage(); leave(st_ok);
       case 'L': License(stdout); leave(st_ok);
@@ -226,13 +266,16 @@ int clusto(int argc, char** argv) {
     leave(st_usage);
   }
 
+  /* The clustering works in the table itself; the picture, which needs
+   * the distances again, gets a copy in single precision (ample for its
+   * colours) so that the run holds one and a half tables, not two. */
   std::vector<merge> merges;
+  std::vector<float> shown;
   try {
+    if (svgfile) shown.assign(in.dist.begin(), in.dist.end());
     tritable t;
     t.m = m;
-    t.d.assign(in.dist.begin(), in.dist.end());
-    if (!svgfile)
-      std::vector<float>().swap(in.dist);  // only the picture reads it again
+    t.d.swap(in.dist);
     merges = cluster(t, lk);
   } catch (const std::bad_alloc&) {
     std::fputs("Error: Couldn't get memory for the clustering\n", stderr);
@@ -247,7 +290,11 @@ int clusto(int argc, char** argv) {
    * an existing picture as it was. */
   svgpending pic;
   if (svgfile) {
-    svgpicture p{ids, &in.dist, merges, title ? title : linkagetext(lk)};
+    svgpicture p{ids, &shown, merges, title ? title : linkagetext(lk)};
+    p.k = k;
+    p.ranged = ranged;
+    p.lo = lo;
+    p.hi = hi;
     if (!preparesvg(svgfile, p, &pic)) svgerror(argv[0], svgfile);
   }
 

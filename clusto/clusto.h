@@ -10,10 +10,10 @@
 #include "cluster.h"
 
 /* What the distance lines give: the map ids of the first row of pairs and
- * the table, in single precision as read. */
+ * the table, each distance in double as strtod reads its text. */
 struct drinput {
   std::vector<std::string> ids;
-  std::vector<float> dist;
+  std::vector<double> dist;
   long long m = 0;
 };
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "palette.h"
 #include "utf8.h"
 
 namespace {
@@ -110,133 +111,246 @@ std::string xmltext(const char* s) {
   return out;
 }
 
-std::string svgdoc(const svgpicture& p) {
-  const int m = (int)p.ids.size();
-  const std::vector<float>& dist = *p.dist;
-  std::vector<int> order = leaforder(m, p.merges);
-  std::vector<int> pos((size_t)m);
-  for (int i = 0; i < m; i++) pos[(size_t)order[(size_t)i]] = i;
-  auto d = [&](int i, int j) -> double {
+namespace {
+
+/* The captions of a range the user set: its ends as given, and what
+ * became of the cells outside it. */
+std::string rangetext(double lo, double hi) {
+  char buf[96];
+  std::snprintf(buf, sizeof buf, "scale %.6g to %.6g", lo, hi);
+  return buf;
+}
+const char* const beyondtext = "beyond it: the end colours";
+
+/* Where everything goes.  The picture is laid out in its own units; the
+ * document's width and height are those units times scale, so that it
+ * renders at least svgminwidth pixels wide at its own size. */
+struct layout {
+  int m = 0;
+  std::vector<int> order;  // the maps in leaf order
+  std::vector<int> pos;    // the leaf position of each map
+  int b = 1;               // maps a cell stands for, along each side
+  int g = 0;               // cells along a side
+  double cell = 0, heat = 0, leafstep = 0;
+  double font = 0;  // of the ids
+  int stride = 1;   // every stride-th id is drawn
+  double labw = 0;  // room of the row ids
+  double x0 = 14, dendw = 0, dendx1 = 0;
+  double hx = 0, hy = 48;  // the heatmap's top left corner
+  double stripx = 0, stripw = 0;  // the cluster strip, when -k
+  double rowlabx = 0;
+  double legx = 0, legw = 18, legh = 0, legy = 0;
+  double axisy = 0;
+  double width = 0, height = 0, scale = 1;
+  double lo = 0, hi = 1;  // the colour scale's range
+  std::vector<int> label;  // the cluster of each map, when k
+};
+
+/* The cell distances of the table, in leaf order: one per pair up to
+ * svgmaxcells maps a side, else the mean over each block of b x b. */
+struct cells {
+  const svgpicture& p;
+  const layout& L;
+  std::vector<std::vector<double>> block;
+  double d(int i, int j) const {
     if (i == j) return 0.0;
     if (i > j) std::swap(i, j);
-    return dist[(size_t)((long long)i * m - (long long)i * (i + 1) / 2 +
-                         (j - i - 1))];
-  };
-  double dmax = 0;
-  for (float v : dist) dmax = std::max(dmax, (double)v);
-  double dscale = dmax > 0 ? dmax : 1;
-
-  /* Sizes.  Up to svgmaxcells leaves a side, a cell per pair; beyond, a
-   * cell per block of b neighbouring leaves. */
-  const int b = (m + svgmaxcells - 1) / svgmaxcells;
-  const int g = (m + b - 1) / b;
-  double cell =
-      m <= svgallids ? std::min(36.0, std::max(4.0, 800.0 / g)) : 800.0 / g;
-  const double heat = g * cell;
-  const double leafstep = heat / m;
-  double font;
-  int stride;
-  if (m <= svgallids) {
-    font = std::min(12.0, 0.8 * leafstep);
-    stride = 1;
-  } else {
-    font = 7;
-    stride = (int)std::ceil(8.5 / leafstep);
+    return (*p.dist)[(size_t)((long long)i * L.m -
+                              (long long)i * (i + 1) / 2 + (j - i - 1))];
   }
-  size_t chars = 1;
-  for (int i = 0; i < m; i += stride)
-    chars = std::max(chars, utf8chars(p.ids[(size_t)order[(size_t)i]]));
-  const double labw = (double)chars * 0.62 * font + 4;
-  const double x0 = 14, dendw = m <= 20 ? 160 : 220;
-  const double dendx1 = x0 + dendw;
-  const double hx = dendx1 + 6;
-  const double hy = 48;
-  const double rowlabx = hx + heat + 4;
-  const double legx = rowlabx + labw + 28, legw = 18;
-  const double legh = std::max(std::min(heat, 320.0), 140.0);
-  const double width = legx + legw + (b > 1 ? 130 : 80);
-  const double axisy = hy + heat + 8;
-  const double height =
-      std::max(hy + heat + std::max(labw + 10, 56.0), hy + legh + 24) + 12;
-
-  std::string o;
-  o.reserve((size_t)g * g * 40 + 4096);
-  o += "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
-  o += "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" +
-       num(width) + "\" height=\"" + num(height) + "\" viewBox=\"0 0 " +
-       num(width) + " " + num(height) +
-       "\" font-family=\"DejaVu Sans, Helvetica, Arial, sans-serif\">\n";
-  std::string title = xmltext(p.title);
-  o += "<title>" + title + "</title>\n";
-  o += "<rect x=\"0\" y=\"0\" width=\"" + num(width) + "\" height=\"" +
-       num(height) + "\" fill=\"#ffffff\"/>\n";
-  o += "<text x=\"" + num(width / 2) +
-       "\" y=\"28\" font-size=\"16\" font-weight=\"bold\" "
-       "text-anchor=\"middle\">" +
-       title + "</text>\n";
-
-  /* The heatmap, row by row in leaf order; neighbouring cells of one
-   * colour are drawn as one rectangle. */
-  std::vector<std::vector<double>> block;
-  if (b > 1) {
+  cells(const svgpicture& pp, const layout& l) : p(pp), L(l) {
+    if (L.b == 1) return;
+    const int m = L.m, b = L.b, g = L.g;
     block.assign((size_t)g, std::vector<double>((size_t)g, 0.0));
     std::vector<double> count((size_t)g, 0);
     for (int i = 0; i < m; i++) count[(size_t)(i / b)]++;
     for (int i = 0; i < m; i++)
       for (int j = 0; j < m; j++)
         block[(size_t)(i / b)][(size_t)(j / b)] +=
-            d(order[(size_t)i], order[(size_t)j]);
+            d(L.order[(size_t)i], L.order[(size_t)j]);
     for (int r = 0; r < g; r++)
       for (int c = 0; c < g; c++)
         block[(size_t)r][(size_t)c] /= count[(size_t)r] * count[(size_t)c];
   }
-  auto cellvalue = [&](int r, int c) {
-    return b > 1 ? block[(size_t)r][(size_t)c]
-                 : d(order[(size_t)r], order[(size_t)c]);
+  double at(int r, int c) const {
+    return L.b > 1 ? block[(size_t)r][(size_t)c]
+                   : d(L.order[(size_t)r], L.order[(size_t)c]);
+  }
+};
+
+layout makelayout(const svgpicture& p) {
+  layout L;
+  const int m = L.m = (int)p.ids.size();
+  L.order = leaforder(m, p.merges);
+  L.pos.resize((size_t)m);
+  for (int i = 0; i < m; i++) L.pos[(size_t)L.order[(size_t)i]] = i;
+  double dmax = 0;
+  for (float v : *p.dist) dmax = std::max(dmax, (double)v);
+  if (p.ranged) {
+    L.lo = p.lo;
+    L.hi = p.hi;
+  } else {
+    L.hi = dmax > 0 ? dmax : 1;
+  }
+  if (p.k > 0) L.label = members(m, p.merges, p.k);
+
+  /* Up to svgallids maps every id is drawn, at a row of 10 units at least
+   * (ids of 8); past it the rows share the largest heatmap and the ids
+   * thin out.  Up to svgmaxcells leaves a side, a cell per pair; beyond,
+   * a cell per block of b neighbouring leaves. */
+  L.b = (m + svgmaxcells - 1) / svgmaxcells;
+  L.g = (m + L.b - 1) / L.b;
+  L.cell = m <= svgallids ? std::min(36.0, std::max(10.0, 800.0 / L.g))
+                          : svgbigheat / L.g;
+  L.heat = L.g * L.cell;
+  L.leafstep = L.heat / m;
+  if (m <= svgallids) {
+    L.font = std::min(12.0, 0.8 * L.leafstep);
+  } else {
+    L.font = svgminfont;
+    L.stride = (int)std::ceil((svgminfont + 1.5) / L.leafstep);
+  }
+  size_t chars = 1;
+  for (int i = 0; i < m; i += L.stride)
+    chars = std::max(chars, utf8chars(p.ids[(size_t)L.order[(size_t)i]]));
+  L.labw = (double)chars * 0.62 * L.font + 4;
+  L.dendw = m <= 20 ? 160 : 220;
+  L.dendx1 = L.x0 + L.dendw;
+  L.hx = L.dendx1 + 6;
+  L.stripx = L.hx + L.heat + 4;
+  L.stripw = p.k > 0 ? 14 : 0;
+  L.rowlabx = L.stripx + (p.k > 0 ? L.stripw + 4 : 0);
+  L.legx = L.rowlabx + L.labw + 28;
+  L.legh = std::max(std::min(L.heat, 320.0), 140.0);
+  L.legy = L.hy + 12;
+  double captions = (L.b > 1) + (p.ranged ? 2 : 0);
+  /* Room for the captions' text (9 units, about 0.6 of it a character). */
+  size_t capchars = L.b > 1 ? 30 : 0;
+  if (p.ranged)
+    capchars = std::max({capchars, rangetext(p.lo, p.hi).size(),
+                         std::strlen(beyondtext)});
+  double clusterlist = p.k > 0 ? 24 + 13.0 * std::min(p.k, svgmaxlisted) : 0;
+  L.width = std::max(L.legx + L.legw + 80, L.legx + capchars * 5.6 + 12);
+  L.axisy = L.hy + L.heat + 8;
+  L.height = std::max(L.hy + L.heat + std::max(L.labw + 10, 56.0),
+                      L.legy + L.legh + 12 * captions + clusterlist + 12) +
+             12;
+  L.scale = std::max(1.0, svgminwidth / L.width);
+  return L;
+}
+
+/* The heatmap, row by row in leaf order; neighbouring cells of one
+ * colour are drawn as one rectangle.  With clusters, a frame around each
+ * cluster's block on the diagonal. */
+void drawheatmap(std::string& o, const svgpicture& p, const layout& L) {
+  cells cv(p, L);
+  auto colour = [&](double v) {
+    return rampcolour((v - L.lo) / (L.hi - L.lo));
   };
   o += "<g shape-rendering=\"crispEdges\">\n";
-  for (int r = 0; r < g; r++) {
+  for (int r = 0; r < L.g; r++) {
     int c = 0;
-    while (c < g) {
-      std::string col = rampcolour(cellvalue(r, c) / dscale);
+    while (c < L.g) {
+      std::string col = colour(cv.at(r, c));
       int e = c + 1;
-      while (e < g && rampcolour(cellvalue(r, e) / dscale) == col) e++;
-      o += "<rect x=\"" + num(hx + c * cell) + "\" y=\"" + num(hy + r * cell) +
-           "\" width=\"" + num((e - c) * cell) + "\" height=\"" + num(cell) +
-           "\" fill=\"" + col + "\"/>\n";
+      while (e < L.g && colour(cv.at(r, e)) == col) e++;
+      o += "<rect x=\"" + num(L.hx + c * L.cell) + "\" y=\"" +
+           num(L.hy + r * L.cell) + "\" width=\"" + num((e - c) * L.cell) +
+           "\" height=\"" + num(L.cell) + "\" fill=\"" + col + "\"/>\n";
       c = e;
     }
   }
   o += "</g>\n";
-  o += "<rect x=\"" + num(hx) + "\" y=\"" + num(hy) + "\" width=\"" +
-       num(heat) + "\" height=\"" + num(heat) +
+  o += "<rect x=\"" + num(L.hx) + "\" y=\"" + num(L.hy) + "\" width=\"" +
+       num(L.heat) + "\" height=\"" + num(L.heat) +
        "\" fill=\"none\" stroke=\"#444444\" stroke-width=\"0.5\"/>\n";
+  if (L.label.empty()) return;
+  /* A cluster is a run of neighbouring leaves: a white line on a black
+   * one, which stands out on every colour of the ramp. */
+  std::string frames;
+  for (int i = 0; i < L.m;) {
+    int c = L.label[(size_t)L.order[(size_t)i]], e = i + 1;
+    while (e < L.m && L.label[(size_t)L.order[(size_t)e]] == c) e++;
+    double x = L.hx + i * L.leafstep, w = (e - i) * L.leafstep;
+    frames += "<rect x=\"" + num(x) + "\" y=\"" + num(L.hy + (x - L.hx)) +
+              "\" width=\"" + num(w) + "\" height=\"" + num(w) + "\"/>\n";
+    i = e;
+  }
+  double w = std::max(1.0, L.heat / 800);  // as wide on every size
+  o += "<g fill=\"none\" stroke=\"#000000\" stroke-width=\"" + num(2.4 * w) +
+       "\">\n" + frames + "</g>\n";
+  o += "<g fill=\"none\" stroke=\"#ffffff\" stroke-width=\"" + num(w) +
+       "\">\n" + frames + "</g>\n";
+}
 
-  /* Ids: beside the rows on the right, under the columns reading down. */
-  o += "<g font-size=\"" + num(font) + "\" fill=\"#222222\">\n";
-  for (int i = 0; i < m; i += stride) {
-    std::string id = xmltext(p.ids[(size_t)order[(size_t)i]]);
-    double at = hy + (i + 0.5) * leafstep;
-    o += "<text x=\"" + num(rowlabx) + "\" y=\"" + num(at) +
-         "\" dy=\"0.35em\">" + id + "</text>\n";
-    double ax = hx + (i + 0.5) * leafstep;
-    o += "<text transform=\"translate(" + num(ax) + "," + num(hy + heat + 4) +
-         ") rotate(90)\" dy=\"0.35em\">" + id + "</text>\n";
+/* The colour of cluster c (from 1), as grupo gives group c - 1. */
+const char* clustercolour(int c) {
+  return palette[(size_t)(c - 1) % palettesize];
+}
+
+/* Black or white, whichever reads better on the colour "#rrggbb". */
+const char* inkon(const char* colour) {
+  unsigned v = (unsigned)std::strtoul(colour + 1, nullptr, 16);
+  double lum = 0.299 * (v >> 16) + 0.587 * (v >> 8 & 255) + 0.114 * (v & 255);
+  return lum > 120 ? "#000000" : "#ffffff";
+}
+
+/* The strip of cluster colours beside the rows, each cluster's number in
+ * its run where there is room. */
+void drawstrip(std::string& o, const layout& L) {
+  if (L.label.empty()) return;
+  std::string numbers;
+  o += "<g shape-rendering=\"crispEdges\">\n";
+  for (int i = 0; i < L.m;) {
+    int c = L.label[(size_t)L.order[(size_t)i]], e = i + 1;
+    while (e < L.m && L.label[(size_t)L.order[(size_t)e]] == c) e++;
+    double y = L.hy + i * L.leafstep, h = (e - i) * L.leafstep;
+    o += "<rect x=\"" + num(L.stripx) + "\" y=\"" + num(y) + "\" width=\"" +
+         num(L.stripw) + "\" height=\"" + num(h) + "\" fill=\"" +
+         clustercolour(c) + "\"/>\n";
+    if (h >= 11)
+      numbers += "<text x=\"" + num(L.stripx + L.stripw / 2) + "\" y=\"" +
+                 num(y + h / 2) + "\" dy=\"0.35em\" fill=\"" +
+                 inkon(clustercolour(c)) + "\">" + std::to_string(c) +
+                 "</text>\n";
+    i = e;
   }
   o += "</g>\n";
+  if (!numbers.empty())
+    o += "<g font-size=\"8\" font-weight=\"bold\" text-anchor=\"middle\">\n" +
+         numbers + "</g>\n";
+}
 
-  /* The dendrogram, root on the left, leaves at the rows' centres, each
-   * join at its merge distance on the axis below. */
-  double hmax = p.merges.empty() ? 0 : p.merges.back().h;
+/* Ids: beside the rows on the right, under the columns reading down. */
+void drawids(std::string& o, const svgpicture& p, const layout& L) {
+  o += "<g font-size=\"" + num(L.font) + "\" fill=\"#222222\">\n";
+  for (int i = 0; i < L.m; i += L.stride) {
+    std::string id = xmltext(p.ids[(size_t)L.order[(size_t)i]]);
+    double at = L.hy + (i + 0.5) * L.leafstep;
+    o += "<text x=\"" + num(L.rowlabx) + "\" y=\"" + num(at) +
+         "\" dy=\"0.35em\">" + id + "</text>\n";
+    double ax = L.hx + (i + 0.5) * L.leafstep;
+    o += "<text transform=\"translate(" + num(ax) + "," +
+         num(L.hy + L.heat + 4) + ") rotate(90)\" dy=\"0.35em\">" + id +
+         "</text>\n";
+  }
+  o += "</g>\n";
+}
+
+/* The dendrogram, root on the left, leaves at the rows' centres, each
+ * join at its merge distance; returns the distance at its left end. */
+double drawdendrogram(std::string& o, const svgpicture& p, const layout& L) {
+  const int m = L.m;
+  double hmax = 0;
   for (const merge& mg : p.merges) hmax = std::max(hmax, mg.h);
   double hscale = hmax > 0 ? hmax : 1;
-  auto xof = [&](double h) { return dendx1 - h / hscale * dendw; };
+  auto xof = [&](double h) { return L.dendx1 - h / hscale * L.dendw; };
   std::vector<double> nx((size_t)(2 * m)), ny((size_t)(2 * m));
   std::vector<int> node((size_t)m);
   for (int i = 0; i < m; i++) {
     node[(size_t)i] = i;
-    nx[(size_t)i] = dendx1;
-    ny[(size_t)i] = hy + (pos[(size_t)i] + 0.5) * leafstep;
+    nx[(size_t)i] = L.dendx1;
+    ny[(size_t)i] = L.hy + (L.pos[(size_t)i] + 0.5) * L.leafstep;
   }
   std::string path;
   for (size_t s = 0; s < p.merges.size(); s++) {
@@ -245,78 +359,144 @@ std::string svgdoc(const svgpicture& p) {
     double x = xof(mg.h);
     nx[(size_t)v] = x;
     ny[(size_t)v] = (ny[(size_t)l] + ny[(size_t)r]) / 2;
-    path += "M" + num(nx[(size_t)l]) + " " + num(ny[(size_t)l]) + "H" + num(x) +
-            "V" + num(ny[(size_t)r]) + "H" + num(nx[(size_t)r]);
+    path += "M" + num(nx[(size_t)l]) + " " + num(ny[(size_t)l]) + "H" +
+            num(x) + "V" + num(ny[(size_t)r]) + "H" + num(nx[(size_t)r]);
     node[(size_t)mg.a] = v;
   }
-  double stroke = std::min(1.2, std::max(0.15, 0.6 * leafstep));
+  double stroke = std::min(1.2, std::max(0.15, 0.6 * L.leafstep));
   if (!path.empty())
     o += "<path d=\"" + path +
          "\" fill=\"none\" stroke=\"#1f1f1f\" stroke-width=\"" + num(stroke) +
          "\"/>\n";
-  double hstep = tickstep(hscale, dendw >= 200 ? 4 : 3);
+  return hscale;
+}
+
+/* The merge distance axis under the dendrogram. */
+void drawaxis(std::string& o, const layout& L, double hscale) {
+  auto xof = [&](double h) { return L.dendx1 - h / hscale * L.dendw; };
+  double hstep = tickstep(hscale, L.dendw >= 200 ? 4 : 3);
   o += "<g font-size=\"9\" fill=\"#222222\" stroke-width=\"0.8\">\n";
-  o += "<path d=\"M" + num(x0) + " " + num(axisy) + "H" + num(dendx1) +
+  o += "<path d=\"M" + num(L.x0) + " " + num(L.axisy) + "H" + num(L.dendx1) +
        "\" stroke=\"#444444\"/>\n";
   for (int k = 0; k * hstep <= hscale * (1 + 1e-9); k++) {
     double x = xof(k * hstep);
-    o += "<path d=\"M" + num(x) + " " + num(axisy) + "V" + num(axisy + 4) +
-         "\" stroke=\"#444444\"/>\n";
+    o += "<path d=\"M" + num(x) + " " + num(L.axisy) + "V" +
+         num(L.axisy + 4) + "\" stroke=\"#444444\"/>\n";
     /* The 0 at the leaves' end stands clear of the column ids. */
-    o += "<text x=\"" + num(k ? x : x + 2) + "\" y=\"" + num(axisy + 14) +
+    o += "<text x=\"" + num(k ? x : x + 2) + "\" y=\"" + num(L.axisy + 14) +
          "\" text-anchor=\"" + (k ? "middle" : "end") + "\">" +
          ticklabel(k * hstep, hstep) + "</text>\n";
   }
-  o += "<text x=\"" + num((x0 + dendx1) / 2) + "\" y=\"" + num(axisy + 28) +
-       "\" text-anchor=\"middle\">merge distance</text>\n";
+  o += "<text x=\"" + num((L.x0 + L.dendx1) / 2) + "\" y=\"" +
+       num(L.axisy + 28) + "\" text-anchor=\"middle\">merge distance</text>\n";
   o += "</g>\n";
+}
 
-  /* The legend: the ramp from 0 (bottom) to the largest distance (top). */
+/* An end of the colour scale as its label writes it. */
+std::string endlabel(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, v != 0 && std::fabs(v) < 0.001 ? "%.4g" : "%.4f",
+                v);
+  return buf;
+}
+
+/* The legend: the ramp from lo (bottom) to hi (top), then the captions
+ * and, with clusters, the list of their colours. */
+void drawlegend(std::string& o, const svgpicture& p, const layout& L) {
   const int steps = 64;
-  double legy = hy + 12;
-  o += "<text x=\"" + num(legx) + "\" y=\"" + num(hy + 2) +
+  const double span = L.hi - L.lo;
+  o += "<text x=\"" + num(L.legx) + "\" y=\"" + num(L.hy + 2) +
        "\" font-size=\"10\">distance</text>\n";
   o += "<g shape-rendering=\"crispEdges\">\n";
   for (int k = 0; k < steps; k++) {
-    double y0 = legy + legh * (steps - 1 - k) / steps;
-    o += "<rect x=\"" + num(legx) + "\" y=\"" + num(y0) + "\" width=\"" +
-         num(legw) + "\" height=\"" + num(legh / steps + 0.02) + "\" fill=\"" +
-         rampcolour((k + 0.5) / steps) + "\"/>\n";
+    double y0 = L.legy + L.legh * (steps - 1 - k) / steps;
+    o += "<rect x=\"" + num(L.legx) + "\" y=\"" + num(y0) + "\" width=\"" +
+         num(L.legw) + "\" height=\"" + num(L.legh / steps + 0.02) +
+         "\" fill=\"" + rampcolour((k + 0.5) / steps) + "\"/>\n";
   }
   o += "</g>\n";
-  o += "<rect x=\"" + num(legx) + "\" y=\"" + num(legy) + "\" width=\"" +
-       num(legw) + "\" height=\"" + num(legh) +
+  o += "<rect x=\"" + num(L.legx) + "\" y=\"" + num(L.legy) + "\" width=\"" +
+       num(L.legw) + "\" height=\"" + num(L.legh) +
        "\" fill=\"none\" stroke=\"#444444\" stroke-width=\"0.5\"/>\n";
-  double dstep = tickstep(dscale, 5);
+  double dstep = tickstep(span, 5);
   o += "<g font-size=\"9\" fill=\"#222222\">\n";
   auto legtick = [&](double v, const std::string& label) {
-    double y = legy + legh * (1 - v / dscale);
-    o += "<path d=\"M" + num(legx + legw) + " " + num(y) + "H" +
-         num(legx + legw + 4) +
+    double y = L.legy + L.legh * (1 - (v - L.lo) / span);
+    o += "<path d=\"M" + num(L.legx + L.legw) + " " + num(y) + "H" +
+         num(L.legx + L.legw + 4) +
          "\" stroke=\"#444444\" stroke-width=\"0.8\"/>\n";
-    o += "<text x=\"" + num(legx + legw + 6) + "\" y=\"" + num(y) +
+    o += "<text x=\"" + num(L.legx + L.legw + 6) + "\" y=\"" + num(y) +
          "\" dy=\"0.35em\">" + label + "</text>\n";
   };
-  int k = 0;
-  for (; k * dstep <= dscale * (1 + 1e-9); k++)
+  /* Ticks at the multiples of the step inside the range; an end of the
+   * range that no tick stands close to is labelled itself. */
+  long long first = (long long)std::ceil(L.lo / dstep - 1e-9);
+  long long k = first;
+  for (; k * dstep <= L.hi + span * 1e-9; k++)
     legtick(k * dstep, ticklabel(k * dstep, dstep));
-  /* The top of the scale is the largest distance itself; labelled unless
-   * a tick stands close by. */
-  if (dscale - (k - 1) * dstep > 0.45 * dstep) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, dscale < 0.001 ? "%.4g" : "%.4f", dscale);
-    legtick(dscale, buf);
+  if (first * dstep - L.lo > 0.45 * dstep) legtick(L.lo, endlabel(L.lo));
+  if (L.hi - (k - 1) * dstep > 0.45 * dstep) legtick(L.hi, endlabel(L.hi));
+  o += "</g>\n";
+  double y = L.legy + L.legh + 18;
+  auto caption = [&](const std::string& text) {
+    o += "<text x=\"" + num(L.legx) + "\" y=\"" + num(y) +
+         "\" font-size=\"9\" fill=\"#222222\">" + text + "</text>\n";
+    y += 12;
+  };
+  if (L.b > 1) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "cells: means of %d x %d maps", L.b, L.b);
+    caption(buf);
+  }
+  if (p.ranged) {
+    caption(rangetext(L.lo, L.hi));
+    caption(beyondtext);
+  }
+  if (L.label.empty()) return;
+  y += 6;
+  o += "<text x=\"" + num(L.legx) + "\" y=\"" + num(y) +
+       "\" font-size=\"10\">clusters</text>\n";
+  y += 6;
+  o += "<g font-size=\"9\" fill=\"#222222\">\n";
+  int shown = std::min(p.k, svgmaxlisted);
+  for (int c = 1; c <= shown; c++) {
+    o += "<rect x=\"" + num(L.legx) + "\" y=\"" + num(y) +
+         "\" width=\"10\" height=\"10\" fill=\"" + clustercolour(c) +
+         "\" stroke=\"#444444\" stroke-width=\"0.5\"/>\n";
+    std::string text = c == shown && shown < p.k
+                           ? std::to_string(c) + " to " + std::to_string(p.k)
+                           : std::to_string(c);
+    o += "<text x=\"" + num(L.legx + 14) + "\" y=\"" + num(y + 5) +
+         "\" dy=\"0.35em\">" + text + "</text>\n";
+    y += 13;
   }
   o += "</g>\n";
-  if (b > 1) {
-    char buf[160];
-    std::snprintf(
-        buf, sizeof buf,
-        "<text x=\"%s\" y=\"%s\" font-size=\"9\" fill=\"#222222\">cells: means of "
-        "%d x %d maps</text>\n",
-        num(legx).c_str(), num(legy + legh + 18).c_str(), b, b);
-    o += buf;
-  }
+}
+
+}  // namespace
+
+std::string svgdoc(const svgpicture& p) {
+  layout L = makelayout(p);
+  std::string o;
+  o.reserve((size_t)L.g * L.g * 40 + 4096);
+  o += "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+  o += "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" +
+       num(L.width * L.scale) + "\" height=\"" + num(L.height * L.scale) +
+       "\" viewBox=\"0 0 " + num(L.width) + " " + num(L.height) +
+       "\" font-family=\"DejaVu Sans, Helvetica, Arial, sans-serif\">\n";
+  std::string title = xmltext(p.title);
+  o += "<title>" + title + "</title>\n";
+  o += "<rect x=\"0\" y=\"0\" width=\"" + num(L.width) + "\" height=\"" +
+       num(L.height) + "\" fill=\"#ffffff\"/>\n";
+  o += "<text x=\"" + num(L.width / 2) +
+       "\" y=\"28\" font-size=\"16\" font-weight=\"bold\" "
+       "text-anchor=\"middle\">" +
+       title + "</text>\n";
+  drawheatmap(o, p, L);
+  drawstrip(o, L);
+  drawids(o, p, L);
+  drawaxis(o, L, drawdendrogram(o, p, L));
+  drawlegend(o, p, L);
   o += "</svg>\n";
   return o;
 }

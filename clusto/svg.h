@@ -16,6 +16,9 @@ struct svgpicture {
   const std::vector<float>* dist;  // strict upper triangle, row by row
   std::vector<merge> merges;
   const char* title;
+  int k = 0;            // clusters marked (-k), 0: none
+  bool ranged = false;  // the colour scale runs from lo to hi (-r)
+  double lo = 0, hi = 0;
 };
 
 /* Most cells drawn along a side: a larger table is drawn as blocks of
@@ -23,6 +26,12 @@ struct svgpicture {
 const int svgmaxcells = clu_maxcells;
 /* Most maps whose ids are all drawn; past it the ids thin out. */
 const int svgallids = clu_allids;
+/* The heatmap's side past svgallids maps; the smallest id; the narrowest
+ * picture at its own size; the most clusters the legend lists. */
+const double svgbigheat = clu_bigheat;
+const double svgminfont = clu_minfont;
+const double svgminwidth = clu_minwidth;
+const int svgmaxlisted = clu_maxlisted;
 
 /* The document. */
 std::string svgdoc(const svgpicture& p);

@@ -1,5 +1,7 @@
 #include "svg.h"
 
+#include "palette.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -259,10 +261,16 @@ TEST(Svg, ParsesAndRendersAt5And200Maps) {
   if (!have("xmllint") || !have("rsvg-convert"))
     GTEST_SKIP()
         << "xmllint or rsvg-convert is not installed (Debian: libxml2-utils, librsvg2-bin)";
-  for (int m : {5, 200}) {
+  for (int m : {5, 200, 30}) {
     SCOPED_TRACE(std::to_string(m) + " maps");
     tempdir dir;
     sample s(m);
+    if (m == 30) {  // clusters marked, and a range inside the distances
+      s.pic.k = 4;
+      s.pic.ranged = true;
+      s.pic.lo = 0.2;
+      s.pic.hi = 0.7;
+    }
     std::string svg = dir.path + "/t.svg", png = dir.path + "/t.png";
     ASSERT_TRUE(writesvg(svg.c_str(), s.pic));
     std::string doc = slurp(svg);
@@ -297,6 +305,120 @@ TEST(Svg, ParsesAndRendersAt5And200Maps) {
         "libpng not found at build time: the PNG's pixels are not checked\n");
     EXPECT_GT(slurp(png).size(), 1000u);
 #endif
+  }
+}
+
+/* The fill colours of the rects of doc, in order. */
+std::vector<std::string> fills(const std::string& doc) {
+  std::vector<std::string> out;
+  for (size_t at = doc.find("<rect "); at != std::string::npos;
+       at = doc.find("<rect ", at + 1)) {
+    size_t end = doc.find("/>", at), f = doc.find(" fill=\"", at);
+    if (f < end) out.push_back(doc.substr(f + 7, doc.find('"', f + 7) - f - 7));
+  }
+  return out;
+}
+
+/* The rects of the groups of doc that open with head. */
+size_t rectsin(const std::string& doc, const std::string& head) {
+  size_t n = 0;
+  for (size_t g = doc.find(head); g != std::string::npos;
+       g = doc.find(head, g + 1))
+    n += count(doc.substr(g, doc.find("</g>", g) - g), "<rect ");
+  return n;
+}
+
+TEST(Svg, ClustersGetAStripOfColoursAndFrames) {
+  sample s(30);  // three camps: i % 3
+  EXPECT_EQ(rectsin(svgdoc(s.pic), "<g fill=\"none\""), 0u);  // no -k: none
+  for (int k : {1, 3, 8, 10}) {
+    SCOPED_TRACE("k = " + std::to_string(k));
+    s.pic.k = k;
+    std::string doc = svgdoc(s.pic);
+    std::vector<int> label = members(30, s.pic.merges, k);
+    /* A frame (black under white) around each cluster's run of leaves. */
+    EXPECT_EQ(rectsin(doc, "<g fill=\"none\" stroke=\"#000000\""), (size_t)k);
+    EXPECT_EQ(rectsin(doc, "<g fill=\"none\" stroke=\"#ffffff\""), (size_t)k);
+    /* The strip: one rect a cluster in the palette's colour of its
+     * number, then the legend's swatch of the same colour. */
+    std::vector<std::string> f = fills(doc);
+    for (int c = 1; c <= k; c++) {
+      std::string col = palette[(size_t)(c - 1) % palettesize];
+      size_t uses = (size_t)std::count(f.begin(), f.end(), col);
+      size_t want = 0;  // two for each cluster of that colour
+      for (int cc = (c - 1) % (int)palettesize + 1; cc <= k;
+           cc += (int)palettesize)
+        want += 2;
+      EXPECT_EQ(uses, want) << "cluster " << c << " " << col;
+      EXPECT_NE(doc.find(">" + std::to_string(c) + "</text>"),
+                std::string::npos)
+          << "cluster " << c;
+    }
+    EXPECT_NE(doc.find(">clusters</text>"), std::string::npos);
+    /* The three camps are the clusters at k = 3: each run is one camp. */
+    if (k == 3) {
+      for (int i = 0; i < 30; i++)
+        EXPECT_EQ(label[(size_t)i], label[(size_t)(i % 3)]) << "map " << i;
+    }
+  }
+}
+
+TEST(Svg, ARangeGivesCellsBeyondItTheEndColours) {
+  std::vector<float> dist = {0.1f, 0.5f, 0.9f};  // (a,b), (a,c), (b,c)
+  tritable t;
+  t.m = 3;
+  t.d.assign(dist.begin(), dist.end());
+  svgpicture p{{"a", "b", "c"}, &dist, cluster(t, lk_average), "range"};
+  std::vector<std::string> f = fills(svgdoc(p));
+  /* Without a range the scale runs from 0 to the largest distance. */
+  EXPECT_NE(std::find(f.begin(), f.end(), rampcolour(0.5 / 0.9)), f.end());
+  p.ranged = true;
+  p.lo = 0.3;
+  p.hi = 0.6;
+  std::string doc = svgdoc(p);
+  f = fills(doc);
+  const std::string low = rampcolour(0), high = rampcolour(1),
+                    mid = rampcolour((0.5 - 0.3) / 0.3);
+  /* The heatmap's rects come first, after the background and up to the
+   * outline: the zeros and 0.1 below the range in the low end's colour,
+   * 0.9 in the high end's, 0.5 where it lies on the scale. */
+  std::vector<std::string> heat(f.begin() + 1,
+                                std::find(f.begin(), f.end(), "none"));
+  std::set<std::string> seen(heat.begin(), heat.end());
+  EXPECT_EQ(seen, (std::set<std::string>{low, mid, high}));
+  EXPECT_NE(doc.find(">scale 0.3 to 0.6</text>"), std::string::npos);
+  EXPECT_NE(doc.find(">beyond it: the end colours</text>"), std::string::npos);
+  std::vector<std::vector<std::string>> groups = ticklabels(doc);
+  ASSERT_EQ(groups.size(), 2u);
+  EXPECT_EQ(groups[1].front(), "0.30");
+  EXPECT_EQ(groups[1].back(), "0.60");
+  /* A range whose ends fall between ticks gets its ends labelled. */
+  p.lo = 0.27;
+  p.hi = 0.64;
+  groups = ticklabels(svgdoc(p));
+  EXPECT_EQ(groups[1].front(), "0.30");
+  EXPECT_EQ(groups[1].back(), "0.6400");
+  EXPECT_NE(std::find(groups[1].begin(), groups[1].end(), "0.2700"),
+            groups[1].end());
+}
+
+/* The font size of the ids' group. */
+double idfont(const std::string& doc) {
+  size_t at = doc.find("\" fill=\"#222222\">\n<text x=");
+  size_t open = doc.rfind("font-size=\"", at);
+  return std::atof(doc.c_str() + open + 11);
+}
+
+TEST(Svg, PictureIsWideAndIdsAreReadableAtItsOwnSize) {
+  for (int m : {2, 5, 50, 200, 201, 700}) {
+    SCOPED_TRACE(std::to_string(m) + " maps");
+    sample s(m);
+    std::string doc = svgdoc(s.pic);
+    double width = svgattr(doc, "width");
+    size_t vb = doc.find("viewBox=\"0 0 ");
+    double units = std::atof(doc.c_str() + vb + 13);
+    EXPECT_GE(width, 1200.0);
+    EXPECT_GE(idfont(doc) * width / units, 8.0 - 1e-9);
   }
 }
 

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 
-int cacheindexmin = 64;
 
 /* Bitmap number of a state, or -1 for INUSE (no bitmap). */
 static int which(int state) {

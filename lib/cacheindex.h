@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "mapcache.h"
+#include "testknobs.h"
 
 /*
  * For each table position the slot there, for each slot its position, the
@@ -40,8 +41,5 @@ struct cacheindex {
   void swapped(int p);
 };
 
-/* Caches of at least this many slots use the index; smaller ones scan
- * (tests set it). */
-extern int cacheindexmin;
 
 #endif

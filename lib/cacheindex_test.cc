@@ -90,16 +90,16 @@ TEST(CacheIndex, FindsWhatTheScanFinds) {
   for (int k = 0; k < 9; k++) texts.push_back(paths[k % 6]);
   std::vector<const char*> names;
   for (const std::string& s : texts) names.push_back(s.c_str());
-  int saved = cacheindexmin;
+  int saved = testonly.cacheindexmin;
   for (unsigned seed = 1; seed <= 40; seed++)
     for (int slots : {2, 3, 5, 9, 70}) {
-      cacheindexmin = INT_MAX;
+      testonly.cacheindexmin = INT_MAX;
       std::string scan = trace(seed, slots, names);
-      cacheindexmin = 0;
+      testonly.cacheindexmin = 0;
       std::string indexed = trace(seed, slots, names);
       ASSERT_EQ(indexed, scan) << "seed " << seed << ", " << slots << " slots";
     }
-  cacheindexmin = saved;
+  testonly.cacheindexmin = saved;
   makecache(0);
   for (const std::string& p : paths) unlink(p.c_str());
   rmdir(dir.c_str());

@@ -34,9 +34,12 @@ static std::string shown(const std::string& digits) {
 }
 
 concepts readconcepts(const char* path, int limit) {
+  return parseconcepts(readwhole(path, "concept file"), path, limit);
+}
+
+concepts parseconcepts(std::string text, const char* path, int limit) {
   concepts c;
   c.file = path;
-  std::string text = readwhole(path, "concept file");
   if (text.compare(0, 3, "\xef\xbb\xbf") == 0) text.erase(0, 3);
 
   /* Line of first appearance of each number, for the message about a

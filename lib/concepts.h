@@ -27,6 +27,9 @@ struct concepts {
  * message naming the file and line and ends with st_baddata. */
 concepts readconcepts(const char* path, int limit);
 
+/* The same for the text of the concept file at path, read by the caller. */
+concepts parseconcepts(std::string text, const char* path, int limit);
+
 /* The name of concept n, or nullptr when the file does not name it. */
 const char* conceptname(const concepts& c, int n);
 

@@ -10,13 +10,13 @@ namespace {
  * switch's values that force the scalar paths, and those that do not. */
 TEST(Cpu, TheSwitchForcesTheScalarPaths) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  const bool has = __builtin_cpu_supports("avx2") &&
-                   __builtin_cpu_supports("popcnt");
+  const bool has =
+      __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
   struct {
     const char* value;  // nullptr: unset
     bool avx2;
-  } cases[] = {{nullptr, has}, {"", has}, {"0", has}, {"1", false},
-               {"yes", false}};
+  } cases[] = {
+      {nullptr, has}, {"", has}, {"0", has}, {"1", false}, {"yes", false}};
   for (auto& c : cases) {
     EXPECT_EXIT(
         {

@@ -37,10 +37,26 @@ const int avr_cacheslots = 50;
 /* The most names the translate command takes, from a list or the command
  * line. */
 const int trans_listmax = 200;
+/* The form the translate command writes maps read in a word form (csv,
+ * edges, mmp) in when no -o is given: form 2 keeps their fractions. */
+const int def_wordout = 2;
+/* The factor the translate command multiplies every influence read by
+ * (-s): 1 leaves them as they are. */
+const double def_scale = 1;
 
 /* The largest node number and node count of an interview: the largest map
  * the readers take with their default limit. */
 const int pxmax = def_maxc;
+
+/* The largest recovery file or concept file the interview reads: many
+ * times what its largest map (300 nodes of 11-character answers) or 300
+ * names of pxlinemax bytes take, and a bound on what an endless stream
+ * given to -r or -N can cost. */
+const size_t pxfilemax = 16 * 1024 * 1024;
+
+/* The longest line the interview takes from the respondent: a longer one
+ * is refused as a bad answer, and only this much of it is kept. */
+const size_t pxlinemax = 4096;
 
 /* The clustering: its linkage (-m), and the picture's limits: the most
  * cells a side before a cell stands for a block of maps, and the most maps
@@ -48,6 +64,13 @@ const int pxmax = def_maxc;
 const char* const def_linkage = "average";
 const int clu_maxcells = 300;
 const int clu_allids = 200;
+/* The picture's size: the heatmap's side past clu_allids maps, the
+ * smallest id, the narrowest picture at its own size (in pixels), and the
+ * most clusters the legend lists one by one. */
+const double clu_bigheat = 2000;
+const double clu_minfont = 8;
+const double clu_minwidth = 1200;
+const int clu_maxlisted = 24;
 
 /* The scenario runs: the scale's largest influence (-W), the starting
  * activation (-a), the steepness (-l), the stop test's tolerance (-e), the
@@ -61,5 +84,39 @@ const long def_simsteps = 100;
 const long sim_moststeps = 1000000;
 const long sim_ring = 4096;
 const long sim_spacing = 1024;
+
+/* The group tests: permutations (-p) and their most, the seed (-S), the
+ * axes printed (-a), the most groupings or orders -p all enumerates, the
+ * most threads (-j), the random stream of the Mantel orders, and the most maps whose ids the
+ * picture draws. */
+const long def_grpperms = 999;
+const long long grp_mostperms = 100000000;
+const unsigned long long def_grpseed = 1;
+const long long grp_mostthreads = 1024;
+const int def_grpaxes = 2;
+const double grp_mostall = 1000000;
+const unsigned long long grp_mantelstream = 1000000;
+const int grp_allids = 60;
+/* The links table (-f): the fewest maps of each group that hold a pair
+ * (-n), and the first random stream of its tests. */
+const int def_grplinkmaps = 3;
+const unsigned long long grp_linkstream = 2000000;
+/* Eigenvalues below this share of the largest are rounding noise. */
+const double grp_eignoise = 1e-10;
+
+/* The interview in a browser (pollix -w): the threads serving requests,
+ * the connections that may wait for one, the largest request body, the
+ * seconds a whole request may take to arrive, a reply to be taken and a
+ * kept connection to begin its next request, the requests a connection
+ * may carry, and the longest node text. */
+const unsigned webthreads = 64;
+const int weblisten = 512;  // connections the kernel queues before accept
+const int webqueuemax = 256;
+const size_t webbodymax = 64 * 1024;
+const int webrequesttime = 10;
+const int webwritetime = 5;
+const int webidletime = 5;
+const int webkeepmax = 100;
+const size_t webtextmax = 200;
 
 #endif

@@ -18,15 +18,18 @@ void drnomem(long long n) {
 
 /* "%s" into a buffer of tokenmax + 1 bytes: skips white space, then takes
  * the run of bytes that are not white space (NUL bytes included, as the
- * conversion takes them).  Returns 1 when stored, 0 when the run is longer
+ * conversion takes them; *nul tells whether it held one).  Returns 1 when
+ * stored, 0 when the run is longer
  * than the buffer (which then holds its first tokenmax bytes), EOF when the
  * input ends before the token. */
-static int readtoken(scanner& in, char* buf) {
+static int readtoken(scanner& in, char* buf, bool* nul) {
   in.skipspace();
   int c = in.peek();
   if (c == EOF) return EOF;
   int k = 0;
+  *nul = false;
   while (c != EOF && !isws(c)) {
+    if (c == 0) *nul = true;
     if (k == tokenmax) {
       buf[k] = 0;
       return 0;
@@ -76,7 +79,7 @@ static inline void puttoken(char* to, const char* t, size_t len) {
  * two tokens, which are also their strlen().
  */
 static inline __attribute__((always_inline)) bool quickdr(scanner& in, drrec* r,
-                                                       size_t* len) {
+                                                          size_t* len) {
   const char* p = in.pos;
   /* every load below reads at most 16 bytes from a p before e */
   const char* const e = in.end - 16;
@@ -128,16 +131,16 @@ static inline __attribute__((always_inline)) bool quickdr(scanner& in, drrec* r,
 }
 
 /* readdr() byte by byte, through the scanner. */
-static int slowdr(scanner& in, drrec* r) {
+static int slowdr(scanner& in, drrec* r, bool* nul) {
   for (const char* p = "DR("; *p; p++) {
     int c = in.peek();
     if (c == EOF) return EOF;
     if (c != (unsigned char)*p) return 0;
     in.adv();
   }
-  int got = readtoken(in, r->name1);
+  int got = readtoken(in, r->name1, &nul[0]);
   if (got != 1) return got;
-  if (readtoken(in, r->name2) != 1) return 1;
+  if (readtoken(in, r->name2, &nul[1]) != 1) return 1;
   in.skipspace();
   if (in.peek() != '=') return 2;
   in.adv();
@@ -146,11 +149,14 @@ static int slowdr(scanner& in, drrec* r) {
   return 3;
 }
 
-/* readdr(), and the lengths of the two tokens as strlen() has them. */
+/* readdr(), the lengths of the two tokens as strlen() has them, and
+ * whether each held a NUL byte (which strlen() stops at). */
 static inline __attribute__((always_inline)) int readone(scanner& in, drrec* r,
-                                                      size_t* len) {
-  if (quickdr(in, r, len)) return 3;
-  int got = slowdr(in, r);
+                                                         size_t* len,
+                                                         bool* nul) {
+  nul[0] = nul[1] = false;
+  if (quickdr(in, r, len)) return 3;  // it takes no NUL byte
+  int got = slowdr(in, r, nul);
   len[0] = std::strlen(r->name1);
   len[1] = std::strlen(r->name2);
   return got;
@@ -158,7 +164,8 @@ static inline __attribute__((always_inline)) int readone(scanner& in, drrec* r,
 
 int readdr(scanner& in, drrec* r) {
   size_t len[2];
-  return readone(in, r, len);
+  bool nul[2];
+  return readone(in, r, len, nul);
 }
 
 namespace {
@@ -192,12 +199,13 @@ long long readrecords(FILE* in, drsink& s) {
   bool collecting = true;
   long long n = 0;
   size_t len[2];
+  bool nul[2];
   scanner sc(in);
 
   for (;;) {
     int scanret;
     try {
-      scanret = readone(sc, &r, len);
+      scanret = readone(sc, &r, len, nul);
     } catch (const std::bad_alloc&) {
       drnomem(n + 1);
     }
@@ -216,6 +224,7 @@ long long readrecords(FILE* in, drsink& s) {
     if (debug > 3)
       std::fprintf(stderr, "Read in %f from line %lld\n", (double)r.temp_f, n);
     if (collecting) {
+      if (!s.nulname && (nul[1] || (n == 1 && nul[0]))) s.nulname = n;
       if (n == 1) {
         s.name(r.name1, n);
         s.name(r.name2, n);
@@ -257,4 +266,3 @@ long long countmaps(long long n) {
   }
   return m;
 }
-

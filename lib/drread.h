@@ -47,6 +47,9 @@ int readdr(scanner& in, drrec* r);
 struct drsink {
   char* secondname = nullptr;
   char* thirdname = nullptr;
+  /* The first record whose name went to name() cut at a NUL byte it holds
+   * (the name given is what comes before it), or 0. */
+  long long nulname = 0;
   virtual ~drsink();
   virtual void name(const char* name, long long n) = 0;
   virtual void dist(const drrec& r, long long n) = 0;

@@ -281,7 +281,8 @@ TEST(Reader, ReadsShortNumbersAsStrtofAndStrtodDo) {
     unsigned m = rng() % ((1u << 24) + 1);
     int k = (int)(rng() % 11);
     std::string digits = std::to_string(m);
-    if ((int)digits.size() <= k) digits.insert(0, (size_t)(k + 1) - digits.size(), '0');
+    if ((int)digits.size() <= k)
+      digits.insert(0, (size_t)(k + 1) - digits.size(), '0');
     std::string num = digits.substr(0, digits.size() - (size_t)k);
     if (k) num += "." + digits.substr(digits.size() - (size_t)k);
     if (rng() % 2) num.insert(0, "-");

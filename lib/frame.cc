@@ -17,7 +17,10 @@ int debug = def_debug;
 int Maxf = def_maxf;
 int Maxcache = def_maxcache;
 
+bool listcut = false;
+
 void resetrun() {
+  listcut = false;
   debug = def_debug;
   Maxc = def_maxc;
   Maxf = def_maxf;
@@ -48,6 +51,7 @@ int runtool(int (*body)(int, char**), int argc, char** argv) {
     std::fputs("Error writing standard output.  Exiting.\n", stderr);
     status = st_open;
   }
+  if (listcut && status == st_ok) status = st_open;
   std::fflush(stderr);  // when it has a buffer (errbuf.h)
   return status;
 }
@@ -204,14 +208,6 @@ static void capwarn(const char* where, long held, long used,
   std::fputs("\n", stderr);
 }
 
-void capargs(namelist* names, long capacity, const char* raiser) {
-  if ((long)names->size() <= capacity) return;
-  capwarn("the command line", (long)names->size(), capacity, raiser);
-  names->names.resize((size_t)capacity);
-  if (names->unnamed.size() > (size_t)capacity)
-    names->unnamed.resize((size_t)capacity);
-}
-
 namelist mapfiles(const char* prog, const char* listname, int argc, char** argv,
                   long capacity, int minimum, const char* listnomem,
                   const char* argsnomem, void (*usage)(const char*),
@@ -271,6 +267,7 @@ namelist readlist(const char* prog, const char* listname, long capacity,
   if (held > capacity) {
     std::string where = std::string("list file ") + listname;
     capwarn(where.c_str(), held, capacity, raiser);
+    listcut = true;
   }
   if ((int)names.size() < minimum) {
     std::fprintf(stderr, "Not enough file names in %s.  Exiting\n", listname);

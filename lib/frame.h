@@ -38,8 +38,8 @@ struct leaving {
 std::string readwhole(const char* path, const char* what);
 
 /* Runs body(argc, argv), turning leave() into a return value, and flushes
- * standard output; a run that could not write all of its standard output
- * ends with status 2 instead of 0. */
+ * standard output; a run that could not write all of its standard output,
+ * or whose list file was cut (listcut), ends with status 2 instead of 0. */
 int runtool(int (*body)(int, char**), int argc, char** argv);
 
 /* Closes a stream when it goes out of scope, also when a failure unwinds
@@ -130,7 +130,7 @@ namelist copyargs(int argc, char** argv, int first, const char* nomem);
  * Reads a list file of map file names separated by white space, keeping at
  * most capacity names, each whole.  A list that names more prints one
  * warning with both numbers and, where the tool has one, the option that
- * raises the limit (raiser, e.g. "-m"; null for none).  prog is the program
+ * raises the limit (raiser, e.g. "-m"; null for none), and sets listcut.  prog is the program
  * name, nomem the message for a name table that cannot be obtained,
  * minimum the fewest names accepted.  A list that cannot be read to its end
  * (an I/O error) ends the tool with "%s: Error reading file %s. Exiting\n"
@@ -141,9 +141,11 @@ namelist copyargs(int argc, char** argv, int first, const char* nomem);
 namelist readlist(const char* prog, const char* listname, long capacity,
                   const char* nomem, int minimum, const char* raiser = nullptr);
 
-/* Keeps the first capacity names of the command line's list, with the
- * warning of readlist when there are more. */
-void capargs(namelist* names, long capacity, const char* raiser);
+/* Set by readlist when its list file named more maps than it kept (the
+ * warning said so), cleared by resetrun: runtool then ends a run that would
+ * have ended with st_ok with st_open instead, so that a pipeline notices
+ * the maps left out, as it notices maps that could not be read. */
+extern bool listcut;
 
 /*
  * The map files of a run: the names of the list file listname when one is

@@ -213,22 +213,43 @@ TEST(Frame, AListThatCannotBeReadEndsTheTool) {
             "prog: Error reading file .. Exiting\n");
 }
 
-TEST(Frame, CommandLineNamesPastTheCapacityAreLeftWithAWarning) {
-  char a0[] = "tool", a1[] = "a", a2[] = "b", a3[] = "c";
-  char* argv[] = {a0, a1, a2, a3};
-  namelist l = copyargs(4, argv, 1, "nomem\n");
-  testing::internal::CaptureStderr();
-  capargs(&l, 2, "-m");
-  EXPECT_EQ(
-      testing::internal::GetCapturedStderr(),
-      "Warning: the command line names 3 maps; only the first 2 are used (-m raises the "
-      "limit)\n");
-  ASSERT_EQ(l.size(), 2u);
-  EXPECT_STREQ(l[1], "b");
-  testing::internal::CaptureStderr();
-  capargs(&l, 2, "-m");
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-  EXPECT_EQ(l.size(), 2u);
+/* A list file cut at its capacity: the first names and the warning, and
+ * then the run ends with status 2 where it would have ended with 0; a
+ * failure keeps its own status, and the next run starts clean. */
+std::string cutlist;
+long cutcapacity;
+int cutstatus;
+int listbody(int, char**) {
+  resetrun();
+  readlist("prog", cutlist.c_str(), cutcapacity, "nomem\n", 1, "-m");
+  if (cutstatus != st_ok) leave(cutstatus);
+  return st_ok;
+}
+
+TEST(Frame, AListCutAtItsCapacityEndsWithStatus2) {
+  cutlist = listfile("a.map b.map c.map\n");
+  char a0[] = "prog";
+  char* argv[] = {a0, nullptr};
+  struct {
+    long capacity;
+    int status, want;
+    bool warned;
+  } cases[] = {
+      {2, st_ok, st_open, true},   {3, st_ok, st_ok, false},
+      {2, st_baddata, st_baddata, true}, {200, st_ok, st_ok, false},
+      {1, st_ok, st_open, true},
+  };
+  for (auto& c : cases) {
+    cutcapacity = c.capacity;
+    cutstatus = c.status;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(runtool(listbody, 1, argv), c.want) << c.capacity;
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.find("only the first") != std::string::npos, c.warned)
+        << err;
+  }
+  resetrun();
+  EXPECT_FALSE(listcut);
 }
 
 TEST(Frame, TooFewNamesOrNoFile) {

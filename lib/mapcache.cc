@@ -63,7 +63,7 @@ void makecache(int n) {
   cachesize = n;
   delete tableindex;
   tableindex = nullptr;
-  if (n >= cacheindexmin) {
+  if (n >= testonly.cacheindexmin) {
     tableindex = new cacheindex;
     tableindex->reset(n);
   }

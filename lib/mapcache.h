@@ -10,7 +10,7 @@
 extern int debug;
 extern int Maxf;
 extern int Maxcache;
-extern const char* version;
+extern const char* const version;
 void License(FILE* fp);
 
 /* Slot states; the numbers are part of freemap's interface. */

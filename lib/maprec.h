@@ -107,8 +107,8 @@ void wmap9(FILE* fp, maprec* map);
 size_t fixed3(char* out, float v);
 
 /* Readers and writers by form number, entries 1..9 (entry 0 is null). */
-extern readfn rmaps[10];
-extern writefn wmaps[10];
+extern const readfn rmaps[10];
+extern const writefn wmaps[10];
 
 extern readfn readmap;
 extern writefn writemap;

@@ -3,6 +3,7 @@
 #define LIB_MAPRUN_H
 
 #include <cstdio>
+#include <string>
 
 #include "frame.h"
 #include "maprec.h"
@@ -11,11 +12,21 @@
  * Reads the map in fp, opened on the file called name, with the selected
  * reader.  Every message of the reader is followed by "in map file %s\n",
  * so that a run over many files says which one it was.  A malformed map
- * still ends the tool (with the reader's status); a file whose reading
+ * still ends the tool (with the reader's status), with one line more when
+ * the file (read by form 1 or 2) looks like one of morfo's outside forms
+ * (formhint); a file whose reading
  * failed (an I/O error) gives null with *ioerr set; a reader that gives no
  * map (forms 2 to 9) gives null with *ioerr clear (ioerr may be null).
  */
 maprec* readnamed(FILE* fp, const char* name, bool* ioerr = nullptr);
+
+/* For the start of a file that a map reader refused: the line saying
+ * which morfo -i form reads it when its first line looks like XML
+ * (begins with '<') or a CSV header (cells separated by ',', ';' or TAB:
+ * an edge list's when they name from/source and to/target columns), else
+ * null.  A line that begins as form 1 does ("Map id", in any case) gets
+ * none: that is a map file gone wrong. */
+const char* formhint(const std::string& head);
 
 /*
  * Entry i of a list, through the map cache (getmap).  An entry that cannot

@@ -95,4 +95,46 @@ TEST(EndRun, CountsOnlyWhenSomethingWasLost) {
             "2 of 5 maps could not be read\n");
 }
 
+/* The outside forms told by the first line of a file a map reader
+ * refused, and the files that get no word. */
+TEST(MapRun, TellsWhichFormReadsAnOutsideFile) {
+  const char* xml = "XML, not a map file: morfo -i mmp";
+  const char* edges = "an edge list, not a map file: morfo -i edges";
+  const char* table = "a CSV table, not a map file: morfo -i csv";
+  struct {
+    std::string head;
+    const char* says;  // a piece of the hint, or null for none
+  } cases[] = {
+      {"<?xml version=\"1.0\"?>\n<mentalmodeler>", xml},
+      {"  <mentalmodeler>", xml},
+      {"\xef\xbb\xbf<?xml?>", xml},
+      {"from,to,weight\na,b,1\n", edges},
+      {"Map;From;To;Weight\r\n", edges},
+      {"source\ttarget\tvalue\n", edges},
+      {"\"from\",\"to\",\"w\"", edges},
+      {",soil,yield\nsoil,0,1\n", table},
+      {";a;b\n", table},
+      {"from,weight\n", table},
+      {"a\tb", table},
+      {"Map id: m1\n3\n", nullptr},
+      {"Map id; m1\n", nullptr},
+      {"MAP ID, x\n", nullptr},
+      {"3\n1 2 3\n", nullptr},
+      {"", nullptr},
+      {"hello world\n", nullptr},
+      {"one,\n", table},
+      {"\n,a,b\n", nullptr},  // only the first line counts
+  };
+  for (auto& c : cases) {
+    const char* got = formhint(c.head);
+    if (!c.says) {
+      EXPECT_EQ(got, nullptr) << c.head;
+    } else {
+      ASSERT_NE(got, nullptr) << c.head;
+      EXPECT_NE(std::string(got).find(c.says), std::string::npos)
+          << c.head << ": " << got;
+    }
+  }
+}
+
 }  // namespace

@@ -116,5 +116,5 @@ maprec* rmap7(FILE*) { return noform(7); }
 maprec* rmap8(FILE*) { return noform(8); }
 maprec* rmap9(FILE*) { return noform(9); }
 
-readfn rmaps[10] = {nullptr, rmap1, rmap2, rmap3, rmap4,
+const readfn rmaps[10] = {nullptr, rmap1, rmap2, rmap3, rmap4,
                     rmap5,   rmap6, rmap7, rmap8, rmap9};

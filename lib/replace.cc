@@ -190,9 +190,8 @@ bool replacefile(const char* path, const std::function<void(FILE*)>& write) {
 }
 
 bool replacefile(const char* path, const std::string& text) {
-  return replacefile(path, [&](FILE* fp) {
-    std::fwrite(text.data(), 1, text.size(), fp);
-  });
+  return replacefile(
+      path, [&](FILE* fp) { std::fwrite(text.data(), 1, text.size(), fp); });
 }
 
 int sweeptemps(const char* dir, const char* name) {

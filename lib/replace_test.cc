@@ -121,12 +121,11 @@ TEST(Replace, FailureLeavesTheOldFileAndNoTemporary) {
 TEST(Replace, PreparedButNotPlacedLeavesTheOldFile) {
   incwd here("replace");
   put("t.map", "old");
-  std::string temp =
-      ".t.map." + std::to_string((long)getpid()) + "-0.tmp";
+  std::string temp = ".t.map." + std::to_string((long)getpid()) + "-0.tmp";
   {
     pendingfile pend;
-    ASSERT_TRUE(preparefile("t.map", [](FILE* fp) { std::fputs("new", fp); },
-                            &pend));
+    ASSERT_TRUE(preparefile(
+        "t.map", [](FILE* fp) { std::fputs("new", fp); }, &pend));
     EXPECT_EQ(filetext("t.map"), "old");
     EXPECT_EQ(names(), (std::vector<std::string>{temp, "t.map"}));
     EXPECT_EQ(filetext(temp.c_str()), "new");
@@ -134,8 +133,8 @@ TEST(Replace, PreparedButNotPlacedLeavesTheOldFile) {
   EXPECT_EQ(filetext("t.map"), "old");
   EXPECT_EQ(names(), std::vector<std::string>{"t.map"});
   pendingfile pend;
-  ASSERT_TRUE(
-      preparefile("t.map", [](FILE* fp) { std::fputs("new", fp); }, &pend));
+  ASSERT_TRUE(preparefile(
+      "t.map", [](FILE* fp) { std::fputs("new", fp); }, &pend));
   ASSERT_TRUE(placefile(&pend));
   EXPECT_EQ(filetext("t.map"), "new");
   EXPECT_EQ(names(), std::vector<std::string>{"t.map"});
@@ -183,7 +182,7 @@ TEST(Replace, SweepRemovesOnlyADeadProcesssTemporaries) {
       ".a.map." + dead + ".tmp",     // no -n
       ".a.map." + dead + "-1x.tmp",  // not a number
       ".a.map.-" + dead + "-1.tmp",
-      "a.map." + dead + "-0.tmp",    // not hidden
+      "a.map." + dead + "-0.tmp",  // not hidden
       ".a.map." + dead + "-0.temp",
       "a.map",
   };

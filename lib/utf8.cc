@@ -76,7 +76,8 @@ std::string xmlsafe(const std::string& s) {
 
 size_t utf8cut(const std::string& s, size_t at) {
   size_t lead = at;
-  while (lead > 0 && at - lead < 3 && ((unsigned char)s[lead - 1] & 0xc0) == 0x80)
+  while (lead > 0 && at - lead < 3 &&
+         ((unsigned char)s[lead - 1] & 0xc0) == 0x80)
     lead--;
   if (lead == 0) return at;
   /* s[lead - 1] is the byte before the continuation bytes: a lead byte

@@ -27,19 +27,19 @@ TEST(Utf8, SequenceLengths) {
       {"\xef\xbf\xbf", 3, 0xffff},
       {"\xf0\x90\x80\x80", 4, 0x10000},
       {"\xf4\x8f\xbf\xbf", 4, 0x10ffff},
-      {"\x80", 0, 0},                // a continuation byte
-      {"\xc0\xaf", 0, 0},            // overlong '/'
-      {"\xc1\xbf", 0, 0},            // overlong
-      {"\xe0\x9f\xbf", 0, 0},        // overlong
-      {"\xf0\x8f\xbf\xbf", 0, 0},    // overlong
-      {"\xed\xa0\x80", 0, 0},        // a surrogate
-      {"\xed\xbf\xbf", 0, 0},        // a surrogate
-      {"\xf4\x90\x80\x80", 0, 0},    // past U+10FFFF
+      {"\x80", 0, 0},              // a continuation byte
+      {"\xc0\xaf", 0, 0},          // overlong '/'
+      {"\xc1\xbf", 0, 0},          // overlong
+      {"\xe0\x9f\xbf", 0, 0},      // overlong
+      {"\xf0\x8f\xbf\xbf", 0, 0},  // overlong
+      {"\xed\xa0\x80", 0, 0},      // a surrogate
+      {"\xed\xbf\xbf", 0, 0},      // a surrogate
+      {"\xf4\x90\x80\x80", 0, 0},  // past U+10FFFF
       {"\xf5\x80\x80\x80", 0, 0},
       {"\xff", 0, 0},
-      {"\xc3", 0, 0},                // cut short
+      {"\xc3", 0, 0},  // cut short
       {"\xe2\x82", 0, 0},
-      {"\xc3(", 0, 0},               // not followed by a continuation byte
+      {"\xc3(", 0, 0},  // not followed by a continuation byte
       {"\xe2\x28\xa1", 0, 0},
   };
   for (auto& c : cases) {
@@ -97,12 +97,20 @@ TEST(Utf8, XmlSafeReplacesWhatXmlForbids) {
       {"plain <&> text", "plain <&> text"},
       {"caf\xc3\xa9", "caf\xc3\xa9"},
       {"a\tb\nc\rd", "a\tb\nc\rd"},
-      {"a\x01" "b", "a\xef\xbf\xbd" "b"},
-      {std::string("a\0b", 3), "a\xef\xbf\xbd" "b"},
+      {"a\x01"
+       "b",
+       "a\xef\xbf\xbd"
+       "b"},
+      {std::string("a\0b", 3),
+       "a\xef\xbf\xbd"
+       "b"},
       {"x\xef\xbf\xbey", "x\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbdy"},  // U+FFFE
       {"\xef\xbf\xbf", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},      // U+FFFF
-      {"\xef\xbf\xbd", "\xef\xbf\xbd"},        // U+FFFD itself stays
-      {"\xff" "a", "\xef\xbf\xbd" "a"},
+      {"\xef\xbf\xbd", "\xef\xbf\xbd"},  // U+FFFD itself stays
+      {"\xff"
+       "a",
+       "\xef\xbf\xbd"
+       "a"},
       {"\xc3", "\xef\xbf\xbd"},
       {"\xed\xa0\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
       {"\xf0\x9f\x8c\xbe", "\xf0\x9f\x8c\xbe"},

@@ -3,7 +3,7 @@
 
 #include "mapcache.h"
 
-const char* version = "version 1.1b";
+extern const char* const version = "version 1.1b";
 
 void License(FILE* fp) {
   std::fputs(

@@ -73,5 +73,5 @@ void wmap7(FILE* fp, maprec* map) { noform(fp, map); }
 void wmap8(FILE* fp, maprec* map) { noform(fp, map); }
 void wmap9(FILE* fp, maprec* map) { noform(fp, map); }
 
-writefn wmaps[10] = {nullptr, wmap1, wmap2, wmap3, wmap4,
+const writefn wmaps[10] = {nullptr, wmap1, wmap2, wmap3, wmap4,
                      wmap5,   wmap6, wmap7, wmap8, wmap9};

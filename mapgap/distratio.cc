@@ -22,7 +22,6 @@
 #define DR_AVX2 1
 #endif
 
-bool drplain = false;
 std::atomic<long> drfastcalls{0};
 
 drparams drdefaults() {
@@ -431,7 +430,7 @@ __attribute__((target("avx2"))) static bool fastcommon(const maprec* a,
 static float commoncells(const maprec* a, const maprec* b, const work& w,
                          const drparams* par) {
 #ifdef DR_AVX2
-  if (!drplain && w.pc > 0 && par->delta >= 0 && w.s1 <= fastmax &&
+  if (!testonly.drplain && w.pc > 0 && par->delta >= 0 && w.s1 <= fastmax &&
       w.s2 <= fastmax && useavx2()) {
     long long total;
     if (fastcommon(a, b, w, par, &total) && total <= (long long)exactmax) {

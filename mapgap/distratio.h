@@ -6,6 +6,7 @@
 #include <string>
 
 #include "maprec.h"
+#include "testknobs.h"
 
 /* The seven parameters of the distance ratio. */
 struct drparams {
@@ -37,10 +38,9 @@ float dist_ratio(const maprec* a, const maprec* b, const drparams* par);
 float dist_ratio_into(const maprec* a, const maprec* b, const drparams* par,
                       std::string* diag);
 
-/* When true, dist_ratio sums every compared cell one by one in the order of
- * the definition, without the whole-number fast path (for tests and
- * benchmarks that compare the two). */
-extern bool drplain;
+/* testonly.drplain (testknobs.h): dist_ratio sums every compared cell one
+ * by one in the order of the definition, without the whole-number fast
+ * path. */
 
 /* The number of calls whose common cells the whole-number fast path summed
  * (for tests and benchmarks: it shows which path a data set takes). */

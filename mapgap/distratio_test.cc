@@ -281,14 +281,14 @@ TEST(DistRatio, FastPathsMatchTheDefinitionBitForBit) {
             drparams p = {alpha, 3, gamma, delta, 2, t % 2, 1 + t % 3};
             float want = reference(a.m, b.m, p);
             for (bool plain : {false, true}) {
-              drplain = plain;
+              testonly.drplain = plain;
               std::string err;
               EXPECT_TRUE(samefloat(run(a.m, b.m, p, 0, &err), want))
                   << "kind " << kind << " case " << t << " plain " << plain;
               EXPECT_TRUE(samefloat(run(b.m, a.m, p, 0, &err), want));
               tried++;
             }
-            drplain = false;
+            testonly.drplain = false;
           }
     }
   EXPECT_EQ(tried, 4 * 40 * 12 * 2);

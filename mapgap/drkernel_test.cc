@@ -52,11 +52,11 @@ maprec* randmap(std::mt19937& g, const char* id, int pool, int size, signs kind,
 float plainrun(const maprec* a, const maprec* b, const drparams& p, int level,
                std::string* err) {
   debug = level;
-  drplain = true;
+  testonly.drplain = true;
   if (level > 0) testing::internal::CaptureStderr();
   float r = dist_ratio(a, b, &p);
   *err = level > 0 ? testing::internal::GetCapturedStderr() : "";
-  drplain = false;
+  testonly.drplain = false;
   debug = 0;
   return r;
 }

@@ -181,10 +181,9 @@ int mapgap(int argc, char** argv) {
   namelist nm;
   if ((!listname || !*listname) && left > 2) {
     /* More than two maps: every pair of them, as a list file naming them
-     * would give. */
+     * would give (all of them: -m limits a list file only). */
     nm =
         copyargs(argc, argv, optind, "Couldn't get mem for file name array.\n");
-    capargs(&nm, Maxf, "-m");
   } else if (!listname || !*listname) {
     if (left != 2) {
       std::fprintf(stderr, "Wrong number (%d) of arguments.\n", left);

@@ -22,6 +22,8 @@
 #include "mapcache.h"
 #include "maprun.h"
 #include "numtext.h"
+#include "progress.h"
+#include "testknobs.h"
 
 int usablecores() {
   cpu_set_t set;
@@ -119,7 +121,8 @@ void drtext(std::string* out, const char* id1, const char* id2, float r) {
 // would run before its runtime is up.)
 __attribute__((target_clones("avx2", "default")))
 #endif
-static bool beyond(const float* row, int n, uint32_t tb) {
+static bool
+beyond(const float* row, int n, uint32_t tb) {
   uint32_t over = 0;
   for (int j = 0; j < n; j++) {
     uint32_t b;
@@ -161,8 +164,6 @@ void scaletext(std::string* out, const maprec* m, const drparams* par) {
                 m->id, (double)worst, par->beta);
   out->append(buf);
 }
-
-pairgeometry pairgeom;
 
 namespace {
 
@@ -274,6 +275,13 @@ struct chunk {
   bool nomem = false;  // the work ran out of memory
 };
 
+/* The pairs of rows a..b-1 of n maps (row i pairs map i with each later
+ * one), for the progress line. */
+static long long rowpairs(long n, long a, long b) {
+  long long k = b - a;
+  return k * (n - 1) - ((long long)a + b - 1) * k / 2;
+}
+
 /*
  * The rows from..to-1 on threads, when the cache holds every map they need
  * (maps[j] for entries j > from): the pairs go in chunks to the threads,
@@ -286,20 +294,22 @@ class parallelrun {
   parallelrun(const namelist& nm, const drparams* par,
               const std::vector<maprec*>& maps,
               const std::vector<const drpacked*>& packed, long from, long to,
-              int threads)
+              int threads, long base)
       : nm_(nm),
         par_(par),
         maps_(maps),
         packed_(packed),
         from_(from),
         to_(to),
-        threads_(threads) {}
+        threads_(threads),
+        base_(base) {}
 
   ~parallelrun() { stop(); }
 
   void run() {
     long n = (long)nm_.size();
-    const long bandrows = pairgeom.bandrows, chunkcols = pairgeom.chunkcols;
+    const long bandrows = testonly.pairgeom.bandrows,
+               chunkcols = testonly.pairgeom.chunkcols;
     long maxper = 1;
     for (long i0 = from_, band = 0; i0 < to_; i0 += bandrows, band++) {
       long i1 = i0 + bandrows < to_ ? i0 + bandrows : to_;
@@ -339,6 +349,8 @@ class parallelrun {
         });
       }
       emitband(first, last);
+      long i1 = from_ + (long)(band + 1) * bandrows;
+      progressat(rowpairs(n, base_, i1 < to_ ? i1 : to_));
       int status = -1;
       bool nomem = false;
       for (size_t k = first; k < last; k++) {
@@ -366,6 +378,7 @@ class parallelrun {
   const std::vector<const drpacked*>& packed_;  // the maps packed, or null
   long from_, to_;
   int threads_;
+  long base_;  // the first row of the whole loop, for the progress line
   std::vector<chunk> chunks_;
   std::vector<size_t> bandstart_;  // each band's first chunk, and the end
   std::vector<std::thread> pool_;
@@ -431,7 +444,7 @@ class parallelrun {
    * their lines in the defined order; with diagnostics, row by row. */
   void compute(chunk& c) {
     long rows = c.i1 - c.i0, cols = c.j1 - c.j0;
-    const long tilecols = pairgeom.tilecols;
+    const long tilecols = testonly.pairgeom.tilecols;
     try {
       if (debug >= 2) {
         // The diagnostics are most of the work: each pair's straight into
@@ -694,23 +707,23 @@ int blockrun(const namelist& nm, const drparams* par, const pairopts& o,
     }
     maps[from] = nullptr;  // its row is done
     first = from + 1;
+    progressat(rowpairs(n, from, first));
   }
-  pairblockruns++;
-  parallelrun p(nm, par, maps, packed, first, to,
-                o.threads > 1 ? o.threads : 1);
+  testonly.pairblockruns++;
+  parallelrun p(nm, par, maps, packed, first, to, o.threads > 1 ? o.threads : 1,
+                from);
   p.run();
   return 0;  // every map of the rows came
 }
 
 }  // namespace
 
-bool pairsinorder = false;
-long pairblockruns = 0;
-
 int pairloop(const namelist& nm, const drparams* par, const pairopts& o) {
   long n = (long)nm.size(), from, to;
   partrows(n, o.part, o.parts, &from, &to);
   if (from >= to) return 0;
+  progressguard shown;  // on a terminal only
+  progressstart("pairs", rowpairs(n, from, to));
   // The first row fetches every map the part needs, in the defined order.
   // When the cache would hold them all, each is read once, and no later
   // fetch opens a file or prints anything: the maps are read on threads,
@@ -718,8 +731,8 @@ int pairloop(const namelist& nm, const drparams* par, const pairopts& o) {
   // that stay in the processor's caches) and printed in the defined one.
   // A map that does not come, or comes with a message, sends the whole run
   // the way of the definition, one pair after the other through the cache.
-  bool threads = !pairsinorder && to - from > 1 && cachesize >= n - from &&
-                 par->gamma >= 0 && par->gamma <= 2;
+  bool threads = !testonly.pairsinorder && to - from > 1 &&
+                 cachesize >= n - from && par->gamma >= 0 && par->gamma <= 2;
   if (threads) {
     firstreads fr;
     readall(nm, from, par, o.threads > 1 ? o.threads : 1, fr);
@@ -728,8 +741,10 @@ int pairloop(const namelist& nm, const drparams* par, const pairopts& o) {
   packtable packs(par);
   reads rd((size_t)n, par);
   std::string line;
-  for (long i = from; i < to; i++)
+  for (long i = from; i < to; i++) {
     row(nm, i, par, packs, line, rd);
+    progressat(rowpairs(n, from, i + 1));
+  }
   /* A row whose first map fails asks for no other, so when every row's
    * first map failed the entries after the rows were never asked for; each
    * is read once, so that the count is true. */

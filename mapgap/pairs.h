@@ -7,6 +7,7 @@
 
 #include "distratio.h"
 #include "frame.h"
+#include "testknobs.h"
 
 /* How the pair loop runs (-j and -P). */
 struct pairopts {
@@ -60,24 +61,7 @@ void drtext(std::string* out, const char* id1, const char* id2, float r);
  */
 int pairloop(const namelist& nm, const drparams* par, const pairopts& o);
 
-/* When true, pairloop computes every pair in the defined order on the
- * calling thread, fetching each map from the cache as it goes (for tests
- * and benchmarks that compare the two ways). */
-extern bool pairsinorder;
-
-/* The blocks of the pairs after the first row: bands of rows, each cut
- * into chunks of columns that a thread takes, each computed a few columns
- * at a time against every row of its band, so that a chunk's maps are read
- * from memory once and then reused from the processor's caches for many
- * pairs.  (Tests vary them.) */
-struct pairgeometry {
-  long bandrows = 16;
-  long chunkcols = 128;
-  long tilecols = 8;
-};
-extern pairgeometry pairgeom;
-
-/* The number of pair loops that went the way of the blocks (for tests). */
-extern long pairblockruns;
+/* The test knobs of the pair loop (testonly.pairsinorder, .pairgeom,
+ * .pairblockruns) are in testknobs.h. */
 
 #endif

@@ -195,9 +195,9 @@ long samewiththreads(const std::vector<std::string>& first,
     args.push_back("-j");
     args.push_back(j);
     args.insert(args.end(), common.begin(), common.end());
-    long before = pairblockruns;
+    long before = testonly.pairblockruns;
     result got = runmapgap(args);
-    blocked += pairblockruns - before;
+    blocked += testonly.pairblockruns - before;
     EXPECT_EQ(got.status, want.status) << "case " << t << " -j " << j;
     EXPECT_EQ(got.out, want.out) << "case " << t << " -j " << j;
     EXPECT_EQ(got.err, want.err) << "case " << t << " -j " << j;
@@ -213,7 +213,7 @@ TEST(Pairs, ThreadedRunsPrintWhatTheRunInOrderPrints) {
   const pairgeometry shapes[] = {
       pairgeometry(), {3, 5, 2}, {1, 4, 3}, {5, 7, 7}};
   for (int t = 0; t < 24; t++) {
-    pairgeom = shapes[t % 4];
+    testonly.pairgeom = shapes[t % 4];
     mapdir d;
     int n = 2 + (int)(g() % (t == 0 ? 300 : 30));
     bool missing = t % 6 == 5;
@@ -229,9 +229,9 @@ TEST(Pairs, ThreadedRunsPrintWhatTheRunInOrderPrints) {
     std::string cache = t % 7 == 6 ? "3" : "100";
     std::vector<std::string> args = common;
     args.insert(args.begin(), {"-c", cache, "-j", "1"});
-    pairsinorder = true;
+    testonly.pairsinorder = true;
     result want = runmapgap(args);
-    pairsinorder = false;
+    testonly.pairsinorder = false;
     // The name that does not open is counted once, at the end.
     EXPECT_EQ(want.status, missing ? st_open : st_ok) << want.err;
     if (missing) {
@@ -244,7 +244,7 @@ TEST(Pairs, ThreadedRunsPrintWhatTheRunInOrderPrints) {
     blocked += samewiththreads({"-c", cache}, common, {"1", "2", "3", "7"},
                                want, t);
   }
-  pairgeom = pairgeometry();
+  testonly.pairgeom = pairgeometry();
   // Most lists took the blocks.
   EXPECT_GT(blocked, 24 * 4 / 2);
 }
@@ -290,7 +290,7 @@ TEST(Pairs, ThreadedRunsWithBrokenMapsPrintWhatTheRunInOrderPrints) {
   int fatal = 0, unread = 0, warned = 0;
   long blocked = 0;
   for (int t = 0; t < 40; t++) {
-    pairgeom = t % 2 ? pairgeometry() : pairgeometry{2, 3, 2};
+    testonly.pairgeom = t % 2 ? pairgeometry() : pairgeometry{2, 3, 2};
     mapdir d;
     int n = 2 + (int)(g() % 40);
     std::string list = brokenlist(g, d, n);
@@ -298,15 +298,15 @@ TEST(Pairs, ThreadedRunsWithBrokenMapsPrintWhatTheRunInOrderPrints) {
                                        "-c", "500", "-f", list};
     std::vector<std::string> args = common;
     args.insert(args.begin(), {"-j", "1"});
-    pairsinorder = true;
+    testonly.pairsinorder = true;
     result want = runmapgap(args);
-    pairsinorder = false;
+    testonly.pairsinorder = false;
     fatal += want.status == st_baddata || want.status == st_badnode;
     unread += want.status == st_open;
     warned += want.err.find("beyond -B") != std::string::npos;
     blocked += samewiththreads({}, common, {"1", "2", "5", "16"}, want, t);
   }
-  pairgeom = pairgeometry();
+  testonly.pairgeom = pairgeometry();
   // The lists held every kind of run: ended by a malformed map, short of
   // maps that could not be read, with warnings.
   EXPECT_GT(fatal, 3);

@@ -21,8 +21,7 @@
   leave(st_baddata);
 }
 
-void readcsv(const char* path, const concepts* names,
-             std::vector<mapptr>* out) {
+void readcsv(const char* path, labelling* lab, std::vector<mapptr>* out) {
   csvtable t = readcsvtable(path);
   if (t.rows.empty())
     refuse(path, 0, 0, "no rows; the first row must hold the concept labels");
@@ -48,7 +47,7 @@ void readcsv(const char* path, const concepts* names,
     std::string label = trimblanks(head.cells[first + c].text);
     if (label.empty())
       refuse(path, head.line, cellno, "an empty concept label");
-    int node = labelnumber(label, names, path, head.line, cellno);
+    int node = labelnumber(label, lab, path, head.line, cellno);
     auto seen = cellof.find(node);
     if (seen != cellof.end())
       refuse(path, head.line, cellno,
@@ -74,7 +73,9 @@ void readcsv(const char* path, const concepts* names,
   std::vector<std::vector<float>> cells(n, std::vector<float>(n, 0));
   for (int r = 0; r < n; r++) {
     const csvrow& row = t.rows[r + 1];
-    if ((int)row.cells.size() != first + n)
+    /* Spreadsheets leave a row's trailing empty cells out: those read as
+     * empty.  A longer row has no column for its extra cells. */
+    if ((int)row.cells.size() > first + n)
       refuse(path, row.line, 0,
              std::to_string(row.cells.size()) + " cells, " +
                  std::to_string(first + n) + " expected");
@@ -86,8 +87,10 @@ void readcsv(const char* path, const concepts* names,
         int node;
         if (wholenumber(label, &node))
           same = node == nodes[r];
-        else if (names)
-          same = conceptnumber(*names, label) == nodes[r];
+        else if (lab) {
+          std::string why;  // a row label gets no number of its own
+          same = findlabel(lab, label, false, &why) == nodes[r];
+        }
       }
       if (!same)
         refuse(path, row.line, 1,
@@ -96,7 +99,10 @@ void readcsv(const char* path, const concepts* names,
                    "\" (the rows must follow the columns' order)");
     }
     for (int c = 0; c < n; c++) {
-      const std::string& text = row.cells[first + c].text;
+      static const std::string empty;
+      size_t at = (size_t)(first + c);
+      const std::string& text =
+          at < row.cells.size() ? row.cells[at].text : empty;
       double v = 0;
       csvvalue kind = csvnumber(text, t.sep, &v);
       if (kind == csv_notnumber)

@@ -1,8 +1,10 @@
 // Graphviz DOT: a map as a directed graph, for dot -Tsvg.
 #include <cmath>
+#include <cstdlib>
 #include <string>
 
 #include "forms.h"
+#include "utf8.h"
 
 namespace {
 
@@ -11,45 +13,49 @@ namespace {
 const double minpen = 1;
 const double maxpen = 10;
 
-/* The length of the UTF-8 sequence its lead byte c announces; 0 for a
- * byte that leads none. */
-size_t seqlen(unsigned char c) {
-  if (c < 0x80) return 1;
-  if (c >= 0xc2 && c <= 0xdf) return 2;
-  if (c >= 0xe0 && c <= 0xef) return 3;
-  if (c >= 0xf0 && c <= 0xf4) return 4;
-  return 0;
-}
+/* The most decimals a weight is written with; a float that needs more is
+ * written with nine significant digits. */
+const int mostdecimals = 9;
 
 /* text as a DOT quoted string: quotes and backslashes escaped (a backslash
  * would otherwise start one of DOT's label escapes, \n, \N, \G ...).
- * Graphviz copies the text into its SVG as it is, so a byte that is not
- * part of valid UTF-8, or a control character XML does not allow (a map
- * id is any word), is written as U+FFFD. */
+ * Graphviz copies the text into its SVG as it is, so a byte that begins no
+ * character XML allows (a map id is any word: not UTF-8, a control
+ * character, U+FFFE) is written as U+FFFD; so is a line end, which would
+ * break the label. */
 std::string quoted(const std::string& text) {
   std::string q = "\"";
-  for (size_t i = 0; i < text.size();) {
-    unsigned char c = (unsigned char)text[i];
-    size_t len = seqlen(c);
-    if (len == 0 || (c < 0x20 && c != '\t') ||
-        (len > 1 && !validutf8(text.substr(i, len)))) {
-      q += "\xef\xbf\xbd";
-      i++;
+  for (char c : xmlsafe(text)) {
+    if (c == '\n' || c == '\r') {
+      q += utf8replacement;
       continue;
     }
     if (c == '"' || c == '\\') q += '\\';
-    q.append(text, i, len);
-    i += len;
+    q += c;
   }
   return q + "\"";
 }
 
 }  // namespace
 
+std::string shortweight(float v) {
+  char buf[400];
+  for (int p = 0; p <= mostdecimals; p++) {
+    std::snprintf(buf, sizeof buf, "%.*f", p, (double)v);
+    if (std::strtof(buf, nullptr) == v) return buf;
+  }
+  std::snprintf(buf, sizeof buf, "%.9g", (double)v);
+  return buf;
+}
+
 void writedot(FILE* fp, const maprec* map, const concepts* names, bool first) {
-  if (!first) std::fputc('\n', fp);
+  /* dot -Tsvg draws the first graph of its input only, and an SVG file
+   * holds one picture. */
+  if (!first) onemapfile("dot");
   int n = map->size;
-  std::string out = "digraph " + quoted(map->id) + " {\n";
+  std::string id = quoted(map->id);
+  std::string out = "digraph " + id + " {\n";
+  out += "  label=" + id + ";\n  labelloc=t;\n  fontsize=16;\n";
   out += "  node [shape=box, style=rounded];\n";
   /* Nodes are named by position, so a map that holds a node number twice
    * still draws both. */
@@ -66,10 +72,15 @@ void writedot(FILE* fp, const maprec* map, const concepts* names, bool first) {
       char width[32];
       std::snprintf(width, sizeof width, "%.2f", pen);
       out += "  n" + std::to_string(i) + " -> n" + std::to_string(j) +
-             " [label=" + quoted(weighttext(v)) + ", penwidth=" + width;
+             " [label=" + quoted(shortweight(v)) + ", penwidth=" + width;
       if (v < 0) out += ", color=red, fontcolor=red, style=dashed";
       out += "];\n";
     }
+  /* How to read the arrows, below the map. */
+  out +=
+      "  legend [shape=note, style=solid, fontsize=10, "
+      "label=\"line thickness = strength\\lred, dashed = negative\\l\"];\n"
+      "  { rank=sink; legend; }\n";
   out += "}\n";
   std::fwrite(out.data(), 1, out.size(), fp);
 }

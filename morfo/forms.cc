@@ -1,12 +1,16 @@
 // The map forms known by name, and what their readers and writers share.
 #include "forms.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
-#include "frame.h"
 #include "csv.h"
+#include "frame.h"
+#include "replace.h"
+#include "text.h"
+#include "utf8.h"
 
 /*
  * Each word form: its name for -i/-o, the extension of the files that -O
@@ -19,6 +23,14 @@ const wordform wordforms[] = {
     {"dot", "dot", nullptr, writedot},
     {nullptr, nullptr, nullptr, nullptr},
 };
+
+void onemapfile(const char* form) {
+  std::fprintf(stderr,
+               "One %s file holds one map: use -O DIR to write one file per "
+               "map\n",
+               form);
+  leave(st_usage);
+}
 
 const wordform* findform(const char* name) {
   for (const wordform* f = wordforms; f->name; f++)
@@ -92,8 +104,81 @@ static std::string where(const char* path, long line, int cell) {
   return s;
 }
 
-int labelnumber(const std::string& label, const concepts* names,
-                const char* path, long line, int cell) {
+labelling makelabelling(const concepts* names, bool grow) {
+  labelling l;
+  if (names) l.names = *names;
+  l.grow = grow;
+  for (size_t n = 1; n < l.names.names.size(); n++)
+    if (!l.names.names[n].empty())
+      l.folded[foldname(l.names.names[n])].push_back((int)n);
+  return l;
+}
+
+int findlabel(labelling* l, const std::string& label, bool grow,
+              std::string* why) {
+  why->clear();
+  /* The exact name first: a concept file may hold two names that differ
+   * only in case, and each reads back as itself. */
+  int n = conceptnumber(l->names, label);
+  if (n) return n;
+  std::string key = foldname(label);
+  auto f = l->folded.find(key);
+  if (f != l->folded.end()) {
+    if (f->second.size() == 1) return f->second[0];
+    *why = "the label \"" + showtext(label) + "\" matches both \"" +
+           showtext(l->names.names[(size_t)f->second[0]]) + "\" and \"" +
+           showtext(l->names.names[(size_t)f->second[1]]) +
+           "\" (letter case and blanks aside)";
+    return 0;
+  }
+  if (!grow || !l->grow) return 0;
+  for (char ch : label) {
+    unsigned char u = (unsigned char)ch;
+    if ((u < 32 && u != '\t') || u == 127) {
+      *why = "the label \"" + showtext(label) +
+             "\" holds a control character, which a concept file cannot name";
+      return 0;
+    }
+  }
+  if (!validutf8(label)) {
+    *why = "the label \"" + showtext(label) +
+           "\" is not UTF-8 text, which a concept file cannot name";
+    return 0;
+  }
+  auto taken = [&](int k) {
+    return conceptname(l->names, k) || l->wholes.count(k);
+  };
+  while (l->next <= Maxc && taken(l->next)) l->next++;
+  if (l->next > Maxc) {
+    *why = "no concept number of 1.." + std::to_string(Maxc) +
+           " is free for the label \"" + showtext(label) + "\"";
+    return 0;
+  }
+  n = l->next++;
+  std::string name = trimblanks(label);
+  if ((size_t)n >= l->names.names.size()) l->names.names.resize((size_t)n + 1);
+  l->names.names[(size_t)n] = name;
+  l->names.numbers[name] = n;
+  l->folded[key].push_back(n);
+  l->given.insert(n);
+  return n;
+}
+
+void writelabels(const labelling& l, const char* path) {
+  bool ok = replacefile(path, [&](FILE* fp) {
+    for (size_t n = 1; n < l.names.names.size(); n++)
+      if (!l.names.names[n].empty())
+        std::fprintf(fp, "%zu\t%s\n", n, l.names.names[n].c_str());
+  });
+  if (!ok) {
+    std::fprintf(stderr, "Can't write file %s: %s\n", path,
+                 std::strerror(errno ? errno : EIO));
+    leave(st_open);
+  }
+}
+
+int labelnumber(const std::string& label, labelling* labels, const char* path,
+                long line, int cell) {
   int n;
   if (wholenumber(label, &n)) {
     if (n < 1 || n > Maxc) {
@@ -102,20 +187,44 @@ int labelnumber(const std::string& label, const concepts* names,
                    Maxc);
       leave(st_badnode);
     }
+    if (labels) {
+      labels->wholes.insert(n);
+      /* A number -W gave a new label earlier in this run: the two mean
+       * one concept now. */
+      if (labels->given.count(n))
+        std::fprintf(stderr,
+                     "Warning: %s: concept number %d was given to the label "
+                     "\"%s\" in this run\n",
+                     where(path, line, cell).c_str(), n,
+                     showtext(conceptname(labels->names, n)).c_str());
+    }
     return n;
   }
-  if (!names) {
+  if (!labels) {
     std::fprintf(stderr,
                  "%s: the label \"%s\" is not a concept number, and no concept "
                  "file (-N) names the concepts\n",
                  where(path, line, cell).c_str(), showtext(label).c_str());
     leave(st_baddata);
   }
-  n = conceptnumber(*names, label);
+  std::string why;
+  n = findlabel(labels, label, true, &why);
+  if (n == 0 && !why.empty()) {
+    std::fprintf(stderr, "%s: %s\n", where(path, line, cell).c_str(),
+                 why.c_str());
+    leave(st_baddata);
+  }
   if (n == 0) {
-    std::fprintf(stderr, "%s: the label \"%s\" is not in the concept file %s\n",
-                 where(path, line, cell).c_str(), showtext(label).c_str(),
-                 names->file.c_str());
+    if (labels->names.file.empty())
+      std::fprintf(stderr,
+                   "%s: the label \"%s\" is not a concept number, and no "
+                   "concept file (-N) names the concepts\n",
+                   where(path, line, cell).c_str(), showtext(label).c_str());
+    else
+      std::fprintf(stderr,
+                   "%s: the label \"%s\" is not in the concept file %s\n",
+                   where(path, line, cell).c_str(), showtext(label).c_str(),
+                   labels->names.file.c_str());
     leave(st_baddata);
   }
   if (n > Maxc) {

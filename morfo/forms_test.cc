@@ -81,6 +81,13 @@ TEST(Forms, CsvLayouts) {
       // A label that holds line ends and quotes.
       {"odd.csv", "\"\",\"say \"\"hi\"\"\",10\n\"say \"\"hi\"\"\",1,2\n10,3,4",
        "Map id: odd\n2\n     5     10\n\n 1.000  2.000\n 3.000  4.000\n"},
+      // Rows with their trailing empty cells left out, as spreadsheets
+      // save them: the missing cells are empty.
+      {"short.csv", "\"\",1,2,3\n1,0,1\n2\n3,-1,0,0\n",
+       "Map id: short\n3\n     1      2      3\n\n"
+       " 0.000  1.000  0.000\n 0.000  0.000  0.000\n-1.000  0.000  0.000\n"},
+      {"shortbare.csv", "1,2\n0,1\n1\n",
+       "Map id: shortbare\n2\n     1      2\n\n 0.000  1.000\n 1.000  0.000\n"},
   };
   scratch s;
   for (auto& k : cases) {
@@ -108,11 +115,8 @@ TEST(Forms, CsvRefusals) {
        ": 1 rows of influences, 2 expected (one per concept)\n"},
       {"\"\",1,2\n1,0,1\n2,1,0\n3,0,0\n", true, st_baddata,
        ", line 4: more than 2 rows of influences (one per concept)\n"},
-      {"\"\",1,2\n1,0,1\n2,1\n", true, st_baddata,
-       ", line 3: 2 cells, 3 expected\n"},
       {"\"\",1,2\n1,0,1,0\n2,1,0\n", true, st_baddata,
        ", line 2: 4 cells, 3 expected\n"},
-      {"1,2\n0,1\n1\n", true, st_baddata, ", line 3: 1 cells, 2 expected\n"},
       {"\"\"\n", true, st_baddata,
        ", line 1: no concept labels in the first row\n"},
       {"\"\",1\n1,0\n", true, st_baddata,
@@ -183,7 +187,7 @@ TEST(Forms, EdgesWithExtraColumnsAndDeclaringRows) {
                          "concept file study.names\n");
 
   path = s.file("survey.csv",
-                "respondent,Source , Note,TARGET,Value,Map,id\r\n"
+                "respondent,Source , Note,TARGET,Value,Map,entry\r\n"
                 "anna,rainfall,\"wet, cold\",crop yield,3,farmer 1,e1\r\n"
                 "bert,1,,2,-2,farmer2,e2\r\n"
                 "anna,\"soil, quality\",,,,farmer 1,e3\r\n"
@@ -193,7 +197,7 @@ TEST(Forms, EdgesWithExtraColumnsAndDeclaringRows) {
   EXPECT_EQ(bad.err, path + ", line 5: 8 cells, the header has 7\n");
 
   path = s.file("survey.csv",
-                "respondent,Source , Note,TARGET,Value,Map,id\r\n"
+                "respondent,Source , Note,TARGET,Value,Map,entry\r\n"
                 "anna,rainfall,\"wet, cold\",crop yield,3,farmer 1,e1\r\n"
                 "bert,1,,2,-2,farmer2,e2\r\n"
                 "anna,\"soil, quality\",,,,farmer 1,e3\r\n"
@@ -294,6 +298,12 @@ TEST(Forms, EdgesRefusals) {
        ", line 1: no weight column (a header cell weight or value)\n"},
       {"map,from,to,weight,From\n", st_baddata,
        ", line 1, cell 5: a second from column (the first is cell 2)\n"},
+      {"map,from,to,weight,id\nm,1,2,3,e1\n", st_baddata,
+       ", line 1: both a map column (cell 1) and an id column (cell 5): which "
+       "one names the maps is ambiguous; rename the other\n"},
+      {"ID,source,target,value,Map\n", st_baddata,
+       ", line 1: both a map column (cell 5) and an id column (cell 1): which "
+       "one names the maps is ambiguous; rename the other\n"},
       {"map,from,to,weight\nm,1,2,3\n,1,2,3\n", st_baddata,
        ", line 3, cell 1: no map id\n"},
       {"map,from,to,weight\nm,,2,3\n", st_baddata,
@@ -319,7 +329,14 @@ TEST(Forms, EdgesRefusals) {
       {"map,from,to,weight\nm,1,drought,1\n", st_baddata,
        ", line 2, cell 3: the label \"drought\" is not in the concept file study.names\n"},
       {"map,from,to,weight\nm,1,2\n", st_baddata,
-       ", line 2: 3 cells, the header has 4\n"},
+       ", line 2, cell 4: a to concept but no weight\n"},
+      {"map,from,to,weight\nm,1,2,3,4\n", st_baddata,
+       ", line 2: 5 cells, the header has 4\n"},
+      {"from,to,weight,note\n1,2,3\n2,1,1,x\n1,2,-1\n", st_baddata,
+       ", line 4: the influence of 1 on 2 is given twice in one map (first on "
+       "line 2); the header has no map column, so the whole file was read as "
+       "one map from the columns from (cell 1), to (cell 2) and weight (cell "
+       "3): a map column would split it into maps\n"},
       {"map,from,to,weight\nm,1,\"2,3\n", st_baddata,
        ", line 2: a quote opened on line 2 is not closed\n"},
   };
@@ -464,6 +481,63 @@ TEST(Forms, IdsFromFileNames) {
                             : std::string())
         << k.path;
   }
+}
+
+}  // namespace
+
+namespace {
+
+/* Labels match the concept file's names as a reader reads them: letter
+ * case and blanks aside, an exact name first; with -W a label that is no
+ * name takes the next number that no name and no whole-number label has. */
+TEST(Forms, LabelsMatchNamesAndWGivesFreeNumbers) {
+  concepts c = study();
+  c.names.resize(13);
+  c.names[8] = "Rain";
+  c.numbers["Rain"] = 8;
+  c.names[9] = "rain";
+  c.numbers["rain"] = 9;
+  labelling l = makelabelling(&c, true);
+  l.wholes.insert(6);  // a label "6" met earlier in the run
+  struct {
+    const char* label;
+    bool grow;
+    int number;
+    const char* why;
+  } cases[] = {
+      {"crop yield", false, 2, ""},
+      {"  Crop   YIELD ", false, 2, ""},
+      {"Crop\tYield", false, 2, ""},
+      {"CAF\xc3\xa9", false, 7, ""},
+      {"Rain", false, 8, ""},
+      {"rain", false, 9, ""},
+      {"RAIN", false, 0,
+       "the label \"RAIN\" matches both \"Rain\" and \"rain\" (letter case and "
+       "blanks aside)"},
+      {"drought", false, 0, ""},
+      {"drought", true, 11, ""},  // 6 is a number in use, 8..10 are named
+      {" DROUGHT", true, 11, ""},
+      {"pests", true, 12, ""},
+      {"bad\x01label", true, 0,
+       "the label \"bad\\x01label\" holds a control character, which a "
+       "concept file cannot name"},
+  };
+  for (auto& k : cases) {
+    std::string why;
+    EXPECT_EQ(findlabel(&l, k.label, k.grow, &why), k.number) << k.label;
+    EXPECT_EQ(why, k.why) << k.label;
+  }
+  EXPECT_EQ(std::string(conceptname(l.names, 11)), "drought");
+}
+
+TEST(Forms, WRunsOutOfNumbers) {
+  labelling l = makelabelling(nullptr, true);
+  std::string why;
+  for (int n = 1; n <= Maxc; n++)
+    ASSERT_EQ(findlabel(&l, "c" + std::to_string(n), true, &why), n) << why;
+  EXPECT_EQ(findlabel(&l, "one more", true, &why), 0);
+  EXPECT_EQ(why,
+            "no concept number of 1..300 is free for the label \"one more\"");
 }
 
 }  // namespace

@@ -13,7 +13,17 @@
 
 #include "forms.h"
 #include "frame.h"
+#include "morfo.h"
 #include "testutil.h"
+
+/* The word forms this build reads (a build without pugixml has no mmp). */
+inline std::vector<const char*> readforms() {
+#ifdef MORFO_NO_MMP
+  return {"csv", "edges"};
+#else
+  return {"csv", "edges", "mmp"};
+#endif
+}
 
 /* A fresh directory under /tmp, removed with everything in it at the end. */
 struct scratch {
@@ -66,7 +76,8 @@ inline readout readwith(formreader read, const std::string& path,
   readout r;
   testing::internal::CaptureStderr();
   try {
-    read(path.c_str(), names, &r.maps);
+    labelling labels = makelabelling(names, false);
+    read(path.c_str(), names ? &labels : nullptr, &r.maps);
   } catch (const leaving& l) {
     r.status = l.status;
   }
@@ -95,6 +106,33 @@ inline mapptr makemap(const std::string& id, const std::vector<int>& nodes,
  * decimals, for comparing maps in one string. */
 inline std::string shownmap(const maprec* map) {
   return written(wmap2, const_cast<maprec*>(map));
+}
+
+/* What a whole run of the command gave. */
+struct run {
+  int status;
+  std::string out, err;
+};
+
+/* The whole command, as the shell would start it. */
+inline run morforun(const std::vector<std::string>& args) {
+  std::vector<std::string> store = {"morfo"};
+  store.insert(store.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : store) argv.push_back(&a[0]);
+  argv.push_back(nullptr);
+  run r;
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  try {
+    r.status = morfo((int)store.size(), argv.data());
+  } catch (const leaving& l) {
+    r.status = l.status;
+  }
+  std::fflush(stdout);
+  r.err = testing::internal::GetCapturedStderr();
+  r.out = testing::internal::GetCapturedStdout();
+  return r;
 }
 
 #endif

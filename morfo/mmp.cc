@@ -12,9 +12,11 @@
 
 #include <pugixml.hpp>
 
+#include "csv.h"
 #include "forms.h"
 #include "frame.h"
-#include "csv.h"
+#include "text.h"
+#include "utf8.h"
 
 namespace {
 
@@ -35,16 +37,8 @@ const struct {
     {"H-", -1.0f}, {"M-", -0.62f}, {"L-", -0.25f},
 };
 
-bool sameword(const char* a, const char* b) {
-  for (; *a && *b; a++, b++) {
-    char x = *a, y = *b;
-    if (x >= 'A' && x <= 'Z') x = (char)(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = (char)(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return *a == *b;
-}
-
+/* XML's white space, which may stand around a field's text (a value on a
+ * line of its own): wider than the blanks trimblanks() takes from names. */
 bool space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 std::string trimmed(const std::string& s) {
@@ -58,7 +52,7 @@ std::string trimmed(const std::string& s) {
 std::vector<pugi::xml_node> kids(pugi::xml_node node, const char* name) {
   std::vector<pugi::xml_node> out;
   for (pugi::xml_node k : node.children())
-    if (k.type() == pugi::node_element && sameword(k.name(), name))
+    if (k.type() == pugi::node_element && samename(k.name(), name))
       out.push_back(k);
   return out;
 }
@@ -81,7 +75,7 @@ bool field(pugi::xml_node node, const char* name, std::string* out) {
     return true;
   }
   for (pugi::xml_attribute a : node.attributes())
-    if (sameword(a.name(), name)) {
+    if (samename(a.name(), name)) {
       *out = trimmed(a.value());
       return true;
     }
@@ -130,37 +124,20 @@ struct concept {
 
 }  // namespace
 
-void readmmp(const char* path, const concepts* names,
-             std::vector<mapptr>* out) {
-  source src{path, std::string(), true};
-  {
-    FILE* fp = std::fopen(path, "rb");
-    if (!fp) {
-      std::fprintf(stderr, "Can't open map file %s\n", path);
-      leave(st_open);
-    }
-    closer guard{fp};
-    char buf[65536];
-    size_t got;
-    while ((got = std::fread(buf, 1, sizeof buf, fp)) > 0)
-      src.bytes.append(buf, got);
-    if (std::ferror(fp)) {
-      std::fprintf(stderr, "Can't read map file %s\n", path);
-      leave(st_open);
-    }
-  }
-
-  pugi::xml_document doc;
+/* The model document of src's bytes, parsed; its root element is
+ * mentalmodeler, or the file is refused. */
+static pugi::xml_node parsemodel(source* src, pugi::xml_document* doc) {
+  const char* path = src->path;
   pugi::xml_parse_result r =
-      doc.load_buffer(src.bytes.data(), src.bytes.size(), pugi::parse_default,
-                      pugi::encoding_auto);
-  src.utf8 = r.encoding == pugi::encoding_utf8;
+      doc->load_buffer(src->bytes.data(), src->bytes.size(),
+                       pugi::parse_default, pugi::encoding_auto);
+  src->utf8 = r.encoding == pugi::encoding_utf8;
   if (r.status == pugi::status_no_document_element) {
     std::fprintf(stderr, "%s: not an XML document (no element in it)\n", path);
     leave(st_baddata);
   }
   if (!r) {
-    long line = src.lineat(r.offset);
+    long line = src->lineat(r.offset);
     std::string what = std::string("XML does not parse: ") + r.description();
     if (line > 0)
       std::fprintf(stderr, "%s, line %ld: %s\n", path, line, what.c_str());
@@ -169,36 +146,49 @@ void readmmp(const char* path, const concepts* names,
                    (long)r.offset);
     leave(st_baddata);
   }
-  pugi::xml_node root = doc.document_element();
-  if (!root || !sameword(root.name(), "mentalmodeler"))
-    src.refuse(root, std::string("the root element is <") +
-                         showtext(root.name()) + ">, not <mentalmodeler>");
+  pugi::xml_node root = doc->document_element();
+  if (!root || !samename(root.name(), "mentalmodeler"))
+    src->refuse(root, std::string("the root element is <") +
+                          showtext(root.name()) + ">, not <mentalmodeler>");
+  return root;
+}
 
+/* The concepts of the model in file order, and where each id stands in
+ * that order. */
+static std::vector<concept> modelconcepts(const source& src,
+                                          pugi::xml_node root,
+                                          std::map<std::string, size_t>* byid) {
   std::vector<concept> cs;
-  std::map<std::string, size_t> byid;
   for (pugi::xml_node group : kids(root, "concepts"))
     for (pugi::xml_node node : kids(group, "concept")) {
       concept c;
       c.node = node;
       if (!field(node, "id", &c.id) || c.id.empty())
         src.refuse(node, "a concept without an id");
-      if (byid.count(c.id))
+      if (byid->count(c.id))
         src.refuse(node, "concept id \"" + showtext(c.id) + "\" twice");
       field(node, "name", &c.name);
       c.at = fieldat(node, "name");
-      byid[c.id] = cs.size();
+      (*byid)[c.id] = cs.size();
       cs.push_back(c);
       if ((long)cs.size() > Maxc)
         src.refuse(node, "more than " + std::to_string(Maxc) + " concepts");
     }
-  int n = (int)cs.size();
-  if (n < 2)
+  if (cs.size() < 2)
     src.refuse(root, "a map needs 2 to " + std::to_string(Maxc) +
-                         " concepts, the file has " + std::to_string(n));
+                         " concepts, the file has " +
+                         std::to_string(cs.size()));
+  return cs;
+}
 
+/* Gives every concept of cs its number. */
+static void numberconcepts(const source& src, std::vector<concept>& cs,
+                           labelling* labels) {
+  const char* path = src.path;
   /* Concept numbers: a name that is a whole number is that number; with a
-   * concept file, any other name is looked up there; without one, the
-   * other concepts take the smallest numbers still free, in file order. */
+   * concept file or -W, any other name is looked up (or given its number)
+   * there; without either, the other concepts take the smallest numbers
+   * still free, in file order. */
   std::set<int> taken;
   bool invented = false;
   for (concept& c : cs) {
@@ -210,13 +200,16 @@ void readmmp(const char* path, const concepts* names,
                        std::to_string(Maxc),
                    st_badnode);
       c.number = v;
-    } else if (names) {
+      if (labels) labels->wholes.insert(v);
+    } else if (labels) {
       if (c.name.empty())
         src.refuse(c.at, "concept id \"" + showtext(c.id) + "\" has no name");
-      c.number = conceptnumber(*names, c.name);
+      std::string why;
+      c.number = findlabel(labels, c.name, true, &why);
+      if (c.number == 0 && !why.empty()) src.refuse(c.at, why);
       if (c.number == 0)
         src.refuse(c.at, "concept \"" + showtext(c.name) + "\" is not in " +
-                             names->file);
+                             labels->names.file);
       if (c.number > Maxc)
         src.refuse(c.at,
                    "concept \"" + showtext(c.name) + "\" has number " +
@@ -243,11 +236,31 @@ void readmmp(const char* path, const concepts* names,
                  "%s: no concept file (-N) names its concepts; they are "
                  "numbered 1, 2, ... in file order\n",
                  path);
+}
 
-  std::vector<int> nodes;
-  for (const concept& c : cs) nodes.push_back(c.number);
-  mapptr map = newmap(fileid(path), nodes);
+/* The value of an influence's text: a code of the qualitative scale or a
+ * number (decimal point or comma). */
+static float influencevalue(const source& src, pugi::xml_node rel,
+                            const std::string& infl) {
+  for (const auto& c : codes)
+    if (samename(infl.c_str(), c.code)) return c.value;
+  double d = 0;
+  csvvalue got = csvnumber(infl, ',', &d);
+  if (got == csv_notnumber)
+    src.refuse(fieldat(rel, "influence"),
+               "influence \"" + showtext(infl) +
+                   "\" is neither a number nor one of H+ M+ L+ L- M- H-");
+  if (got == csv_range)
+    src.refuse(fieldat(rel, "influence"),
+               "influence \"" + showtext(infl) + "\" is out of range");
+  return (float)d;
+}
 
+/* The relationships of every concept, as the cells of map. */
+static void readinfluences(const source& src, const std::vector<concept>& cs,
+                           const std::map<std::string, size_t>& byid,
+                           maprec* map) {
+  int n = (int)cs.size();
   for (int i = 1; i <= n; i++) {
     std::set<size_t> seen;
     for (pugi::xml_node group : kids(cs[(size_t)i - 1].node, "relationships"))
@@ -267,29 +280,22 @@ void readmmp(const char* path, const concepts* names,
         if (!field(rel, "influence", &infl) || infl.empty())
           src.refuse(fieldat(rel, "influence"),
                      "a relationship without an influence");
-        float v = 0;
-        bool known = false;
-        for (const auto& c : codes)
-          if (sameword(infl.c_str(), c.code)) {
-            v = c.value;
-            known = true;
-          }
-        if (!known) {
-          double d = 0;
-          csvvalue got = csvnumber(infl, ',', &d);
-          if (got == csv_notnumber)
-            src.refuse(
-                fieldat(rel, "influence"),
-                "influence \"" + showtext(infl) +
-                    "\" is neither a number nor one of H+ M+ L+ L- M- H-");
-          if (got == csv_range)
-            src.refuse(fieldat(rel, "influence"),
-                       "influence \"" + showtext(infl) + "\" is out of range");
-          v = (float)d;
-        }
-        map->cell[i][(int)t->second + 1] = v;
+        map->cell[i][(int)t->second + 1] = influencevalue(src, rel, infl);
       }
   }
+}
+
+void readmmp(const char* path, labelling* labels, std::vector<mapptr>* out) {
+  source src{path, readwhole(path, "map file"), true};
+  pugi::xml_document doc;
+  pugi::xml_node root = parsemodel(&src, &doc);
+  std::map<std::string, size_t> byid;
+  std::vector<concept> cs = modelconcepts(src, root, &byid);
+  numberconcepts(src, cs, labels);
+  std::vector<int> nodes;
+  for (const concept& c : cs) nodes.push_back(c.number);
+  mapptr map = newmap(fileid(path), nodes);
+  readinfluences(src, cs, byid, map.get());
   out->push_back(std::move(map));
 }
 
@@ -305,16 +311,8 @@ struct stringwriter : pugi::xml_writer {
 
 }  // namespace
 
-void mmpmany() {
-  std::fputs(
-      "One mmp file holds one map: use -O DIR to write one file "
-      "per map\n",
-      stderr);
-  leave(st_usage);
-}
-
 void writemmp(FILE* fp, const maprec* map, const concepts* names, bool first) {
-  if (!first) mmpmany();
+  if (!first) onemapfile("mmp");
   int n = map->size;
   checkwritable(map, "mmp");
 
@@ -335,7 +333,7 @@ void writemmp(FILE* fp, const maprec* map, const concepts* names, bool first) {
     c.append_child("id").text() = i;
     c.append_child("name")
         .append_child(pugi::node_cdata)
-        .set_value(labeltext(map->nodes[i], names).c_str());
+        .set_value(xmlsafe(labeltext(map->nodes[i], names)).c_str());
     c.append_child("x").text() = (long long)x;
     c.append_child("y").text() = (long long)y;
     pugi::xml_node rels = c.append_child("relationships");
@@ -351,3 +349,5 @@ void writemmp(FILE* fp, const maprec* map, const concepts* names, bool first) {
   doc.save(w, "  ", pugi::format_indent, pugi::encoding_utf8);
   std::fwrite(w.text.data(), 1, w.text.size(), fp);
 }
+
+const char* const mmpmissing = nullptr;

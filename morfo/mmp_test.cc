@@ -67,13 +67,26 @@ TEST(Readmmp, ReadsAModelWithCodesAndCdataNames) {
   EXPECT_EQ(r.maps[0]->maxnode, 7);
 }
 
+/* The codes in any letter case, numbers, and a value on a line of its own
+ * as an editor may leave it. */
 TEST(Readmmp, EveryInfluenceCode) {
   struct {
     const char* code;
     float value;
-  } cases[] = {{"H+", 1},      {"M+", 0.62f},  {"L+", 0.25f}, {"H-", -1},
-               {"M-", -0.62f}, {"L-", -0.25f}, {"h-", -1},    {"3", 3},
-               {"-.5", -0.5f}, {"+2.", 2},     {"1E1", 10},   {"0", 0}};
+  } cases[] = {{"H+", 1},
+               {"M+", 0.62f},
+               {"L+", 0.25f},
+               {"H-", -1},
+               {"M-", -0.62f},
+               {"L-", -0.25f},
+               {"h-", -1},
+               {"3", 3},
+               {"-.5", -0.5f},
+               {"+2.", 2},
+               {"1E1", 10},
+               {"0", 0},
+               {"\n  M+\r\n", 0.62f},
+               {"\t-0.5 ", -0.5f}};
   scratch dir;
   for (const auto& c : cases) {
     std::string doc = std::string("<mentalmodeler><concepts>") +
@@ -364,6 +377,27 @@ TEST(Writemmp, ANameWithTheCdataEndReadsBack) {
   readout r = readwith(readmmp, path, &names);
   ASSERT_EQ(r.status, -1) << r.err;
   EXPECT_EQ(shownmap(r.maps[0].get()), shownmap(m.get()));
+}
+
+/* A name may hold characters that UTF-8 has and XML 1.0 forbids (U+FFFE,
+ * U+FFFF); each of their bytes is written as U+FFFD, so that every XML
+ * reader takes the file. */
+TEST(Writemmp, CharactersXmlForbidsBecomeReplacements) {
+  scratch dir;
+  concepts names = namesfile(dir,
+                             "1\tno\xef\xbf\xbe"
+                             "ise\n2\tend\xef\xbf\xbf\n");
+  mapptr m = makemap("x", {1, 2}, {0, 1, 0, 0});
+  std::string text = writtenby(writemmp, m.get(), &names, true);
+  EXPECT_EQ(text.find("\xef\xbf\xbe"), std::string::npos) << text;
+  EXPECT_EQ(text.find("\xef\xbf\xbf"), std::string::npos) << text;
+  const std::string r = "\xef\xbf\xbd";
+  EXPECT_NE(text.find("no" + r + r + r + "ise"), std::string::npos) << text;
+  EXPECT_NE(text.find("end" + r + r + r), std::string::npos) << text;
+  std::string path = dir.file("x.mmp", text);
+  if (std::system("command -v xmllint >/dev/null 2>&1") == 0) {
+    EXPECT_EQ(std::system(("xmllint --noout '" + path + "'").c_str()), 0);
+  }
 }
 
 TEST(Writemmp, RefusesWhatOneFileCannotHold) {

@@ -1,14 +1,17 @@
 // One file per map: directories, file names, and replacing files whole.
 #include "outdir.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "concepts.h"
 #include "frame.h"
+#include "replace.h"
 
 static bool isdir(const std::string& path) {
   struct stat st;
@@ -43,59 +46,77 @@ std::string outname(outdir* od, const char* id, const char* ext) {
   return name;
 }
 
-namespace {
-/* A temporary file that is removed unless it was renamed into place. */
-struct tempfile {
-  std::string path;
-  FILE* fp = nullptr;
-  bool kept = false;
-  ~tempfile() {
-    if (fp) std::fclose(fp);
-    if (!kept && !path.empty()) unlink(path.c_str());
-  }
-};
-}  // namespace
-
-/* The permissions a new file would get: 0666 less the umask. */
-static mode_t filemode() {
-  static mode_t mode = [] {
-    mode_t mask = umask(0);
-    umask(mask);
-    return (mode_t)(0666 & ~mask);
-  }();
-  return mode;
+[[noreturn]] static void cantwrite(const std::string& target, int err) {
+  std::fprintf(stderr, "Can't write file %s: %s\n", target.c_str(),
+               std::strerror(err ? err : EIO));
+  leave(st_open);
 }
+
+void sweepdir(const outdir& od) { sweeptemps(od.dir.c_str()); }
 
 void writeinto(outdir* od, const char* id, const char* ext,
                const std::function<void(FILE*)>& write) {
-  std::string name = outname(od, id, ext);
+  writenamed(od, outname(od, id, ext), write);
+}
+
+void writenamed(outdir* od, const std::string& name,
+                const std::function<void(FILE*)>& write) {
   std::string target = od->dir + "/" + name;
-  tempfile tmp;
-  std::string pattern = od->dir + "/." + name + ".XXXXXX";
-  int fd = mkstemp(&pattern[0]);
-  if (fd >= 0) {
-    tmp.path = pattern;
-    fchmod(fd, filemode());
-    tmp.fp = fdopen(fd, "w");
-    if (!tmp.fp) close(fd);
-  }
-  if (!tmp.fp) {
-    std::fprintf(stderr, "Can't write file %s\n", target.c_str());
-    leave(st_open);
-  }
-  write(tmp.fp);
-  long size = std::ftell(tmp.fp);
-  bool ok = !std::ferror(tmp.fp) && std::fflush(tmp.fp) == 0 && fsync(fd) == 0;
-  ok = std::fclose(tmp.fp) == 0 && ok;
-  tmp.fp = nullptr;
-  if (ok && size == 0) {
+  pendingfile pend;
+  bool wrote = false;
+  /* A writer that ends the tool (a map its form cannot hold) does so once
+   * the temporary file is closed; pend then removes it. */
+  int left = -1;  // the status the writer ended the tool with
+  bool ok = preparefile(
+      target.c_str(),
+      [&](FILE* fp) {
+        try {
+          write(fp);
+        } catch (const leaving& l) {
+          left = l.status;
+        }
+        wrote = std::ftell(fp) > 0;
+      },
+      &pend);
+  if (left >= 0) leave(left);
+  if (!ok) cantwrite(target, errno);
+  if (!wrote) {
     od->used.erase(name);
-    return;
+    return;  // pend removes the empty temporary file
   }
-  if (!ok || std::rename(tmp.path.c_str(), target.c_str()) != 0) {
-    std::fprintf(stderr, "Can't write file %s\n", target.c_str());
-    leave(st_open);
-  }
-  tmp.kept = true;
+  if (!placefile(&pend)) cantwrite(target, errno);
   std::printf("%s\n", target.c_str());
+  std::fflush(stdout);
+}
+
+void readset::add(const char* path) {
+  struct stat st;
+  if (path && stat(path, &st) == 0 && S_ISREG(st.st_mode))
+    files.emplace(fileident(st.st_dev, st.st_ino), path);
+}
+
+const std::string* readset::find(const std::string& path) const {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return nullptr;
+  auto f = files.find(fileident(st.st_dev, st.st_ino));
+  return f == files.end() ? nullptr : &f->second;
+}
+
+bool holdsinput(const outdir& od, const char* ext, const readset& reads) {
+  if (reads.files.empty()) return false;
+  DIR* d = opendir(od.dir.c_str());
+  if (!d) return false;
+  std::string tail = std::string(".") + ext;
+  bool holds = false;
+  while (dirent* e = readdir(d)) {
+    std::string n = e->d_name;
+    if (n.size() > tail.size() &&
+        n.compare(n.size() - tail.size(), tail.size(), tail) == 0 &&
+        reads.find(od.dir + "/" + n)) {
+      holds = true;
+      break;
+    }
+  }
+  closedir(d);
+  return holds;
 }

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "formtest.h"
 
@@ -70,7 +71,7 @@ TEST(Outdir, ReplacesWholeAndLeavesNoTemporaryFile) {
     status = l.status;
   }
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "Can't write file " + dir + "/p.csv\n");
+            "Can't write file " + dir + "/p.csv: Is a directory\n");
   EXPECT_EQ(status, st_open);
   EXPECT_EQ(entries(dir), (std::set<std::string>{"m.csv", "p.csv"}));
 }
@@ -89,6 +90,72 @@ TEST(Outdir, AFailingWriterLeavesNoTemporaryFile) {
   }
   EXPECT_EQ(status, st_baddata);
   EXPECT_TRUE(entries(s.dir).empty());
+}
+
+/* An input reached by another name in the folder -O writes into (a hard
+ * link) is known by its device and inode, and the run is refused before
+ * anything is written. */
+TEST(Outdir, NoRunReplacesAFileItReads) {
+  scratch s;
+  const std::string text = "Map id: x\n2\n1 2\n0 1.5\n0 0\n";
+  std::string in = s.file("in.map", text);
+  std::string first = s.file("first.map", "Map id: first\n2\n1 2\n0 1\n0 0\n");
+  mkdir((s.dir + "/out").c_str(), 0777);
+  ASSERT_EQ(link(in.c_str(), (s.dir + "/out/x.map").c_str()), 0);
+  run r = morforun({"-o", "2", "-O", s.dir + "/out", first, in});
+  EXPECT_EQ(r.status, st_usage);
+  std::string said = "morfo: writing " + s.dir + "/out/x.map would replace " +
+                     in + ", which this run reads; nothing is written\n";
+  ASSERT_GE(r.err.size(), said.size());
+  EXPECT_EQ(r.err.substr(r.err.size() - said.size()), said);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(slurp(in), text);
+  EXPECT_EQ(entries(s.dir + "/out"), std::set<std::string>{"x.map"});
+
+  /* The concept file is read too. */
+  std::string names = s.file("study.names", "1\train\n2\tsoil\n");
+  std::string csvdir = s.dir + "/csv";
+  mkdir(csvdir.c_str(), 0777);
+  ASSERT_EQ(link(names.c_str(), (csvdir + "/first.csv").c_str()), 0);
+  r = morforun({"-o", "csv", "-N", names, "-O", csvdir, first});
+  EXPECT_EQ(r.status, st_usage) << r.err;
+  EXPECT_EQ(slurp(names), "1\train\n2\tsoil\n");
+}
+
+/* A run killed at any moment has listed exactly the files in place; the
+ * temporary file it leaves goes at the start of the next run. */
+TEST(Outdir, AKilledRunListsWhatIsInPlaceAndTheNextSweeps) {
+  if (std::system("command -v strace >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "strace is not installed";
+  scratch s;
+  for (const char* id : {"a", "b", "c"})
+    s.file(std::string(id) + ".map",
+           std::string("Map id: ") + id + "\n2\n1 2\n0 1\n1 0\n");
+  std::string cmd = "cd '" + s.dir +
+                    "' && timeout 60 strace -f -qq -o /dev/null "
+                    "-e trace=rename,renameat,renameat2 "
+                    "-e inject=rename,renameat,renameat2:signal=SIGKILL:when=2 "
+                    "'" BINDIR
+                    "/morfo' -O out a.map b.map c.map >list 2>/dev/null";
+  int rc = std::system(cmd.c_str());
+  ASSERT_NE(rc, 0) << "the run was not killed";
+  std::set<std::string> listed, placed, temps;
+  for (const std::string& e : entries(s.dir + "/out"))
+    (e[0] == '.' ? temps : placed).insert(e);
+  std::string list = slurp(s.dir + "/list");
+  for (size_t at = 0, end; at < list.size(); at = end + 1) {
+    end = list.find('\n', at);
+    ASSERT_NE(end, std::string::npos) << "a cut line in the list";
+    listed.insert(list.substr(at, end - at).substr(4));  // after "out/"
+  }
+  EXPECT_EQ(listed, std::set<std::string>{"a.map"});
+  EXPECT_EQ(placed, listed);
+  ASSERT_EQ(temps.size(), 1u);
+  EXPECT_EQ(temps.begin()->compare(0, 7, ".b.map."), 0) << *temps.begin();
+
+  run again = morforun({"-O", s.dir + "/out", s.dir + "/c.map"});
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(entries(s.dir + "/out"), (std::set<std::string>{"a.map", "c.map"}));
 }
 
 }  // namespace

@@ -78,8 +78,9 @@ struct Interview : testing::Test {
 
 /* Two pairs answered, then a signal while the third question waits: the
  * state of both finished pairs stands in the recovery file without any
- * save having been asked for, no temporary file is left, one line says
- * where the state is, and the run ends with 128 + the signal's number. */
+ * save having been asked for, no temporary file is left, nor the empty
+ * map file, one line says where the state is, and the run ends with 128 +
+ * the signal's number. */
 TEST_F(Interview, ASignalKeepsEveryFinishedPair) {
   for (int sig : {SIGHUP, SIGTERM, SIGINT}) {
     ASSERT_EQ(std::system("rm -f ./*"), 0);
@@ -100,7 +101,7 @@ TEST_F(Interview, ASignalKeepsEveryFinishedPair) {
     EXPECT_EQ(filetext("pollix.tmp"),
               "Map id: d\n3\n 7  3 12\n\n 0  1 -2\n-1  0 -99\n 2 -99  0\n"
               "PX-Recover-from-pair: 2\n");
-    EXPECT_EQ(listing(), "out.map pollix.tmp ");
+    EXPECT_EQ(listing(), "pollix.tmp ");
     EXPECT_EQ(out.find("Saving"), std::string::npos);
     EXPECT_EQ(err,
               "Pollix version 1.1b.\nUse -C option for license information\n"
@@ -109,11 +110,8 @@ TEST_F(Interview, ASignalKeepsEveryFinishedPair) {
 }
 
 /* A signal before any pair is finished says that nothing was saved, and
- * leaves an earlier interview's recovery file alone. */
+ * saves nothing. */
 TEST_F(Interview, ASignalBeforeAnyPairSavesNothing) {
-  FILE* fp = std::fopen("pollix.tmp", "w");
-  std::fputs("earlier\n", fp);
-  std::fclose(fp);
   pthread_t self = pthread_self();
   const std::string answers = "out.map\n2\nd\n1\n\n2\n\n3\n";
   std::thread t([&] {
@@ -126,7 +124,7 @@ TEST_F(Interview, ASignalBeforeAnyPairSavesNothing) {
   std::string out, err;
   EXPECT_EQ(run(&out, &err), 128 + SIGTERM);
   t.join();
-  EXPECT_EQ(filetext("pollix.tmp"), "earlier\n");
+  EXPECT_EQ(listing(), "");
   EXPECT_NE(
       err.find("Interrupted before a pair was finished: nothing was saved\n"),
       std::string::npos);
@@ -149,7 +147,7 @@ TEST_F(Interview, TheInterruptLineSaysWhereTheStateIs) {
        "out.map\n3\nd\n1\n\n2\n\n3\n\n1\n-1\n",
        "Interrupted: the state could not be saved in pollix.tmp\n"},
       {"resumed from the recovery file, the next save failed",
-       "printf 'Map id: r\\n3\\n1 2 3\\n0 -99 -99\\n-99 0 -99\\n-99 -99 0\\nPX-Recover-from-pair: 0\\n' >pollix.tmp && mkdir $(seq -f pollix.tmp.$PPID.%g 0 99)",
+       "printf 'Map id: r\\n3\\n1 2 3\\n0 -99 -99\\n-99 0 -99\\n-99 -99 0\\nPX-Recover-from-pair: 0\\n' >pollix.tmp && mkdir $(seq -f .pollix.tmp.$PPID-%g.tmp 0 99)",
        "pollix.tmp", "\n\n\nout2.map\n1\n-1\n",
        "Interrupted: the state could not be saved; pollix.tmp holds it from pair 0\n"},
   };

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "concepts.h"
+#include "engine.h"
 #include "frame.h"
 #include "mapcache.h"
 #include "numtext.h"
@@ -21,8 +22,8 @@
 #include "pxrec.h"
 #include "pxsignal.h"
 #include "rossify.h"
-
-const char* const recname = "pollix.tmp";
+#include "text.h"
+#include "web.h"
 
 namespace {
 /*
@@ -38,27 +39,39 @@ struct recstate {
   bool failed = false;         // a save of this run failed
   int cur = -1;                // pair index of the current state; -1 before any
   const char* from = nullptr;  // the file given to -r
-  /* Resumed from the recovery file itself: the state it held then, which
-   * a quit that keeps nothing of this run puts back. */
-  std::string resumed;
+  /* The state that a quit which keeps nothing new leaves in the recovery
+   * file: that of the last S of this run, or else the one resumed from the
+   * recovery file itself; keptk is its pair index, -1 when there is none
+   * (the file is then removed). */
+  std::string kept;
+  int keptk = -1;
+  bool warned = false;   // a failed save after a pair has been reported
   bool hasfrom = false;  // fromst holds the file given to -r
   struct stat fromst = {};
 };
+
+/* One run of the terminal interview: the interview itself, what its
+ * recovery file holds, and the concept file given with -N (named points
+ * to it), if any. */
+struct session {
+  interview iv;
+  recstate rec;
+  concepts names;
+  const concepts* named = nullptr;
+};
 }  // namespace
 
-static recstate rs;
-/* The concept file given with -N (named points to it), if any. */
-static concepts names;
-static const concepts* named = nullptr;
-static bool putstate(maprec* map, int k, const std::string* text = nullptr);
+static session run;
+static recstate& rs = run.rec;
 
-static void usage() {
+void pollixusage() {
   lprintf(stderr, msg_usage);
   lprintf(stderr, msg_usage_h);
   lprintf(stderr, msg_usage_C);
   lprintf(stderr, msg_usage_r);
   lprintf(stderr, msg_usage_L);
   std::fputs("\t-N file\t\tTake node texts from a concept file\n", stderr);
+  webusage(stderr);
 }
 
 /* An ending signal (SIGHUP, SIGTERM, SIGINT): the state saved after the
@@ -112,26 +125,42 @@ static void usage() {
   leave(st_nomem);
 }
 
-/* A line of the dialogue before the questions. */
-static std::string getline0() {
-  std::string s;
-  switch (inputline(&s)) {
-    case line_ok: break;
-    case line_end: inputended();
-    case line_signal: interrupted();
-    case line_nomem: throw std::bad_alloc();
-  }
-  return s;
+/* Refuses a line past the line limit as a bad answer (entry 27), showing
+ * its beginning, cut at a character's boundary. */
+static void refuselong(const std::string& s) {
+  size_t n = 60;
+  while (n > 0 && ((unsigned char)s[n] & 0xc0) == 0x80) n--;
+  lprintf(stdout, msg_badnumber, (s.substr(0, n) + "...").c_str());
 }
 
-/* An answer during the questions, at pair index k. */
-static void answer(maprec* map, int k, std::string* s) {
+/* A line of the dialogue before the questions, asked with prompt (which
+ * prints the question) until it is within the line limit. */
+template <class P>
+static std::string askline(P prompt) {
+  std::string s;
+  for (;;) {
+    prompt();
+    switch (inputline(&s)) {
+      case line_ok: return s;
+      case line_long: refuselong(s); break;
+      case line_end: inputended();
+      case line_signal: interrupted();
+      case line_nomem: throw std::bad_alloc();
+    }
+  }
+}
+
+/* An answer during the questions, at pair index k; false (after entry 27)
+ * when it was past the line limit. */
+static bool answer(maprec* map, int k, std::string* s) {
   switch (inputline(s)) {
     case line_ok: break;
+    case line_long: refuselong(*s); return false;
     case line_end: inputended(map, k);
     case line_signal: interrupted();
     case line_nomem: outofmemory(map, k);
   }
+  return true;
 }
 
 /* The first character of an answer, an upper-case letter made lower. */
@@ -158,97 +187,60 @@ char* nodelabel(char* buf, int i, int n) {
   return buf;
 }
 
-bool goodid(const std::string& id) {
-  if (id.empty() || id.size() > idmax) return false;
-  for (char c : id) {
-    unsigned char u = (unsigned char)c;
-    if (u == 0 || isws(u)) return false;
-  }
-  return true;
-}
-
 maprec* allocmap(int n) {
   if (n < 1 || n > pxmax) {
     lprintf(stderr, msg_badcount, n);
     return nullptr;
   }
-  mapptr map(blankmap());
+  maprec* map = freshmap(n);
   if (!map) {
     lprintf(stderr, msg_nomapmem);
     leave(st_nomem);
   }
-  map->nodes = ivector(1, n);
-  map->cell = matrix(1, n, 1, n);
-  map->size = n;
-  for (int i = 1; i <= n; i++) {
-    map->nodes[i] = 0;
-    for (int j = 1; j <= n; j++) map->cell[i][j] = (i == j) ? 0 : unanswered;
-  }
-  return map.release();
+  return map;
 }
 
 bool savestate(maprec* map, int k) {
   lprintf(stdout, msg_saving);
-  bool ok = writestate(map, k);
+  bool ok = quietsave(map, k);
   if (!ok) lprintf(stderr, msg_nosave);
   return ok;
 }
 
 /* A save cut off by a signal half-way would leave its temporary file, so
  * the signals wait until it is done. */
-bool writestate(maprec* map, int k) {
+bool quietsave(maprec* map, int k, int* err) {
   sigdefer hold;
-  bool ok = putstate(map, k);
+  int e = 0;
+  bool ok = replacefile("", recname, recoverytext(map, k), &e);
   if (ok) {
     rs.wrote = rs.mine = true;
     rs.savedk = k;
   } else {
     rs.failed = true;
   }
+  if (err) *err = e;
   return ok;
 }
 
-/* Writes the state of map at pair index k, or, when text is given, that
- * text, as the recovery file. */
-static bool putstate(maprec* map, int k, const std::string* text) {
-  /* The new state goes to a file of its own beside the recovery file and
-   * replaces it only once it is completely written, so a save that fails
-   * part-way leaves the previous state intact. */
-  char tmp[64];
-  int fd = -1;
-  for (int i = 0; i < 100 && fd < 0; i++) {
-    std::snprintf(tmp, sizeof tmp, "%s.%ld.%d", recname, (long)getpid(), i);
-    fd = open(tmp, O_WRONLY | O_CREAT | O_EXCL, 0666);
-    if (fd < 0 && errno != EEXIST) break;
+/* The save after a finished pair.  It says nothing while saves succeed;
+ * the first that fails says so (a full disk would otherwise lose every
+ * answer without a word), and the next that succeeds after it says that
+ * too. */
+static void pairsave(maprec* map, int k) {
+  int err;
+  bool ok = quietsave(map, k, &err);
+  if (!ok && !rs.warned) {
+    std::fprintf(stderr,
+                 "Warning: could not save %s (%s); the answers are kept in "
+                 "memory and will be saved when possible\n",
+                 recname, std::strerror(err));
+    rs.warned = true;
+  } else if (ok && rs.warned) {
+    std::fprintf(stderr, "Saved %s again: every answer so far is on disk\n",
+                 recname);
+    rs.warned = false;
   }
-  if (fd < 0) return false;
-  FILE* fp = fdopen(fd, "w");
-  if (!fp) {
-    close(fd);
-    unlink(tmp);
-    return false;
-  }
-  if (text) {
-    std::fwrite(text->data(), 1, text->size(), fp);
-  } else {
-    wmap1(fp, map);
-    std::fprintf(fp, "PX-Recover-from-pair: %d\n", k);
-  }
-  bool ok = std::fflush(fp) == 0 && !std::ferror(fp);
-  if (ok && fsync(fd) != 0 && errno != EINVAL && errno != ENOTSUP) ok = false;
-  if (std::fclose(fp) != 0) ok = false;
-  if (ok && std::rename(tmp, recname) != 0) ok = false;
-  if (!ok) {
-    unlink(tmp);
-    return false;
-  }
-  /* The rename itself is on disk only once the folder is. */
-  int dir = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    fsync(dir);
-    close(dir);
-  }
-  return true;
 }
 
 /* Quitting at pair k: saves unless the respondent says no (or has just
@@ -258,24 +250,31 @@ static bool putstate(maprec* map, int k, const std::string* text) {
   if (!saved) {
     lprintf(stdout, msg_quitsave);
     std::string ans;
-    answer(map, k, &ans);
+    while (!answer(map, k, &ans)) lprintf(stdout, msg_quitsave);
     keep = fold(ans) != (unsigned char)L[msg_no][0];
     if (keep) savestate(map, k);
   }
   lprintf(stdout, msg_quitting);
   if (!keep) {
-    /* The work is not kept: the recovery file goes back to what it held
-     * before this run saved to it, the state resumed from or none. */
-    if (rs.wrote && rs.resumed.empty()) {
-      unlink(recname);
-    } else if (rs.wrote) {
-      sigdefer hold;
-      if (!putstate(nullptr, 0, &rs.resumed))
-        std::fprintf(stderr,
-                     "Warning: %s could not be put back to the state it was "
-                     "resumed from; it holds this run's answers too\n",
-                     recname);
+    /* The answers since the last save by hand are not kept: the silent
+     * saves after them are undone, and the recovery file holds that save
+     * (or the state resumed from), or goes when there was none. */
+    if (rs.keptk < 0) {
+      if (rs.wrote) unlink(recname);
+      std::fputs("No saved state kept\n", stdout);
+      leave(st_ok);
     }
+    bool there = rs.mine && rs.savedk == rs.keptk;
+    sigdefer hold;
+    int err;
+    if (there || replacefile("", recname, rs.kept, &err))
+      std::fprintf(stdout, "State of your last save kept in %s (pair %d)\n",
+                   recname, rs.keptk);
+    else
+      std::fprintf(stderr,
+                   "Warning: %s could not be put back to the state of your "
+                   "last save; it holds this run's answers too\n",
+                   recname);
     leave(st_ok);
   }
   if (rs.mine && rs.savedk == k) leave(st_ok);
@@ -283,53 +282,63 @@ static bool putstate(maprec* map, int k, const std::string* text) {
   leave(st_open);
 }
 
-static const char* shown(const char* text) {
-  return text[0] ? text : L[msg_notext];
+/* A node text as the questions show it: an empty one as entry 37. */
+static const char* displaytext(const std::string& text) {
+  return text.empty() ? L[msg_notext] : text.c_str();
 }
 
-void querymap(maprec* map, int k0, const nodetexts& texts) {
-  std::unique_ptr<rosspair, freer> ross(rossify(map->size));
-  if (!ross) {
+void querymap(interview* iv) {
+  maprec* map = iv->map.get();
+  if (!beginpairs(iv, iv->next)) {
     lprintf(stderr, msg_noross);
     leave(st_nomem);
   }
-  int npairs = (map->size * map->size - map->size) / 2;
+  const std::vector<std::string>& texts = iv->texts;
+  int npairs = paircount(map->size);
   bool saved = false;
   std::string ans;
-  for (int k = k0; k < npairs; k++) {
-    int a = ross.get()[k].first, b = ross.get()[k].second;
+  for (int k = iv->next; k < npairs; k++) {
+    int a = iv->ross[(size_t)k].first, b = iv->ross[(size_t)k].second;
     rs.cur = k;
+    int ab = 0, ba = 0;
     map->cell[a][b] = unanswered;
     while (map->cell[a][b] == unanswered) {
       lprintf(stdout, msg_progress, k + 1, (k * 100) / npairs);
-      lprintf(stdout, msg_pairtexts, shown(texts[a].get()),
-              shown(texts[b].get()));
+      lprintf(stdout, msg_pairtexts, displaytext(texts[a]),
+              displaytext(texts[b]));
       lprintf(stdout, msg_influence, map->nodes[a], map->nodes[b]);
-      answer(map, k, &ans);
+      if (!answer(map, k, &ans)) continue;
       char c = ans.empty() ? 0 : ans[0];
       if (c == 'S' || c == 's') {
-        savestate(map, k);
+        if (savestate(map, k)) {
+          rs.kept = recoverytext(map, k);
+          rs.keptk = k;
+        }
         saved = true;
       } else if (c == 'Q' || c == 'q') {
         quit(map, k, saved);
       } else if (isnumberstart(ans)) {
         /* An answer beyond the int range is held at its nearest end. */
-        map->cell[a][b] = (float)atoisat(ans.c_str());
+        ab = atoisat(ans.c_str());
+        map->cell[a][b] = (float)ab;
       } else {
         lprintf(stdout, msg_badnumber, ans.c_str());
       }
     }
     map->cell[b][a] = unanswered;
     while (map->cell[b][a] == unanswered) {
-      lprintf(stdout, msg_pairtexts, shown(texts[b].get()),
-              shown(texts[a].get()));
+      lprintf(stdout, msg_pairtexts, displaytext(texts[b]),
+              displaytext(texts[a]));
       lprintf(stdout, msg_influence, map->nodes[b], map->nodes[a]);
-      answer(map, k, &ans);
-      if (isnumberstart(ans))
-        map->cell[b][a] = (float)atoisat(ans.c_str());
-      else
+      if (!answer(map, k, &ans)) continue;
+      if (isnumberstart(ans)) {
+        ba = atoisat(ans.c_str());
+        map->cell[b][a] = (float)ba;
+      } else {
         lprintf(stdout, msg_badnumber, ans.c_str());
+      }
     }
+    answerpair(iv, k, ab, ba);
     /* Scrolls the finished pair off the screen. */
     std::fputs(
         "\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n"
@@ -338,40 +347,67 @@ void querymap(maprec* map, int k0, const nodetexts& texts) {
     saved = false;
     /* The finished pair is kept at once, silently: a failure shows at the
      * next S or at quitting. */
-    writestate(map, k + 1);
+    pairsave(map, k + 1);
     rs.cur = k + 1;
   }
 }
 
-/* The recovery file's text for map at pair index k, as a save writes it. */
-static std::string statetext(maprec* map, int k) {
-  char* buf = nullptr;
-  size_t len = 0;
-  FILE* fp = open_memstream(&buf, &len);
-  if (!fp) throw std::bad_alloc();
-  wmap1(fp, map);
-  std::fprintf(fp, "PX-Recover-from-pair: %d\n", k);
-  bool ok = std::fclose(fp) == 0;
-  cstr owner(buf);
-  if (!ok) throw std::bad_alloc();
-  return std::string(buf, len);
+/* Opens path for reading without waiting for it: a FIFO that has no
+ * writer yet would hold up the open itself, where no signal is noticed;
+ * the reading then waits as the answers are waited for.  Null (errno set)
+ * when it does not open. */
+static FILE* openwaiting(const char* path) {
+  int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  FILE* fp = fdopen(fd, "r");
+  if (!fp) close(fd);
+  return fp;
 }
 
-/* The resume line behind the map, as the scanf pattern
- * "\nPX-Recover-from-pair: %d\n" reads it; -1 when it is missing or names
- * no pair (a negative index).  A larger index than an int holds is held at
- * INT_MAX, which is past every pair. */
-static int resumeline(FILE* fp) {
-  streamin in(fp);
-  while (isws(in.peek())) in.adv();
-  for (const char* p = "PX-Recover-from-pair:"; *p; p++) {
-    if (in.peek() != (unsigned char)*p) return -1;
-    in.adv();
+/* The concept file given to -N, read as the answers are (an endless one
+ * is cut at pxfilemax, a stalled one gives way to an ending signal). */
+static concepts readnames(const char* path) {
+  closer in{openwaiting(path)};
+  if (!in.fp) {
+    std::fprintf(stderr, "Can't open concept file %s\n", path);
+    leave(st_open);
   }
-  while (isws(in.peek())) in.adv();
-  int v;
-  if (!readdecimal(in, &v) || v < 0) return -1;
-  return v;
+  std::string text;
+  switch (readbounded(fileno(in.fp), pxfilemax, &text)) {
+    case read_ok: break;
+    case read_signal: interrupted();
+    case read_failed:
+      std::fprintf(stderr, "Can't read concept file %s\n", path);
+      leave(st_open);
+    case read_toolarge:
+      std::fprintf(stderr,
+                   "Concept file %s is larger than any concept file (%zu "
+                   "bytes)\n",
+                   path, pxfilemax);
+      leave(st_baddata);
+  }
+  return parseconcepts(std::move(text), path, pxmax);
+}
+
+/* The whole text of the recovery file fp (opened on name), read as the
+ * answers are, so that an ending signal ends the interview here too. */
+static std::string readrecfile(FILE* fp, const char* name) {
+  std::string text;
+  switch (readbounded(fileno(fp), pxfilemax, &text)) {
+    case read_ok: break;
+    case read_signal: interrupted();
+    case read_failed:
+      std::fprintf(stderr, "Error reading map: %s\nin map file %s\n",
+                   std::strerror(errno), name);
+      leave(st_open);
+    case read_toolarge:
+      std::fprintf(stderr,
+                   "Recovery file %s is larger than any recovery file "
+                   "(%zu bytes)\n",
+                   name, pxfilemax);
+      leave(st_baddata);
+  }
+  return text;
 }
 
 /* True when name is the recovery file of this directory, which the saves
@@ -398,11 +434,11 @@ static bool isfromfile(const std::string& name) {
   return rs.hasfrom && stat(name.c_str(), &a) == 0 && samefile(a, rs.fromst);
 }
 
-/* Asks for the output map file until one is open for writing. */
-static FILE* chooseout(std::string* name) {
+/* Asks for the output map file until one is open for writing; *created
+ * tells whether this run made it. */
+static FILE* chooseout(std::string* name, bool* created) {
   for (;;) {
-    lprintf(stdout, msg_askfile);
-    *name = getline0();
+    *name = askline([] { lprintf(stdout, msg_askfile); });
     const char* fn = name->c_str();
     /* No file name holds a NUL byte; what stands before one would name
      * another file than the one typed (perhaps the recovery file). */
@@ -412,19 +448,22 @@ static FILE* chooseout(std::string* name) {
       continue;
     }
     if (access(fn, F_OK) == 0) {
-      lprintf(stdout, msg_overwrite);
-      if (fold(getline0()) != (unsigned char)L[msg_yes][0]) continue;
+      std::string yes = askline([] { lprintf(stdout, msg_overwrite); });
+      if (fold(yes) != (unsigned char)L[msg_yes][0]) continue;
     }
     /* A link may lead to the recovery file without looking like it (a
      * dangling one creates it): the opened file itself is compared. */
+    struct stat st;
+    bool existed = lstat(fn, &st) == 0;
     bool isrec;
     FILE* fp = openout(fn, recname, &isrec);
+    *created = !existed;
     if (fp) return fp;
     lprintf(stdout, msg_openerror, fn);
   }
 }
 
-static void maketexts(nodetexts* t, int n) {
+static void maketexts(std::vector<std::string>* t, int n) {
   try {
     t->clear();
     t->resize((size_t)n + 1);
@@ -435,31 +474,70 @@ static void maketexts(nodetexts* t, int n) {
 }
 
 /* Asks the text of node i (shown with node number node). */
-static void asktext(nodetexts* t, int i, int node) {
+static void asktext(std::vector<std::string>* t, int i, int node) {
   /* A node that the concept file names has its name for its text. */
-  const char* name = named ? conceptname(*named, node) : nullptr;
+  const char* name = run.named ? conceptname(*run.named, node) : nullptr;
   std::string line;
-  if (name) {
-    line = name;
-  } else {
-    lprintf(stdout, msg_asktext, node);
-    line = getline0();
+  if (!name) {
+    line = askline([node] { lprintf(stdout, msg_asktext, node); });
   }
-  (*t)[i].reset(mystrdup(line.c_str()));
-  if (!(*t)[i]) {
+  try {
+    (*t)[(size_t)i] = name ? std::string(name) : line;
+  } catch (const std::bad_alloc&) {
     lprintf(stderr, msg_notextmem);
     leave(st_nomem);
   }
 }
 
-/* The dialogue of a new map: count, id, node numbers and texts. */
-static maprec* newmap(nodetexts* texts) {
-  int n;
-  lprintf(stdout, msg_asknodes);
-  while ((n = atoisat(getline0().c_str())) <= 1) {
-    lprintf(stdout, msg_toofew);
-    lprintf(stdout, msg_asknodes);
+/* True when a node line is read as a number: blanks, then a sign or a
+ * digit, or nothing at all (which reads as 0). */
+static bool numberline(const std::string& line) {
+  size_t i = 0;
+  while (i < line.size() && isws((unsigned char)line[i])) i++;
+  if (i == line.size()) return true;
+  char c = line[i];
+  return (c >= '0' && c <= '9') || c == '-' || c == '+';
+}
+
+/* A node line with -N that is not a number: "?" lists the concept file's
+ * numbers and names; a name, or a beginning of one that only one name
+ * has, gives that concept's number in *v.  False when the line chooses no
+ * concept (a line says why), and the node is asked again. */
+static bool namednode(const concepts& c, const std::string& line, int* v) {
+  if (trimblanks(line) == "?") {
+    for (size_t n = 1; n < c.names.size(); n++)
+      if (!c.names[n].empty())
+        std::fprintf(stdout, "%4zu  %s\n", n, c.names[n].c_str());
+    return false;
   }
+  std::vector<int> found;
+  matchconcept(c, line, &found);
+  if (found.size() == 1) {
+    *v = found[0];
+    return true;
+  }
+  std::string shown = trimblanks(line);
+  if (found.empty()) {
+    std::fprintf(stdout, "No concept in %s is called \"%s\" (? lists them)\n",
+                 c.file.c_str(), shown.c_str());
+    return false;
+  }
+  std::string which;
+  for (size_t k = 0; k < found.size() && k < 5; k++)
+    which += (k ? ", " : "") + std::to_string(found[k]) + " " +
+             c.names[(size_t)found[k]];
+  if (found.size() > 5) which += ", ...";
+  std::fprintf(stdout, "\"%s\" names %zu concepts (%s); type more of it\n",
+               shown.c_str(), found.size(), which.c_str());
+  return false;
+}
+
+/* The dialogue of a new map: count, id, node numbers and texts. */
+static maprec* newmap(std::vector<std::string>* texts) {
+  auto asknodes = [] { lprintf(stdout, msg_asknodes); };
+  int n;
+  while ((n = atoisat(askline(asknodes).c_str())) <= 1)
+    lprintf(stdout, msg_toofew);
   mapptr map(allocmap(n));
   if (!map) {
     lprintf(stderr, msg_nomapmem);
@@ -467,8 +545,7 @@ static maprec* newmap(nodetexts* texts) {
   }
   std::string id;
   for (;;) {
-    lprintf(stdout, msg_askid);
-    id = getline0();
+    id = askline([] { lprintf(stdout, msg_askid); });
     if (goodid(id)) break;
     std::fprintf(stdout,
                  "The map-id must be one word of 1 to %d characters, "
@@ -485,18 +562,22 @@ static maprec* newmap(nodetexts* texts) {
   char label[16];
   for (int i = 1; i <= n; i++) {
     while (map->nodes[i] == 0) {
-      lprintf(stdout, msg_asknode, nodelabel(label, i, n));
-      int v = atoisat(getline0().c_str());
-      map->nodes[i] = v;
-      if (v < 1 || v > pxmax) {
-        lprintf(stdout, msg_outofrange, v);
-        map->nodes[i] = 0;
-      }
-      for (int j = 1; j < i && map->nodes[i]; j++) {
-        if (map->nodes[j] == map->nodes[i]) {
-          lprintf(stdout, msg_chosen, map->nodes[i]);
-          map->nodes[i] = 0;
-        }
+      nodelabel(label, i, n);
+      std::string line =
+          askline([&label] { lprintf(stdout, msg_asknode, label); });
+      int v;
+      bool byname = run.named && !numberline(line);
+      if (byname && !namednode(*run.named, line, &v)) continue;
+      if (!byname) v = atoisat(line.c_str());
+      switch (checknode(&map->nodes[1], i - 1, v)) {
+        case node_ok:
+          map->nodes[i] = v;
+          if (byname)
+            std::fprintf(stdout, "Concept %d: %s\n", v,
+                         conceptname(*run.named, v));
+          break;
+        case node_outofrange: lprintf(stdout, msg_outofrange, v); break;
+        case node_chosen: lprintf(stdout, msg_chosen, v); break;
       }
     }
     asktext(texts, i, map->nodes[i]);
@@ -508,6 +589,30 @@ static maprec* newmap(nodetexts* texts) {
   }
   return map.release();
 }
+
+namespace {
+/* The map file of a run that ends without writing the map (a quit, the
+ * end of input, a signal, a failed save), however it ends: when the run
+ * created it and it is still empty it goes, since a later mapgap would
+ * stop at it; a file that was there before stays. */
+struct unwritten {
+  const std::string& name;
+  bool created;    // this run made the file
+  struct stat st;  // the file opened, when created
+  bool written = false;
+  unwritten(const std::string& n, FILE* fp, bool c) : name(n), created(c) {
+    if (created && fstat(fileno(fp), &st) != 0) created = false;
+  }
+  ~unwritten() {
+    struct stat now;
+    if (written || !created || lstat(name.c_str(), &now) != 0) return;
+    if (S_ISREG(now.st_mode) && now.st_size == 0 && samefile(now, st))
+      unlink(name.c_str());
+  }
+  unwritten(const unwritten&) = delete;
+  unwritten& operator=(const unwritten&) = delete;
+};
+}  // namespace
 
 /* Takes this folder's interview lock, or refuses to start. */
 static void lockhere(folderlock* lock) {
@@ -535,9 +640,45 @@ static void lockhere(folderlock* lock) {
   }
 }
 
+/* A new interview would replace the recovery file at its first finished
+ * pair; since a finished interview removes that file, one that is there
+ * holds unfinished work (another respondent's, perhaps), and the new
+ * interview refuses to start.  A folder of that name cannot be replaced,
+ * and the saves say so when they fail. */
+static void refuseforeign() {
+  struct stat st;
+  if (lstat(recname, &st) != 0 || S_ISDIR(st.st_mode)) return;
+  std::string text;
+  int err;
+  interview other;
+  bool ok = false;
+  if (readfile(recname, pxfilemax, &text, &err)) {
+    try {
+      ok = readrecovery(text, recname, &other);
+    } catch (const leaving& l) {
+      if (l.status == st_nomem) throw;
+    }
+  }
+  if (ok)
+    std::fprintf(stderr,
+                 "%s holds the unfinished interview of map %s (%d of %d "
+                 "pairs answered).  Resume it with -r %s, or move it away "
+                 "to start a new interview.  Exiting.\n",
+                 recname, other.map->id, other.next, paircount(other.map->size),
+                 recname);
+  else
+    std::fprintf(stderr,
+                 "%s holds no interview that can be resumed, and a new one "
+                 "would replace it.  Move it away to start a new "
+                 "interview.  Exiting.\n",
+                 recname);
+  leave(st_usage);
+}
+
 int pollix(int argc, char** argv) {
   resetrun();
   Maxc = pxmax;
+  run.iv = interview();
   rs = recstate();
   inputreset();
   sigcatch signals;
@@ -547,39 +688,40 @@ int pollix(int argc, char** argv) {
   closer rec{nullptr};
   const char* recarg = nullptr;
   int c;
-  names = concepts();
-  named = nullptr;
+  run.names = concepts();
+  run.named = nullptr;
   while ((c = getopt(argc, argv, "hr:L:CN:")) != -1) {
     switch (c) {
       case 'C': License(stdout); leave(st_ok);
-      case 'h': usage(); leave(st_ok);
+      case 'h': pollixusage(); leave(st_ok);
       case 'L': getlang(optarg); break;
       case 'N':
-        names = readconcepts(optarg, pxmax);
-        named = &names;
+        run.names = readnames(optarg);
+        run.named = &run.names;
         break;
       case 'r':
         recarg = optarg;
         if (rec.fp) std::fclose(rec.fp);
-        rec.fp = std::fopen(optarg, "r");
+        rec.fp = openwaiting(optarg);
         if (!rec.fp) {
           lprintf(stderr, msg_norecover, optarg);
           leave(st_open);
         }
         break;
-      default: usage(); leave(st_usage);
+      default: pollixusage(); leave(st_usage);
     }
   }
   if (optind < argc) {
-    usage();
+    pollixusage();
     leave(st_usage);
   }
   folderlock lock;
   lockhere(&lock);
+  /* What a killed interview here left half-saved. */
+  sweepinterview("");
+  if (!rec.fp) refuseforeign();
 
-  mapptr map;
-  nodetexts texts;
-  int k0 = 0;
+  interview& iv = run.iv;
   bool recover = rec.fp != nullptr;
   if (recover) {
     rs.from = recarg;
@@ -587,43 +729,44 @@ int pollix(int argc, char** argv) {
     rs.hasfrom = fstat(fileno(rec.fp), &a) == 0;
     if (rs.hasfrom) rs.fromst = a;
     bool ours = rs.hasfrom && stat(recname, &b) == 0 && samefile(a, b);
-    /* The reader gives its read-ahead back by seeking; a pipe cannot seek,
-     * so the stream keeps what it read. */
-    if (FILE* kept = keepstream(rec.fp)) rec.fp = kept;
-    map.reset(rmap1(rec.fp));
-    k0 = resumeline(rec.fp);
-    int n = map->size;
-    int npairs = (n * n - n) / 2;
-    /* Past the last pair there is nothing to resume: the unanswered marks
-     * would go into the map as answers. */
-    if (k0 < 0 || k0 > npairs) {
+    std::string text = readrecfile(rec.fp, recarg);
+    std::fclose(rec.fp);
+    rec.fp = nullptr;
+    if (!readrecovery(text, recarg, &iv)) {
       lprintf(stderr, msg_nolastpair);
       leave(st_open);
     }
+    int k0 = iv.next;
     lprintf(stdout, msg_oldmap, k0);
-    std::fprintf(stderr, "Resuming map %s: %d of %d pairs answered\n", map->id,
-                 k0, npairs);
-    std::fclose(rec.fp);
-    rec.fp = nullptr;
+    std::fprintf(stderr, "Resuming map %s: %d of %d pairs answered\n",
+                 iv.map->id, k0, paircount(iv.map->size));
     rs.cur = k0;
     if (ours) {
       rs.mine = true;
       rs.savedk = k0;
-      rs.resumed = statetext(map.get(), k0);
+      rs.kept = recoverytext(iv.map.get(), k0);
+      rs.keptk = k0;
     }
-    maketexts(&texts, map->size);
-    for (int i = 1; i <= map->size; i++) asktext(&texts, i, map->nodes[i]);
+    maketexts(&iv.texts, iv.map->size);
+    for (int i = 1; i <= iv.map->size; i++)
+      asktext(&iv.texts, i, iv.map->nodes[i]);
   }
 
   std::string outname;
-  closer out{chooseout(&outname)};
-  if (!recover) map.reset(newmap(&texts));
+  bool created = false;
+  closer out{chooseout(&outname, &created)};
+  unwritten guard{outname, out.fp, created};
+  if (!recover) {
+    iv.map.reset(newmap(&iv.texts));
+    iv.next = 0;
+  }
+  maprec* map = iv.map.get();
 
-  querymap(map.get(), k0, texts);
+  querymap(&iv);
 
   /* The map is written whole or not at all, whatever signal comes. */
   sigdefer hold;
-  wmap1(out.fp, map.get());
+  wmap1(out.fp, map);
   bool ok = closeout(out.fp);
   out.fp = nullptr;
   if (!ok) {
@@ -631,9 +774,20 @@ int pollix(int argc, char** argv) {
      * recovery file as a finished interview. */
     std::fprintf(stderr, "Error writing map to file %s\n", outname.c_str());
     int n = map->size;
-    savestate(map.get(), (n * n - n) / 2);
+    if (!savestate(map, paircount(n))) {
+      /* Nowhere to keep the answers: the map goes to standard output, so
+       * that the terminal (or a log of it) holds a last copy. */
+      std::fprintf(stderr,
+                   "Neither %s nor %s could be written: the map follows on "
+                   "standard output\n",
+                   outname.c_str(), recname);
+      std::fflush(stderr);
+      wmap1(stdout, map);
+      std::fflush(stdout);
+    }
     leave(st_open);
   }
+  guard.written = true;
   lprintf(stdout, msg_wrote, outname.c_str());
   /* The recovery file holds nothing the map does not; left in place it
    * would be resumed as the next respondent's. */

@@ -7,34 +7,27 @@
 #include <vector>
 
 #include "defaults.h"
+#include "engine.h"
 #include "maprec.h"
-
-/* The cell value of a question not yet answered. */
-const float unanswered = -99;
-
-/* The node texts of an interview, [1..n] (entry 0 unused), each owned. */
-typedef std::vector<cstr> nodetexts;
-
-/* The fixed name of the recovery file. */
-extern const char* const recname;
 
 /* A new map of n nodes: 0 on the diagonal, unanswered elsewhere, no id.
  * Null (after entry 28) when n is outside 1..300. */
 maprec* allocmap(int n);
 
-/* Asks the pairs from index k0 on; texts[1..size] are the node texts.
+/* Asks the pairs of iv from its next pair on, with its node texts.
  * Returns when every pair is answered; a quit or the end of standard input
  * ends the tool. */
-void querymap(maprec* map, int k0, const nodetexts& texts);
+void querymap(interview* iv);
 
 /* Writes the map and the resume line for pair index k to the recovery
  * file, through a temporary file renamed over it.  False (after entry 30)
  * when the state could not be saved. */
 bool savestate(maprec* map, int k);
 
-/* The same save without a word: the one after every finished pair.  False
- * when the state could not be saved. */
-bool writestate(maprec* map, int k);
+/* The same save without a word, which every other save goes through.
+ * False (with the system's reason in *err, when err is given) when the
+ * state could not be saved. */
+bool quietsave(maprec* map, int k, int* err = nullptr);
 
 /* The decimal form of a positive v in buf (room for 12 bytes). */
 char* itostr(char* buf, int v);
@@ -43,9 +36,9 @@ char* itostr(char* buf, int v);
  * in buf (room for 16 bytes). */
 char* nodelabel(char* buf, int i, int n);
 
-/* True when id can be written in a map file and read back: one word of 1
- * to 32 characters without white space. */
-bool goodid(const std::string& id);
+/* The usage text, on standard error: the terminal's options and the web
+ * mode's. */
+void pollixusage();
 
 /* The whole command; returns its exit status or ends through leave(). */
 int pollix(int argc, char** argv);

@@ -13,6 +13,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "defaults.h"
 #include "frame.h"
 #include "maprec.h"
 #include "pxinput.h"
@@ -218,12 +219,17 @@ struct Piped : testing::Test {
   }
 };
 
-TEST_F(Piped, LinesOfAnyLengthAndBytesThenTheEnd) {
+/* Lines hold any bytes; one past the limit (spanning several blocks)
+ * gives its beginning and is read to its end, so the next line comes
+ * whole; one of exactly the limit is a line like any other. */
+TEST_F(Piped, LinesOfAnyBytesUpToTheLimitThenTheEnd) {
   std::string longline(200000, 'x');  // spans several blocks
-  longline[70000] = '\0';
+  longline[1000] = '\0';
+  std::string full(pxlinemax, 'y');
+  full[70] = '\0';
   std::thread t([&] {
     send("first\n\n");
-    send(longline + "\nlast without newline");
+    send(longline + "\n" + full + "\nlast without newline");
     finish();
   });
   std::string s;
@@ -231,8 +237,10 @@ TEST_F(Piped, LinesOfAnyLengthAndBytesThenTheEnd) {
   EXPECT_EQ(s, "first");
   EXPECT_EQ(inputline(&s), line_ok);
   EXPECT_EQ(s, "");
+  EXPECT_EQ(inputline(&s), line_long);
+  EXPECT_EQ(s, longline.substr(0, pxlinemax));
   EXPECT_EQ(inputline(&s), line_ok);
-  EXPECT_EQ(s, longline);
+  EXPECT_EQ(s, full);
   EXPECT_EQ(inputline(&s), line_ok);
   EXPECT_EQ(s, "last without newline");
   EXPECT_EQ(inputline(&s), line_end);

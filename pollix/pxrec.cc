@@ -1,6 +1,8 @@
 // The files of an interview.
 #include "pxrec.h"
 
+#include "pxsignal.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -82,6 +84,20 @@ FILE* keepstream(FILE* in) {
   FILE* fp = fopencookie(k, "r", io);
   if (!fp) delete k;
   return fp;
+}
+
+readresult readbounded(int fd, size_t limit, std::string* text) {
+  text->clear();
+  char block[64 * 1024];
+  for (;;) {
+    if (waitinput(fd) < 0) return read_signal;
+    ssize_t n = read(fd, block, sizeof block);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n < 0) return read_failed;
+    if (n == 0) return read_ok;
+    if ((size_t)n > limit - text->size()) return read_toolarge;
+    text->append(block, (size_t)n);
+  }
 }
 
 bool samefile(const struct stat& a, const struct stat& b) {

@@ -4,6 +4,7 @@
 #define POLLIX_PXREC_H
 
 #include <cstdio>
+#include <string>
 #include <sys/stat.h>
 
 /*
@@ -13,6 +14,18 @@
  * be made.
  */
 FILE* keepstream(FILE* in);
+
+enum readresult {
+  read_ok,
+  read_failed,    // a read failed (errno says why)
+  read_toolarge,  // more than the limit
+  read_signal,    // an ending signal came (caught() says which)
+};
+
+/* Reads all of fd (at most limit bytes) into *text, waiting for its input
+ * as the answers are waited for, so that an ending signal is noticed
+ * however slowly (or endlessly) the input comes. */
+readresult readbounded(int fd, size_t limit, std::string* text);
 
 /* True when a and b are the same file. */
 bool samefile(const struct stat& a, const struct stat& b);

@@ -6,14 +6,21 @@
 
 static const int sigs[3] = {SIGHUP, SIGTERM, SIGINT};
 
-static volatile sig_atomic_t got = 0;
-static bool catchinghup = false;
-static int endedby = 0;
+namespace {
+/* The signals of this run. */
+struct sigstate {
+  volatile sig_atomic_t got = 0;  // the signal that came, set by the handler
+  bool catchinghup = false;       // SIGHUP is caught (not ignored)
+  int endedby = 0;                // the signal that ended the run
+};
+}  // namespace
+
+static sigstate sg;
 
 /* Only records the signal: nothing that is unsafe in a handler. */
-static void onsignal(int sig) { got = sig; }
+static void onsignal(int sig) { sg.got = sig; }
 
-int caught() { return got; }
+int caught() { return sg.got; }
 
 static void fillset(sigset_t* s) {
   sigemptyset(s);
@@ -21,9 +28,9 @@ static void fillset(sigset_t* s) {
 }
 
 sigcatch::sigcatch() {
-  got = 0;
-  endedby = 0;
-  catchinghup = false;
+  sg.got = 0;
+  sg.endedby = 0;
+  sg.catchinghup = false;
   for (int i = 0; i < 3; i++) {
     set[i] = false;
     if (sigaction(sigs[i], nullptr, &old[i]) != 0) continue;
@@ -33,12 +40,12 @@ sigcatch::sigcatch() {
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = 0;  // no SA_RESTART: a blocked call ends with EINTR
     set[i] = sigaction(sigs[i], &sa, nullptr) == 0;
-    if (sigs[i] == SIGHUP) catchinghup = set[i];
+    if (sigs[i] == SIGHUP) sg.catchinghup = set[i];
   }
 }
 
 sigcatch::~sigcatch() {
-  catchinghup = false;
+  sg.catchinghup = false;
   for (int i = 0; i < 3; i++)
     if (set[i]) sigaction(sigs[i], &old[i], nullptr);
 }
@@ -59,7 +66,7 @@ int waitinput(int fd) {
   for (int sig : sigs) sigdelset(&during, sig);
   int events = 0;
   for (;;) {
-    if (got) break;
+    if (sg.got) break;
     struct pollfd p = {fd, POLLIN, 0};
     int r = ppoll(&p, 1, nullptr, &during);
     if (r >= 0 || errno != EINTR) {
@@ -69,22 +76,22 @@ int waitinput(int fd) {
   }
   /* A signal still pending (it came as the wait ended) is delivered here. */
   sigprocmask(SIG_SETMASK, &old, nullptr);
-  return got ? -1 : events;
+  return sg.got ? -1 : events;
 }
 
 bool hangup() {
-  if (!catchinghup) return false;
-  got = SIGHUP;
+  if (!sg.catchinghup) return false;
+  sg.got = SIGHUP;
   return true;
 }
 
 int endbysignal() {
-  endedby = got;
-  return 128 + endedby;
+  sg.endedby = sg.got;
+  return 128 + sg.endedby;
 }
 
 void reraise() {
-  int sig = endedby;
+  int sig = sg.endedby;
   if (!sig) return;
   signal(sig, SIG_DFL);
   sigset_t s;

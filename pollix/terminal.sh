@@ -2,10 +2,12 @@
 # Interviews in a real terminal (tmux): an interview of 8 nodes (28 pairs,
 # 56 answers) is ended after 30 answers by closing its terminal (SIGHUP),
 # by SIGTERM, by Ctrl-C (SIGINT) and by SIGKILL; each time the state of the
-# 15 finished pairs stands, no temporary file is left, a second interview
-# in the folder is refused meanwhile, and the resumed interview starts at
+# 15 finished pairs stands, no temporary file is left, nor the empty map
+# file (but after SIGKILL, which nothing can catch), a second interview in
+# the folder is refused meanwhile, and the resumed interview starts at
 # pair 15 and gives the same map as an uninterrupted one, leaving no
-# recovery file behind.
+# recovery file behind.  Then S, one pair, Q and n keep the state S saved,
+# which -r resumes.
 # Usage: terminal.sh POLLIX   (exit status 77: skipped, tmux is missing)
 set -u
 pollix=$(realpath "$1")
@@ -79,20 +81,28 @@ for sig in HUP TERM INT KILL; do
       fail "no line on where the state is: $(cat "$dir/err")"
   fi
   tm kill-server 2>/dev/null
-  temps=$(cd "$dir" && ls -A | grep '^pollix\.tmp\.' || true)
+  temps=$(cd "$dir" && ls -A | grep -E '^\.?pollix\.tmp\.' || true)
   [ -z "$temps" ] || fail "temporary files left: $temps"
   grep -qx "PX-Recover-from-pair: 15" "$dir/pollix.tmp" || fail "pollix.tmp: $(cat "$dir/pollix.tmp")"
+  if [ $sig = KILL ]; then
+    [ -e "$dir/out.map" ] && [ ! -s "$dir/out.map" ] || fail "SIGKILL: no empty out.map"
+  else
+    [ ! -e "$dir/out.map" ] || fail "an empty map file was left"
+  fi
 
-  # Resumed in a new terminal: the texts again, the map file (it exists,
-  # empty, from the first run), then the rest of the answers.
+  # Resumed in a new terminal: the texts again, the map file (after
+  # SIGKILL it exists, empty, from the first run), then the rest of the
+  # answers.
   check="SIG$sig, resumed"
   rm -f "$dir/status"
   start "$dir" -r pollix.tmp
   waitfor "will query from pair 15" || { tm kill-server 2>/dev/null; continue; }
   for i in 1 2 3 4 5 6 7 8; do say "concept $i"; done
   say out.map
-  waitfor "Overwrite it?" || { tm kill-server 2>/dev/null; continue; }
-  say y
+  if [ $sig = KILL ]; then
+    waitfor "Overwrite it?" || { tm kill-server 2>/dev/null; continue; }
+    say y
+  fi
   for line in "${answers[@]:30}"; do say "$line"; done
   for _ in $(seq 200); do [ -s "$dir/status" ] && break; sleep 0.05; done
   [ "$(cat "$dir/status" 2>/dev/null)" = 0 ] || fail "status $(cat "$dir/status" 2>/dev/null)"
@@ -101,6 +111,33 @@ for sig in HUP TERM INT KILL; do
   cmp -s "$dir/out.map" "$top/ref/out.map" || fail "the map differs from the uninterrupted one"
   [ ! -e "$dir/pollix.tmp" ] || fail "the completed interview left pollix.tmp"
 done
+
+# S, one pair, Q, n: the state S saved stays in pollix.tmp, and -r resumes
+# it at its pair.
+check="S, one pair, Q, n"
+dir=$top/quit
+mkdir "$dir"
+start "$dir"
+for line in "${head[@]}" S "${answers[@]:0:2}" Q n; do say "$line"; done
+for _ in $(seq 200); do [ -s "$dir/status" ] && break; sleep 0.05; done
+[ "$(cat "$dir/status" 2>/dev/null)" = 0 ] || fail "status $(cat "$dir/status" 2>/dev/null)"
+waitfor "State of your last save kept in pollix.tmp (pair 0)"
+tm kill-server 2>/dev/null
+grep -qx "PX-Recover-from-pair: 0" "$dir/pollix.tmp" || fail "pollix.tmp: $(cat "$dir/pollix.tmp" 2>&1)"
+[ ! -e "$dir/out.map" ] || fail "an empty map file was left"
+check="S, one pair, Q, n, resumed"
+rm -f "$dir/status"
+start "$dir" -r pollix.tmp
+if waitfor "will query from pair 0"; then
+  for i in 1 2 3 4 5 6 7 8; do say "concept $i"; done
+  say out.map
+  for line in "${answers[@]}"; do say "$line"; done
+  for _ in $(seq 200); do [ -s "$dir/status" ] && break; sleep 0.05; done
+  [ "$(cat "$dir/status" 2>/dev/null)" = 0 ] || fail "status $(cat "$dir/status" 2>/dev/null)"
+  cmp -s "$dir/out.map" "$top/ref/out.map" || fail "the map differs from the uninterrupted one"
+  [ ! -e "$dir/pollix.tmp" ] || fail "the completed interview left pollix.tmp"
+fi
+tm kill-server 2>/dev/null
 
 if [ $failed -gt 0 ]; then
   echo "$failed failed"

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "progress.h"
+
 double squashval(squash q, double lambda, double x) {
   switch (q) {
     case q_sigmoid: return 1.0 / (1.0 + std::exp(-lambda * x));
@@ -263,8 +265,11 @@ fcmresult fcmrun(const fcm& m, const fcmparams& p,
   r.hold(a.data());
   r.store(0, a.data());
   tracestate(trace, label, 0, a.data(), n);
+  progressguard shown;  // on a terminal only
+  progressstart("steps", p.maxsteps);
   for (long t = 1; t <= p.maxsteps; t++) {
     res.steps = t;
+    progressat(t);
     if (!fcmstep(m, p, a.data(), next.data())) {
       res.overflow = true;
       res.values = next;

@@ -4,28 +4,83 @@
 #include <cstring>
 
 #include "quote.h"
+#include "tabulo.h"
 
 static std::string label(const std::vector<const char*>& labels, long long i) {
   return (size_t)i < labels.size() ? csvquote(labels[(size_t)i])
                                    : std::string();
 }
 
-void csvtable(FILE* out, const std::vector<const char*>& labels,
-              float* const* rows, long long m) {
-  std::fputs("\"\"", out);
-  for (long long j = 0; j < m; j++) {
-    std::fputc(',', out);
-    std::fputs(label(labels, j).c_str(), out);
+namespace {
+
+/* The rows through a block buffer: a cell is formatted in place, with no
+ * call into stdio per cell. */
+struct csvout {
+  FILE* fp;
+  char buf[1 << 16];
+  size_t len = 0;
+  explicit csvout(FILE* f) : fp(f) {}
+  void flush() {
+    std::fwrite(buf, 1, len, fp);
+    len = 0;
   }
-  std::fputc('\n', out);
-  for (long long i = 1; i <= m; i++) {
-    std::fputs(label(labels, i - 1).c_str(), out);
-    for (long long j = 1; j <= m; j++) {
-      float v = 0.0f;
-      if (i < j) v = rows[i - 1][j - i - 1];
-      if (i > j) v = rows[j - 1][i - j - 1];
-      std::fprintf(out, ",%.4f", (double)v);
+  void text(const std::string& s) {
+    if (len + s.size() > sizeof buf) flush();
+    if (s.size() > sizeof buf) {
+      std::fwrite(s.data(), 1, s.size(), fp);
+      return;
     }
-    std::fputc('\n', out);
+    std::memcpy(buf + len, s.data(), s.size());
+    len += s.size();
   }
+  void put(char c) {
+    if (len == sizeof buf) flush();
+    buf[len++] = c;
+  }
+  /* ",%.4f" of v: "%7.4f" as cellfmt writes it, less the blanks it puts
+   * before a shorter number. */
+  void cell(float v) {
+    if (len > sizeof buf - cellmax - 1) flush();
+    buf[len++] = ',';
+    if (v == nodistance) return;
+    char* at = buf + len;
+    size_t n = cellfmt(at, v), skip = 0;
+    while (skip < n && at[skip] == ' ') skip++;
+    if (skip) std::memmove(at, at + skip, n - skip);
+    len += n - skip;
+  }
+};
+
+}  // namespace
+
+long long csvtable(FILE* out, const std::vector<const char*>& labels,
+                   float* const* rows, long long m) {
+  csvout o(out);
+  o.text("\"\"");
+  for (long long j = 0; j < m; j++) {
+    o.put(',');
+    o.text(label(labels, j));
+  }
+  o.put('\n');
+  long long missing = 0;
+  /* Left of the diagonal, row i is column i of the stored rows: the cell
+   * some columns ahead is fetched early, as the text layouts do. */
+  const long long ahead = 16;
+  for (long long i = 1; i <= m; i++) {
+    o.text(label(labels, i - 1));
+    for (long long j = 1; j < i; j++) {
+      if (j + ahead < i)
+        __builtin_prefetch(&rows[j + ahead - 1][i - j - ahead - 1]);
+      o.cell(rows[j - 1][i - j - 1]);
+    }
+    o.cell(0.0f);
+    for (long long j = i + 1; j <= m; j++) {
+      float v = rows[i - 1][j - i - 1];
+      if (v == nodistance) missing++;
+      o.cell(v);
+    }
+    o.put('\n');
+  }
+  o.flush();
+  return missing;
 }

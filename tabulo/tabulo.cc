@@ -5,8 +5,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <memory>
 #include <new>
 #include <unistd.h>
+#include <vector>
 
 #include "frame.h"
 #include "mapcache.h"
@@ -21,7 +24,6 @@ bool nameflg = false;
 bool countflg = false;
 bool csvflg = false;
 
-void* (*tabmalloc)(size_t) = std::malloc;
 
 namespace {
 /* "00" to "99", two bytes each. */
@@ -82,86 +84,81 @@ const size_t blockvals = 4096;
 struct distblock {
   float val[blockvals];
   size_t count;
-  distblock* next;
 };
 
-/* One element of the name list. */
-struct nameel {
-  char* name;
-  nameel* next;
+/* What testonly.tabmalloc gives, released with free. */
+template <class T>
+using tabptr = std::unique_ptr<T, freer>;
+
+/* An allocator for the table's row index through testonly.tabmalloc, so
+ * that the tests can make it fail. */
+template <class T>
+struct taballoc {
+  typedef T value_type;
+  taballoc() = default;
+  template <class U>
+  taballoc(const taballoc<U>&) {}
+  T* allocate(size_t n) {
+    void* p = testonly.tabmalloc(n * sizeof(T));
+    if (!p) throw std::bad_alloc();
+    return (T*)p;
+  }
+  void deallocate(T* p, size_t) { std::free(p); }
+  bool operator==(const taballoc&) const { return true; }
+  bool operator!=(const taballoc&) const { return false; }
 };
 
 /* Everything the run holds; released when the run ends or unwinds. */
 struct tabstate : drsink {
-  distblock* dhead = nullptr;
-  distblock* dtail = nullptr;
-  nameel* nhead = nullptr;
-  nameel* ntail = nullptr;
-  long long namecount = 0;
-  float** rows = nullptr;  // rows[i - 1]: row i of the upper triangle
-  long long nrows = 0;     // rows allocated so far
+  /* The distances in input order; the front block goes as soon as its
+   * values are in the table, so the two never take twice the memory. */
+  std::deque<tabptr<distblock>> blocks;
+  distblock* tail = nullptr;  // blocks.back(), the one being filled
+  std::vector<cstr> names;
+  /* rows[i - 1]: row i of the upper triangle, each from tabmalloc. */
+  std::vector<float*, taballoc<float*>> rows;
 
   ~tabstate() {
-    while (dhead) {
-      distblock* b = dhead->next;
-      std::free(dhead);
-      dhead = b;
-    }
-    while (nhead) {
-      nameel* e = nhead->next;
-      std::free(nhead->name);
-      std::free(nhead);
-      nhead = e;
-    }
-    for (long long i = 0; i < nrows; i++) std::free(rows[i]);
-    std::free(rows);
+    for (float* r : rows) std::free(r);
   }
+
   void name(const char* nm, long long n) override;
-  void dist(const drrec& r, long long n) override;
+  void dist(const drrec& r, long long n) override {
+    if (!tail || tail->count == blockvals) newblock(n);
+    tail->val[tail->count++] = r.temp_f;
+  }
+  /* Out of line, so that the common path of dist() saves no registers. */
+  __attribute__((noinline)) void newblock(long long n);
 };
 
 /* Appends a copy of name to the name list. */
-void addname(tabstate& s, const char* name, long long n) {
-  char* copy = mystrdup(name);
+void tabstate::name(const char* nm, long long n) {
+  size_t len = std::strlen(nm) + 1;
+  cstr copy((char*)testonly.tabmalloc(len));
   if (!copy) drnomem(n);
-  nameel* e = (nameel*)tabmalloc(sizeof(nameel));
-  if (!e) {
-    std::free(copy);
+  std::memcpy(copy.get(), nm, len);
+  try {
+    names.push_back(std::move(copy));
+  } catch (const std::bad_alloc&) {
     drnomem(n);
   }
-  e->name = copy;
-  e->next = nullptr;
-  if (s.ntail)
-    s.ntail->next = e;
-  else
-    s.nhead = e;
-  s.ntail = e;
-  s.namecount++;
 }
 
-void adddist(tabstate& s, float v, long long n) {
-  if (!s.dtail || s.dtail->count == blockvals) {
-    distblock* b = (distblock*)tabmalloc(sizeof(distblock));
-    if (!b) drnomem(n);
-    b->count = 0;
-    b->next = nullptr;
-    if (s.dtail)
-      s.dtail->next = b;
-    else
-      s.dhead = b;
-    s.dtail = b;
+void tabstate::newblock(long long n) {
+  tabptr<distblock> b((distblock*)testonly.tabmalloc(sizeof(distblock)));
+  if (!b) drnomem(n);
+  b->count = 0;
+  tail = b.get();
+  try {
+    blocks.push_back(std::move(b));
+  } catch (const std::bad_alloc&) {
+    drnomem(n);
   }
-  s.dtail->val[s.dtail->count++] = v;
-}
-
-void tabstate::name(const char* nm, long long n) { addname(*this, nm, n); }
-void tabstate::dist(const drrec& r, long long n) {
-  adddist(*this, r.temp_f, n);
 }
 
 void printflist(const tabstate& s) {
   long long k = 0;
-  for (const distblock* b = s.dhead; b; b = b->next)
+  for (const auto& b : s.blocks)
     for (size_t i = 0; i < b->count; i++)
       std::fprintf(stderr, "%lld:  %f\n", ++k, (double)b->val[i]);
 }
@@ -208,10 +205,19 @@ int tabulate(FILE* in, FILE* out) {
   long long n = readrecords(in, s);
   if (debug > 4) printflist(s);
   long long m = countmaps(n);
-  if (s.namecount != m) {
+  /* A spreadsheet's label is a whole name: one cut at a NUL byte would
+   * pass for another map's, or for none. */
+  if (csvflg && s.nulname) {
+    std::fprintf(stderr,
+                 "Error: the map id on input line %lld holds a NUL byte\n",
+                 s.nulname);
+    leave(st_baddata);
+  }
+  long long namecount = (long long)s.names.size();
+  if (namecount != m) {
     std::fprintf(stderr,
                  "Warning: variable names (%lld) not equal maps (%lld)\n",
-                 s.namecount, m);
+                 namecount, m);
     if (debug > 0)
       std::fprintf(stderr, "secondname == %s; thridname == %s\n",
                    s.secondname ? s.secondname : "",
@@ -224,52 +230,55 @@ int tabulate(FILE* in, FILE* out) {
   /* The strict upper triangle, row by row in input order; each block of
    * the list is released once its values are in the table. */
   if (m > 1) {
-    s.rows = (float**)tabmalloc((size_t)(m - 1) * sizeof(float*));
-    if (!s.rows) {
+    try {
+      s.rows.reserve((size_t)(m - 1));
+    } catch (const std::bad_alloc&) {
       std::fputs("Error: Couldn't get memory for table\n", stderr);
       leave(st_nomem);
     }
     size_t at = 0;
+    const distblock* cur = s.blocks.front().get();
     for (long long i = 1; i < m; i++) {
-      float* row = (float*)tabmalloc((size_t)(m - i) * sizeof(float));
+      float* row = (float*)testonly.tabmalloc((size_t)(m - i) * sizeof(float));
       if (!row) {
         std::fprintf(stderr,
                      "Error: Couldn't get mem for %lldth row of table\n", i);
         leave(st_nomem);
       }
-      s.rows[s.nrows++] = row;
+      s.rows.push_back(row);  // within the room reserved
       for (long long j = 0; j < m - i; j++) {
-        if (at == s.dhead->count) {
-          distblock* b = s.dhead->next;
-          std::free(s.dhead);
-          s.dhead = b;
+        if (at == cur->count) {
+          s.blocks.pop_front();
+          cur = s.blocks.front().get();
           at = 0;
         }
-        row[j] = s.dhead->val[at++];
+        row[j] = cur->val[at++];
       }
     }
-    while (s.dhead) {
-      distblock* b = s.dhead->next;
-      std::free(s.dhead);
-      s.dhead = b;
-    }
-    s.dtail = nullptr;
+    s.blocks.clear();
+    s.tail = nullptr;
   }
 
   if (csvflg) {
     std::vector<const char*> labels;
-    for (const nameel* e = s.nhead; e; e = e->next) labels.push_back(e->name);
-    if (n > 0) csvtable(out, labels, s.rows, m);
+    for (const cstr& e : s.names) labels.push_back(e.get());
+    long long missing = n > 0 ? csvtable(out, labels, s.rows.data(), m) : 0;
+    if (missing)
+      std::fprintf(stderr,
+                   "Warning: %lld %s no distance (-1: nothing to compare); "
+                   "%s left empty\n",
+                   missing, missing == 1 ? "pair has" : "pairs have",
+                   missing == 1 ? "its cells are" : "their cells are");
     return 0;
   }
 
   if (nameflg) {
-    for (const nameel* e = s.nhead; e; e = e->next)
-      std::fprintf(out, e == s.nhead ? "%s" : " %s", e->name);
+    for (size_t k = 0; k < s.names.size(); k++)
+      std::fprintf(out, k == 0 ? "%s" : " %s", s.names[k].get());
     std::fputc('\n', out);
   }
 
-  float** rows = s.rows;
+  float** rows = s.rows.data();
   rowout o(out);
   /* Left of the diagonal, row i is column i of the stored rows, one cell
    * from each: the cell some columns ahead is fetched early, so that its

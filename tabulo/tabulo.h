@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "drread.h"
+#include "testknobs.h"
 
 /* Settings, set by the options.  Exactly one of lowleft, upright and full
  * is on. */
@@ -24,9 +25,6 @@ extern bool csvflg;
 const size_t cellmax = 64;
 size_t cellfmt(char* out, float v);
 
-/* Allocator for the distance list, the name list and the table (malloc;
- * tests replace it to make an allocation fail). */
-extern void* (*tabmalloc)(size_t);
 
 /* Reads the records from in and writes the count line, the names line and
  * the table on out, as the settings ask; returns 0 or ends through

@@ -152,18 +152,18 @@ TEST(Tabulate, ReportsEachAllocationThatFails) {
   for (auto& c : cases) {
     allowed = c.allowed;
     countflg = c.count;
-    tabmalloc = failing;
+    testonly.tabmalloc = failing;
     run r = tabulated(example);
-    tabmalloc = std::malloc;
+    testonly.tabmalloc = std::malloc;
     countflg = false;
     EXPECT_EQ(r.status, 5) << c.allowed;
     EXPECT_EQ(r.out, c.out) << c.allowed;
     EXPECT_EQ(r.err, c.err) << c.allowed;
   }
   allowed = 7;
-  tabmalloc = failing;
+  testonly.tabmalloc = failing;
   run r = tabulated(example);
-  tabmalloc = std::malloc;
+  testonly.tabmalloc = std::malloc;
   EXPECT_EQ(r.status, 0);
 }
 

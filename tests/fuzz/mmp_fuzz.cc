@@ -27,11 +27,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return readconcepts(path.c_str(), 300);
   }();
   const concepts* use = (data[0] & 1) ? &names : nullptr;
+  labelling labels = makelabelling(use, false);
+  labelling* lab = use ? &labels : nullptr;
   std::string path = workdir() + "/model.mmp";
   bytefile(path.c_str(), data + 1, size - 1);
 
   std::vector<mapptr> maps;
-  int status = outcome([&] { readmmp(path.c_str(), use, &maps); });
+  int status = outcome([&] { readmmp(path.c_str(), lab, &maps); });
   if (status != -1) {
     if ((status != st_baddata && status != st_badnode) || !maps.empty())
       std::abort();
@@ -54,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::fclose(fp);
   if (status != -1) std::abort();
   std::vector<mapptr> back;
-  status = outcome([&] { readmmp(again.c_str(), use, &back); });
+  status = outcome([&] { readmmp(again.c_str(), lab, &back); });
   if (status != -1 || back.size() != 1) std::abort();
   const maprec* b = back[0].get();
   if (b->size != m->size) std::abort();

@@ -66,7 +66,9 @@ inline void fuzzform(const char* file, formreader read, formwriter write,
   bytefile(path.c_str(), data, size);
   const concepts* names = size && (data[size - 1] & 1) ? &fuzznames() : nullptr;
   std::vector<mapptr> maps;
-  int status = outcome([&] { read(path.c_str(), names, &maps); });
+  labelling labels = makelabelling(names, false);
+  labelling* use = names ? &labels : nullptr;
+  int status = outcome([&] { read(path.c_str(), use, &maps); });
   if (status != -1) {
     if (status != st_baddata && status != st_badnode) std::abort();
     return;
@@ -81,7 +83,7 @@ inline void fuzzform(const char* file, formreader read, formwriter write,
   for (int pass = 0; pass < 2; pass++) {
     bytefile(path.c_str(), (const uint8_t*)text.data(), text.size());
     std::vector<mapptr> again;
-    status = outcome([&] { read(path.c_str(), names, &again); });
+    status = outcome([&] { read(path.c_str(), use, &again); });
     if (status != -1 || again.size() != maps.size()) std::abort();
     std::string next = writeall(write, again, names);
     if (pass == 1 && next != text) std::abort();

@@ -1,0 +1,265 @@
+// Properties of the group tests that hold on any table: invariance under
+// relabelling and reordering, the permutation sweeps against the direct
+// computation, p-values on planted and on random groupings, principal
+// coordinates of Euclidean points, the adjustments against R's p.adjust.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numeric>
+#include <random>
+
+#include "stats.h"
+#include "sweep.h"
+
+namespace {
+
+trimat randomtable(int n, std::mt19937* r) {
+  std::uniform_real_distribution<double> u(0.05, 1);
+  trimat t;
+  t.n = n;
+  for (int q = 0; q < n * (n - 1) / 2; q++) t.d.push_back(std::round(u(*r) * 100) / 100);
+  return t;
+}
+
+grouping randomgroups(int n, int k, std::mt19937* r) {
+  grouping g;
+  g.k = k;
+  for (int i = 0; i < n; i++) g.of.push_back((uint8_t)(i < k ? i : (*r)() % k));
+  std::shuffle(g.of.begin(), g.of.end(), *r);
+  countgroups(&g);
+  return g;
+}
+
+/* Maps of group g lie near one another: distances within groups from
+ * 0.1 to 0.3, between groups from 0.5 to 0.9. */
+trimat planted(const grouping& g, std::mt19937* r) {
+  std::uniform_real_distribution<double> u(0, 1);
+  trimat t;
+  t.n = (int)g.of.size();
+  for (int i = 0; i < t.n; i++)
+    for (int j = i + 1; j < t.n; j++)
+      t.d.push_back(g.of[(size_t)i] == g.of[(size_t)j] ? 0.1 + 0.2 * u(*r) : 0.5 + 0.4 * u(*r));
+  return t;
+}
+
+TEST(Stats, FAndR2DoNotDependOnNamesOrOrder) {
+  std::mt19937 r(11);
+  for (int n : {5, 12, 31}) {
+    trimat t = randomtable(n, &r);
+    grouping g = randomgroups(n, 3, &r);
+    anova a = permanova(t, g);
+    // the groups renamed: 0 -> 2, 1 -> 0, 2 -> 1
+    grouping h = g;
+    for (uint8_t& l : h.of) l = (uint8_t)((l + 2) % 3);
+    countgroups(&h);
+    anova b = permanova(t, h);
+    EXPECT_NEAR(a.f, b.f, 1e-12 * a.f);
+    EXPECT_NEAR(a.r2, b.r2, 1e-12);
+    // the maps in another order, the table and the groups alike
+    std::vector<int> o((size_t)n);
+    std::iota(o.begin(), o.end(), 0);
+    std::shuffle(o.begin(), o.end(), r);
+    trimat u;
+    u.n = n;
+    grouping k = g;
+    for (int i = 0; i < n; i++) {
+      k.of[(size_t)i] = g.of[(size_t)o[(size_t)i]];
+      for (int j = i + 1; j < n; j++) u.d.push_back(at(t, o[(size_t)i], o[(size_t)j]));
+    }
+    anova c = permanova(u, k);
+    EXPECT_NEAR(a.f, c.f, 1e-12 * a.f);
+    EXPECT_NEAR(a.r2, c.r2, 1e-12);
+    EXPECT_NEAR(anosimr(ranks(t.d), g), anosimr(ranks(u.d), k), 1e-12);
+  }
+}
+
+/* The sweep over blocks of permutations gives, for each one, what the
+ * direct computation gives for its grouping, whatever the number of
+ * threads; sizes that leave every remainder of the unrolled loops. */
+TEST(Stats, SweepMatchesTheDirectSums) {
+  std::mt19937 r(5);
+  for (int n : {3, 4, 5, 6, 7, 9, 18, 37}) {
+    trimat t = randomtable(n, &r);
+    grouping g = randomgroups(n, 2 + n % 3, &r);
+    permset ps = shuffles(g, 40, 9, 0);
+    std::vector<double> rank = ranks(t.d), ssw1, rw1, ssw2, rw2;
+    permwithin(t, &rank, ps, g.size, 1, &ssw1, &rw1);
+    permwithin(t, &rank, ps, g.size, 5, &ssw2, &rw2);
+    EXPECT_EQ(ssw1, ssw2);
+    EXPECT_EQ(rw1, rw2);
+    double sst = sstotal(t);
+    std::vector<double> rs = anosimperm(rw1, g, rank.size());
+    for (long p = 0; p < ps.count; p++) {
+      grouping pg = g;
+      std::copy(ps.of(p), ps.of(p) + n, pg.of.begin());
+      anova a = permanova(t, pg);
+      EXPECT_NEAR(a.ssr, ssw1[(size_t)p], 1e-12 * sst) << "n " << n;
+      EXPECT_NEAR(anosimr(rank, pg), rs[(size_t)p], 1e-12);
+    }
+  }
+}
+
+TEST(Stats, EveryGroupingOnceAndTheirCount) {
+  grouping g;
+  g.k = 3;
+  g.of = {2, 0, 1, 0, 2, 0};
+  countgroups(&g);
+  permset ps = everygrouping(g);
+  EXPECT_EQ(ps.count, 60);  // 6! / (3! 2! 1!)
+  EXPECT_EQ(groupingcount(g, 1e6), 60);
+  std::vector<std::vector<uint8_t>> seen;
+  for (long p = 0; p < ps.count; p++) seen.emplace_back(ps.of(p), ps.of(p) + 6);
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(std::unique(seen.begin(), seen.end()), seen.end());
+  EXPECT_EQ(groupingcount(g, 59), 60);  // past the limit: limit + 1
+  EXPECT_EQ(ordercount(9, 1e6), 362880);
+  EXPECT_GT(ordercount(10, 1e6), 1e6);
+}
+
+TEST(Stats, PlantedGroupsAreFound) {
+  std::mt19937 r(3);
+  for (int k : {2, 3, 5}) {
+    grouping g = randomgroups(30, k, &r);
+    trimat t = planted(g, &r);
+    permset ps = shuffles(g, 999, 1, 0);
+    std::vector<double> rank = ranks(t.d), ssw, rw;
+    permwithin(t, &rank, ps, g.size, 2, &ssw, &rw);
+    anova a = permanova(t, g);
+    EXPECT_LE(pvalue(fperm(ssw, a.sst, t.n, k), a.f, false), 0.01) << k;
+    EXPECT_LE(pvalue(anosimperm(rw, g, rank.size()), anosimr(rank, g), false), 0.01);
+  }
+}
+
+/* On a table without structure the p of a random grouping is uniform:
+ * 200 groupings, Kolmogorov-Smirnov distance below its 0.1% point. */
+TEST(Stats, RandomGroupingsGiveUniformP) {
+  std::mt19937 r(17);
+  trimat t = randomtable(24, &r);
+  std::vector<double> ps, pr, rank = ranks(t.d);
+  for (int run = 0; run < 200; run++) {
+    grouping g = randomgroups(24, 3, &r);
+    permset perms = shuffles(g, 199, (uint64_t)run + 1, 0);
+    std::vector<double> ssw, rw;
+    permwithin(t, &rank, perms, g.size, 1, &ssw, &rw);
+    anova a = permanova(t, g);
+    ps.push_back(pvalue(fperm(ssw, a.sst, t.n, 3), a.f, false));
+    pr.push_back(pvalue(anosimperm(rw, g, rank.size()), anosimr(rank, g), false));
+  }
+  for (std::vector<double>* v : {&ps, &pr}) {
+    std::sort(v->begin(), v->end());
+    double dmax = 0;
+    for (size_t i = 0; i < v->size(); i++) {
+      double lo = (double)i / v->size(), hi = (double)(i + 1) / v->size();
+      dmax = std::max({dmax, std::fabs((*v)[i] - lo), std::fabs((*v)[i] - hi)});
+    }
+    EXPECT_LT(dmax, 1.95 / std::sqrt(200.0));
+  }
+}
+
+/* Points of a 3-dimensional space: three positive axes whose coordinates
+ * give the distances back, the other eigenvalues zero. */
+TEST(Stats, PrincipalCoordinatesOfEuclideanPoints) {
+  std::mt19937 r(8);
+  std::normal_distribution<double> z(0, 1);
+  int n = 15;
+  std::vector<std::array<double, 3>> pt((size_t)n);
+  for (auto& p : pt) p = {3 * z(r), 2 * z(r), z(r)};
+  trimat t;
+  t.n = n;
+  for (int i = 0; i < n; i++)
+    for (int j = i + 1; j < n; j++) {
+      double s = 0;
+      for (int c = 0; c < 3; c++) s += (pt[(size_t)i][(size_t)c] - pt[(size_t)j][(size_t)c]) * (pt[(size_t)i][(size_t)c] - pt[(size_t)j][(size_t)c]);
+      t.d.push_back(std::sqrt(s));
+    }
+  pcoares pc = pcoa(gower(t), n, 3);
+  ASSERT_EQ(pc.eig.size(), (size_t)n);
+  EXPECT_GT(pc.eig[2], 0);
+  for (size_t e = 3; e < pc.eig.size(); e++) EXPECT_NEAR(pc.eig[e], 0, 1e-9 * pc.eig[0]);
+  for (int i = 0; i < n; i++)
+    for (int j = i + 1; j < n; j++) {
+      double s = 0;
+      for (int a = 0; a < 3; a++) {
+        double dd = pc.coord[(size_t)a * n + i] - pc.coord[(size_t)a * n + j];
+        s += dd * dd;
+      }
+      EXPECT_NEAR(std::sqrt(s), at(t, i, j), 1e-9);
+    }
+  for (int a = 0; a < 3; a++) {  // each axis's largest component is positive
+    double big = 0;
+    for (int i = 0; i < n; i++)
+      if (std::fabs(pc.coord[(size_t)a * n + i]) > std::fabs(big)) big = pc.coord[(size_t)a * n + i];
+    EXPECT_GT(big, 0);
+  }
+}
+
+TEST(Stats, TiesShareTheirMeanRank) {
+  EXPECT_EQ(ranks({0.3, 0.1, 0.3, 0.2, 0.3}), (std::vector<double>{4, 1, 4, 2, 4}));
+  EXPECT_EQ(ranks({1, 1}), (std::vector<double>{1.5, 1.5}));
+}
+
+TEST(Stats, AdjustmentsAsRDoesThem) {
+  std::vector<double> p = {0.01, 0.04, 0.03, 0.2, 0.04, 0.5, 0.001};
+  std::vector<double> h = {0.06, 0.16, 0.15, 0.4, 0.16, 0.5, 0.007};
+  std::vector<double> b = {0.035, 0.056, 0.056, 0.23333333333333336, 0.056, 0.5, 0.007};
+  std::vector<double> gh = holm(p), gb = bhadjust(p);
+  for (size_t i = 0; i < p.size(); i++) {
+    EXPECT_NEAR(h[i], gh[i], 1e-15) << i;
+    EXPECT_NEAR(b[i], gb[i], 1e-15) << i;
+  }
+}
+
+TEST(Stats, ShufflesDependOnSeedAndStreamOnly) {
+  grouping g;
+  g.k = 2;
+  g.of = {0, 0, 0, 1, 1, 1, 1};
+  countgroups(&g);
+  permset a = shuffles(g, 50, 4, 0), b = shuffles(g, 50, 4, 0), c = shuffles(g, 50, 5, 0),
+          d = shuffles(g, 50, 4, 1);
+  EXPECT_EQ(a.lab, b.lab);
+  EXPECT_NE(a.lab, c.lab);
+  EXPECT_NE(a.lab, d.lab);
+  for (long p = 0; p < a.count; p++)  // each a permutation of the labels
+    EXPECT_EQ(std::count(a.of(p), a.of(p) + 7, 1), 4);
+}
+
+}  // namespace
+
+namespace {
+
+/* The vector loop and the plain one give the same bits, for every length
+ * (all remainders of the four lanes) and with and without ranks. */
+TEST(Sweep, VectorLoopGivesThePlainLoopsBits) {
+  if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2 here";
+  std::mt19937 r(4);
+  std::uniform_real_distribution<double> u(0, 1);
+  for (int len : {0, 1, 2, 3, 4, 5, 7, 8, 13, 64, 101}) {
+    std::vector<double> d((size_t)len), rk((size_t)len);
+    std::vector<uint8_t> l[4];
+    for (int j = 0; j < len; j++) {
+      d[(size_t)j] = u(r);
+      rk[(size_t)j] = (double)(r() % 1000) / 2;
+    }
+    const uint8_t* lab[4];
+    uint8_t a[4] = {0, 1, 2, 1};
+    for (int q = 0; q < 4; q++) {
+      for (int j = 0; j < len; j++) l[q].push_back((uint8_t)(r() % 3));
+      lab[q] = l[q].data();
+    }
+    for (const double* rr : {(const double*)rk.data(), (const double*)nullptr}) {
+      double s1[4], r1[4], s2[4], r2[4];
+      rowsums_scalar(d.data(), rr, lab, a, len, s1, r1);
+      rowsums_avx2(d.data(), rr, lab, a, len, s2, r2);
+      for (int q = 0; q < 4; q++) {
+        EXPECT_EQ(s1[q], s2[q]) << len;
+        if (rr) {
+          EXPECT_EQ(r1[q], r2[q]) << len;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,4 @@
+// The settings only tests and benchmarks change.
+#include "testknobs.h"
+
+testknobs testonly;

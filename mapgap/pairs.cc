@@ -547,19 +547,20 @@ class parallelrun {
 };
 
 /*
- * Standard error made a sink that keeps nothing, while it lives: the maps
- * of a threaded run are first read on the worker threads, where a reader's
- * message would come out of order, and a run with any such message is read
- * again on this thread, which prints every message where it belongs.  The
- * stream that writes is standard error's own, flushed first, so a signal
- * that ends the run meanwhile loses nothing (errbuf.h), and back in place
- * before anything else is written.  (glibc lets a program set stderr.)
+ * Standard error made a sink that keeps nothing but a count of the bytes
+ * given it, while it lives: the maps of a threaded run are first read on
+ * the worker threads, where a reader's message would come out of order,
+ * and a run with any such message is read again on this thread, which
+ * prints every message where it belongs.  The real stream is flushed
+ * first, so a signal that ends the run meanwhile loses nothing (errbuf.h),
+ * and is put back before anything else is written.  (glibc lets a program
+ * set stderr.)
  */
 class quieterr {
  public:
   quieterr() {
     cookie_io_functions_t io = {nullptr, drop, nullptr, nullptr};
-    sink_ = fopencookie(nullptr, "w", io);
+    sink_ = fopencookie(&said_, "w", io);
     if (!sink_) return;
     std::setvbuf(sink_, nullptr, _IONBF, 0);
     std::fflush(stderr);
@@ -574,11 +575,17 @@ class quieterr {
   quieterr(const quieterr&) = delete;
   quieterr& operator=(const quieterr&) = delete;
   bool on() const { return sink_ != nullptr; }
+  /* Whether anything was written on standard error meanwhile. */
+  bool said() const { return said_ > 0; }
 
  private:
-  static ssize_t drop(void*, const char*, size_t n) { return (ssize_t)n; }
+  static ssize_t drop(void* said, const char*, size_t n) {
+    *(std::atomic<size_t>*)said += n;
+    return (ssize_t)n;
+  }
   FILE* sink_ = nullptr;
   FILE* real_ = nullptr;
+  std::atomic<size_t> said_{0};
 };
 
 /*
@@ -667,7 +674,9 @@ void readall(const namelist& nm, long from, const drparams* par, int threads,
   }
   work();
   for (std::thread& t : pool) t.join();
-  fr.all = !failed;
+  // A reader's message, even about a map it gave, is printed in its place
+  // only by the run in order.
+  fr.all = !failed && !quiet.said();
 }
 
 /*

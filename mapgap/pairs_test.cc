@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "frame.h"
+#include "mapcache.h"
 #include "mapgap.h"
 
 namespace {
@@ -313,6 +314,52 @@ TEST(Pairs, ThreadedRunsWithBrokenMapsPrintWhatTheRunInOrderPrints) {
   EXPECT_GT(unread, 3);
   EXPECT_GT(warned, 3);
   EXPECT_GT(blocked, 3);  // and the lists that came whole took the blocks
+}
+
+/* A reader that says something about every map it gives. */
+maprec* talkingreader(FILE* fp) {
+  std::fputs("a word about the next map\n", stderr);
+  return rmap1(fp);
+}
+
+/* The pair loop over the list with this reader (the command would set
+ * its own), as the command calls it, with its output. */
+result loopwith(readfn reader, const std::string& list, int threads) {
+  resetrun();
+  readmap = reader;
+  namelist nm = readlist("mapgap", list.c_str(), 500, "no memory\n", 2);
+  makecache((int)nm.size());
+  pairopts o;
+  o.threads = threads;
+  drparams par = drdefaults();
+  result r;
+  std::fflush(stdout);
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  r.status = pairloop(nm, &par, o);
+  std::fflush(stdout);
+  std::fflush(stderr);
+  r.err = testing::internal::GetCapturedStderr();
+  r.out = testing::internal::GetCapturedStdout();
+  resetrun();
+  return r;
+}
+
+TEST(Pairs, AReadersWordAboutAMapItGivesComesInItsPlace) {
+  std::mt19937 g(5);
+  mapdir d;
+  std::string list = randomlist(g, d, 12, false);
+  testonly.pairsinorder = true;
+  result want = loopwith(talkingreader, list, 1);
+  testonly.pairsinorder = false;
+  EXPECT_EQ(want.status, 0);
+  EXPECT_NE(want.err.find("a word about the next map\n"), std::string::npos);
+  for (int threads : {1, 4}) {
+    result got = loopwith(talkingreader, list, threads);
+    EXPECT_EQ(got.status, want.status) << threads;
+    EXPECT_EQ(got.out, want.out) << threads;
+    EXPECT_EQ(got.err, want.err) << threads;
+  }
 }
 
 TEST(Pairs, PartsPutTogetherAreTheWholeRun) {

@@ -2,6 +2,7 @@
 #include "pairs.h"
 
 #include <sched.h>
+#include <sys/stat.h>
 #include <stdio.h>
 
 #include <atomic>
@@ -616,6 +617,14 @@ void readone(const namelist& nm, long k, const drparams* par, firstreads& fr,
     return;
   }
   const char* name = nm[(size_t)k];
+  // Only a plain file can be read again the same: a pipe, a FIFO or a
+  // terminal read here would be gone for the run in order that a missing
+  // map sends the list to.  (Opening a FIFO would also wait for a writer.)
+  struct stat st;
+  if (stat(name, &st) != 0 || !S_ISREG(st.st_mode)) {
+    failed = true;
+    return;
+  }
   FILE* fp = std::fopen(name, "r");
   if (!fp) {
     failed = true;

@@ -1,6 +1,7 @@
 #include "pairs.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <initializer_list>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "frame.h"
@@ -360,6 +362,61 @@ TEST(Pairs, AReadersWordAboutAMapItGivesComesInItsPlace) {
     EXPECT_EQ(got.out, want.out) << threads;
     EXPECT_EQ(got.err, want.err) << threads;
   }
+}
+
+/* Writes text into the FIFO path for its first reader; then, after a
+ * tenth of a second (the reader is done with it by then) and for half a
+ * second more, gives a further reader an empty stream, so that a run that
+ * wrongly opens it again fails instead of waiting for ever. */
+struct fifowriter {
+  std::thread t;
+  fifowriter(const std::string& path, const std::string& text)
+      : t([path, text]() {
+          int fd = open(path.c_str(), O_WRONLY);
+          if (fd >= 0) {
+            if (write(fd, text.data(), text.size()) < 0) {
+            }
+            close(fd);
+          }
+          usleep(100000);
+          for (int k = 0; k < 50; k++) {
+            int again = open(path.c_str(), O_WRONLY | O_NONBLOCK);
+            if (again >= 0) {
+              close(again);
+              break;
+            }
+            usleep(10000);
+          }
+        }) {}
+  ~fifowriter() { t.join(); }
+};
+
+TEST(Pairs, AFifoInAListWithAMissingMapIsReadOnce) {
+  mapdir d;
+  std::mt19937 g(9);
+  std::string fifo = d.dir + "/pipe.map";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::string text = maptext(g, "piped", 12, 6, false);
+  std::string list = d.write(
+      "maps.list", fifo + " " + d.dir + "/none.map " +
+                       d.write("m.map", maptext(g, "m", 12, 5, false)) + "\n");
+  std::vector<std::string> args = {"-c", "10", "-j", "3", "-f", list};
+  result want, got;
+  {
+    fifowriter w(fifo, text);
+    testonly.pairsinorder = true;
+    want = runmapgap(args);
+    testonly.pairsinorder = false;
+  }
+  {
+    fifowriter w(fifo, text);
+    got = runmapgap(args);
+  }
+  EXPECT_EQ(want.status, st_open) << want.err;
+  EXPECT_NE(want.out.find("DR(piped, m) = "), std::string::npos);
+  EXPECT_EQ(got.status, want.status);
+  EXPECT_EQ(got.out, want.out);
+  EXPECT_EQ(got.err, want.err);
 }
 
 TEST(Pairs, PartsPutTogetherAreTheWholeRun) {

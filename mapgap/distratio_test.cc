@@ -372,6 +372,19 @@ TEST(DistRatio, DiagnosticLinePiecesAsPrintfWritesThem) {
   }
   drnodesend(&line, at);
   EXPECT_EQ(line, want + "\n");
+  // With the largest node number known to be below 1000, in a room of
+  // four bytes a node.
+  const int small[] = {999, 0, 7, 10, 100, 999, 1};
+  line = "y";
+  want = "y";
+  at = drnodes(&line, 7, 999);
+  EXPECT_EQ(line.size(), 1u + 4 * 7 + 1);
+  for (int v : small) {
+    drnode(&line, &at, v);
+    want += " " + std::to_string(v);
+  }
+  drnodesend(&line, at);
+  EXPECT_EQ(line, want + "\n");
 
   drtest::owned a(drtest::makemap("first", {1, 2}));
   drtest::owned b(drtest::makemap("second-map", {2, 3}));

@@ -29,11 +29,15 @@ void drsaytext(std::string* to, const std::string& text);
 /* " %d" of each node of a pair, written into a line made with room for
  * them: the common nodes of a pair are most of what -v prints, and one
  * formatted call (or one append) for each cost more than the pair itself.
- * drnodes(line, count) makes the room; drnode() writes one node at *at;
+ * drnodes(line, count) makes the room, for nodes numbered up to most
+ * when the caller knows (the room is filled first, and " 123" takes a
+ * third of what " -2147483648" does); drnode() writes one node at *at;
  * drnodesend() cuts the line after the last and ends it with a newline. */
-inline size_t drnodes(std::string* line, long long count) {
+inline size_t drnodes(std::string* line, long long count,
+                      long long most = -1) {
   size_t at = line->size();
-  line->resize(at + 12 * (size_t)count + 1);  // " -2147483648" at the most
+  size_t each = most >= 0 && most < 1000 ? 4 : 12;  // " -2147483648"
+  line->resize(at + each * (size_t)count + 1);
   return at;
 }
 /* " %d" of 0..999, four bytes each with the blank, and their lengths. */
@@ -57,8 +61,8 @@ inline constexpr drdigits drdigit = makedigits();
 inline void drnode(std::string* line, size_t* at, int v) {
   char* p = &(*line)[*at];
   // Node numbers are mostly below 1000: their text copied from the table
-  // four bytes at once (the room holds 12 a node, and the next node or the
-  // line end writes over what lies past the digits).
+  // four bytes at once (the room holds at least 4 a node, and the next
+  // node or the line end writes over what lies past the digits).
   if (v >= 0 && v < 1000) {
     std::memcpy(p, drdigit.text[v], 4);
     *at += drdigit.len[v];

@@ -472,7 +472,7 @@ __attribute__((target("popcnt"))) float drpair(
     std::string own;
     std::string* list = diag ? diag : &own;
     drhead(list, a, b, pc, p1, p2);
-    size_t at = drnodes(list, pc);
+    size_t at = drnodes(list, pc, pa->maxnode);
     for (int w = 0; w < words; w++)
       for (uint64_t bits = com[w]; bits; bits &= bits - 1)
         drnode(list, &at, w * 64 + __builtin_ctzll(bits));

@@ -18,11 +18,11 @@ namespace {
 
 struct boundset {
   int stride = 0, words = 0;
-  std::vector<int8_t> cells;     // maps x stride x stride
-  std::vector<uint8_t> mask;     // maps x stride: 0xff at the nodes held
-  std::vector<uint64_t> held;    // maps x words
-  std::vector<long long> nz;     // non-zero cells off the diagonal
-  std::vector<int> nrows;        // nodes held
+  std::vector<int8_t> cells;   // maps x stride x stride
+  std::vector<uint8_t> mask;   // maps x stride: 0xff at the nodes held
+  std::vector<uint64_t> held;  // maps x words
+  std::vector<long long> nz;   // non-zero cells off the diagonal
+  std::vector<int> nrows;      // nodes held
   int maps = 0;
 };
 
@@ -94,10 +94,10 @@ __attribute__((target("avx2,popcnt"))) float pair(const boundset& b, int i,
       const int8_t* y = &b.cells[((size_t)j * s + u) * s];
       for (size_t c = 0; c < s; c += 32) {
         __m256i m = _mm256_load_si256((const __m256i*)(mc + c));
-        __m256i xv = _mm256_and_si256(
-            _mm256_loadu_si256((const __m256i*)(x + c)), m);
-        __m256i yv = _mm256_and_si256(
-            _mm256_loadu_si256((const __m256i*)(y + c)), m);
+        __m256i xv =
+            _mm256_and_si256(_mm256_loadu_si256((const __m256i*)(x + c)), m);
+        __m256i yv =
+            _mm256_and_si256(_mm256_loadu_si256((const __m256i*)(y + c)), m);
         sad = _mm256_add_epi64(
             sad,
             _mm256_sad_epu8(_mm256_abs_epi8(_mm256_sub_epi8(xv, yv)), zero));
@@ -119,8 +119,8 @@ __attribute__((target("avx2,popcnt"))) float pair(const boundset& b, int i,
   long long both = n[0] + n[1] + n[2] + n[3];
   long long units = b.nz[i] + b.nz[j] - both;
   long long p1 = b.nrows[i] - pc, p2 = b.nrows[j] - pc;
-  long long M = 6 * (pc * pc - pc) +
-                (p1 * p1 + p2 * p2 + 2 * (p1 + p2) * pc - (p1 + p2));
+  long long M =
+      6 * (pc * pc - pc) + (p1 * p1 + p2 * p2 + 2 * (p1 + p2) * pc - (p1 + p2));
   return M ? (float)((double)(S + units) / (double)M) : -1.0f;
 }
 
@@ -131,8 +131,8 @@ void BM_bound(benchmark::State& state) {
   for (auto& m : made)
     if (m.first == key) b = m.second;
   if (!b) {
-    b = new boundset(makeset((int)state.range(0), (int)state.range(1),
-                             (int)state.range(2)));
+    b = new boundset(
+        makeset((int)state.range(0), (int)state.range(1), (int)state.range(2)));
     made.push_back({key, b});
   }
   long long pairs = 0;
@@ -143,9 +143,9 @@ void BM_bound(benchmark::State& state) {
     benchmark::DoNotOptimize(sum);
     pairs += (long long)b->maps * (b->maps - 1) / 2;
   }
-  state.counters["ns/pair"] = benchmark::Counter(
-      (double)pairs * 1e-9, benchmark::Counter::kIsRate |
-                                benchmark::Counter::kInvert);
+  state.counters["ns/pair"] =
+      benchmark::Counter((double)pairs * 1e-9, benchmark::Counter::kIsRate |
+                                                   benchmark::Counter::kInvert);
 }
 
 }  // namespace

@@ -119,4 +119,10 @@ const int webidletime = 5;
 const int webkeepmax = 100;
 const size_t webtextmax = 200;
 
+/* The scale of the influences: its largest influence where a tool is not
+ * told another (the warnings of valix -s and blendo), and valix -s's
+ * divisor of the cells (-W; 1 leaves them as they are). */
+const double def_scalemost = 3;
+const double def_valixW = 1;
+
 #endif

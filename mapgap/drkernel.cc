@@ -49,6 +49,9 @@ struct drpacked {
   int16_t* rowof;     // by node number 0..maxnode: its row, or -1
   uint8_t* mask;      // stride bytes: 0xff at the node numbers held
   int8_t* cells;      // nrows x stride
+  const int* nodeof;  // by column: its node number, when the columns are
+                      // the places of a run's pool (drremap); else null
+  int topnode;        // the largest node number held
 };
 
 /* The record and all its arrays are one allocation, the record and the
@@ -105,6 +108,60 @@ __attribute__((target("avx2,popcnt"))) static int packrow(const float* src,
   return c;
 }
 
+/*
+ * A packed record for nrows rows over the columns 0..maxnode, those with
+ * held[c] marked as held (ascending columns are the rows in order): the
+ * bitmap, its ranks, the rows by column and the mask filled, the cells 0.
+ */
+static drpackptr packblock(int maxnode, int nrows, int alpha,
+                           const std::vector<char>& held) {
+  int stride = (maxnode + 1 + 31) / 32 * 32;
+  int words = (stride + 63) / 64;
+  size_t headsz = up64(sizeof(drpacked)), heldsz = up64((size_t)words * 8),
+         basesz = up64((size_t)words * 2),
+         smallsz = nrows <= smallmax ? up64((size_t)nrows * nrows) : 0,
+         rowsz = up64(((size_t)maxnode + 1) * 2), masksz = up64(stride),
+         cellsz = up64((size_t)nrows * stride);
+  size_t total = headsz + heldsz + basesz + smallsz + rowsz + masksz + cellsz;
+  char* block = (char*)std::aligned_alloc(64, total);
+  if (!block) return nullptr;
+  std::memset(block, 0, total);
+  drpackptr p((drpacked*)block);
+  p->maxnode = maxnode;
+  p->topnode = maxnode;
+  p->nodeof = nullptr;
+  p->stride = stride;
+  p->words = words;
+  p->nrows = nrows;
+  p->alpha = alpha;
+  p->totalnz = 0;
+  char* at = block + headsz;
+  p->held = (uint64_t*)at;
+  at += heldsz;
+  p->base = (int16_t*)at;
+  at += basesz;
+  p->small = smallsz ? (int8_t*)at : nullptr;
+  at += smallsz;
+  p->rowof = (int16_t*)at;
+  at += rowsz;
+  p->mask = (uint8_t*)at;
+  at += masksz;
+  p->cells = (int8_t*)at;
+  for (int v = 0; v <= maxnode; v++) p->rowof[v] = -1;
+  int r = 0;
+  for (int v = 1; v <= maxnode; v++) {
+    if (!held[v]) continue;
+    p->rowof[v] = (int16_t)r++;
+    p->mask[v] = 0xff;
+    p->held[v / 64] |= 1ull << (v % 64);
+  }
+  for (int w = 0, r0 = 0; w < words; w++) {
+    p->base[w] = (int16_t)r0;
+    r0 += __builtin_popcountll(p->held[w]);
+  }
+  return p;
+}
+
 drpackptr drpack(const maprec* m, const drparams* par) {
   if (!useavx2() || m->size < 1) return nullptr;
   int n = m->size;
@@ -126,48 +183,11 @@ drpackptr drpack(const maprec* m, const drparams* par) {
       colnode.push_back(m->nodes[q]);
     }
   int nrows = (int)colpos.size();
-  int stride = (maxnode + 1 + 31) / 32 * 32;
-  int words = (stride + 63) / 64;
-  size_t headsz = up64(sizeof(drpacked)), heldsz = up64((size_t)words * 8),
-         basesz = up64((size_t)words * 2),
-         smallsz = nrows <= smallmax ? up64((size_t)nrows * nrows) : 0,
-         rowsz = up64(((size_t)maxnode + 1) * 2), masksz = up64(stride),
-         cellsz = up64((size_t)nrows * stride);
-  size_t total = headsz + heldsz + basesz + smallsz + rowsz + masksz + cellsz;
-  char* block = (char*)std::aligned_alloc(64, total);
-  if (!block) return nullptr;
-  std::memset(block, 0, total);
-  drpackptr p((drpacked*)block);
-  p->maxnode = maxnode;
-  p->stride = stride;
-  p->words = words;
-  p->nrows = nrows;
-  p->alpha = par->alpha;
-  p->totalnz = 0;
-  char* at = block + headsz;
-  p->held = (uint64_t*)at;
-  at += heldsz;
-  p->base = (int16_t*)at;
-  at += basesz;
-  p->small = smallsz ? (int8_t*)at : nullptr;
-  at += smallsz;
-  p->rowof = (int16_t*)at;
-  at += rowsz;
-  p->mask = (uint8_t*)at;
-  at += masksz;
-  p->cells = (int8_t*)at;
-  for (int v = 0; v <= maxnode; v++) p->rowof[v] = -1;
-  int r = 0;
-  for (int v = 1; v <= maxnode; v++) {
-    if (!last[v]) continue;
-    p->rowof[v] = (int16_t)r++;
-    p->mask[v] = 0xff;
-    p->held[v / 64] |= 1ull << (v % 64);
-  }
-  for (int w = 0, r0 = 0; w < words; w++) {
-    p->base[w] = (int16_t)r0;
-    r0 += __builtin_popcountll(p->held[w]);
-  }
+  std::vector<char> held((size_t)maxnode + 1);
+  for (int v = 1; v <= maxnode; v++) held[v] = last[v] != 0;
+  drpackptr p = packblock(maxnode, nrows, par->alpha, held);
+  if (!p) return nullptr;
+  int stride = p->stride;
   bool nodiag = par->alpha == 1;
   bool inorder = nrows == n;  // no repeated node: place c is column c
   const int* cp = colpos.data();
@@ -203,6 +223,29 @@ drpackptr drpack(const maprec* m, const drparams* par) {
     p->totalnz += nonzero;
   }
   return p;
+}
+
+drpackptr drremap(const drpacked* p, const int* place, const int* nodeof) {
+  if (p->nodeof) return nullptr;
+  // The places keep the order of the node numbers, so the rows stay in
+  // their order and only the columns move.
+  int top = place[p->maxnode];
+  std::vector<char> held((size_t)top + 1);
+  for (int v = 1; v <= p->maxnode; v++)
+    if (p->rowof[v] >= 0) held[place[v]] = 1;
+  drpackptr q = packblock(top, p->nrows, p->alpha, held);
+  if (!q) return nullptr;
+  q->nodeof = nodeof;
+  q->topnode = p->maxnode;
+  q->totalnz = p->totalnz;
+  if (p->small) std::memcpy(q->small, p->small, (size_t)p->nrows * p->nrows);
+  for (int r = 0; r < p->nrows; r++) {
+    const int8_t* src = p->cells + (size_t)r * p->stride;
+    int8_t* dst = q->cells + (size_t)r * q->stride;
+    for (int v = 1; v <= p->maxnode; v++)
+      if (p->rowof[v] >= 0) dst[place[v]] = src[v];
+  }
+  return q;
 }
 
 /* Fewer common nodes than this are summed cell by cell: fewer cache lines
@@ -437,7 +480,7 @@ __attribute__((target("popcnt"))) float drpair(
     const maprec* a, const drpacked* pa, const maprec* b, const drpacked* pb,
     const drparams* par, std::string* diag) {
   if (!pa || !pb || pa->alpha != par->alpha || pb->alpha != par->alpha ||
-      par->delta < 0 || par->delta > 1000000)
+      pa->nodeof != pb->nodeof || par->delta < 0 || par->delta > 1000000)
     return dist_ratio_into(a, b, par, diag);
   int words = pa->words < pb->words ? pa->words : pb->words;
   uint64_t com[drkernmax / 64 + 1];
@@ -472,10 +515,12 @@ __attribute__((target("popcnt"))) float drpair(
     std::string own;
     std::string* list = diag ? diag : &own;
     drhead(list, a, b, pc, p1, p2);
-    size_t at = drnodes(list, pc, pa->maxnode);
+    size_t at = drnodes(list, pc, pa->topnode);
     for (int w = 0; w < words; w++)
-      for (uint64_t bits = com[w]; bits; bits &= bits - 1)
-        drnode(list, &at, w * 64 + __builtin_ctzll(bits));
+      for (uint64_t bits = com[w]; bits; bits &= bits - 1) {
+        int c = w * 64 + __builtin_ctzll(bits);
+        drnode(list, &at, pa->nodeof ? pa->nodeof[c] : c);
+      }
     drnodesend(list, at);
     if (!diag) drsaytext(nullptr, own);
   }
@@ -506,6 +551,7 @@ bool drkernelalways(const drpacked* p, const drparams* par) {
 }
 
 void drunpack(const drpacked* p, maprec* m) {
+  if (p->nodeof) std::abort();  // a caller's fault: see drkernel.h
   int n = m->size;
   m->cell = matrix(1, n, 1, n);
   std::vector<int> last((size_t)p->maxnode + 1, 0);
@@ -536,6 +582,7 @@ void drunpack(const drpacked*, maprec*) {}
 void drprefetch(const drpacked*) {}
 
 drpackptr drpack(const maprec*, const drparams*) { return nullptr; }
+drpackptr drremap(const drpacked*, const int*, const int*) { return nullptr; }
 
 float drpair(const maprec* a, const drpacked*, const maprec* b, const drpacked*,
              const drparams* par, std::string* diag) {

@@ -711,6 +711,43 @@ int blockrun(const namelist& nm, const drparams* par, const pairopts& o,
   if (!kernelonly)
     for (long k = from; k < n; k++)
       if (fr.dropped[k]) drunpack(packed[k], maps[k]);
+  // Rows over the pool of node numbers the maps use, when that is shorter
+  // than their largest number: a study's maps often draw on a few numbers
+  // out of many, and a row then holds only the pool's columns.  All or
+  // none, so that every pair of packed maps shares one layout.
+  std::vector<char> used((size_t)drkernmax + 1);
+  int top = 0, pool = 0;
+  for (long k = from; k < n; k++)
+    if (packed[k])
+      for (int i = 1; i <= maps[k]->size; i++) {
+        int v = maps[k]->nodes[i];
+        pool += !used[v];
+        used[v] = 1;
+        if (v > top) top = v;
+      }
+  std::vector<int> place, nodeof;
+  if ((pool + 1 + 31) / 32 < (top + 1 + 31) / 32) {
+    place.assign((size_t)top + 1, 0);
+    nodeof.assign((size_t)pool + 1, 0);
+    for (int v = 1, c = 0; v <= top; v++)
+      if (used[v]) {
+        place[v] = ++c;
+        nodeof[c] = v;
+      }
+    std::vector<drpackptr> moved((size_t)n);
+    bool all = true;
+    for (long k = from; k < n && all; k++)
+      if (packed[k]) {
+        moved[k] = drremap(packed[k], place.data(), nodeof.data());
+        all = (bool)moved[k];
+      }
+    if (all)
+      for (long k = from; k < n; k++)
+        if (packed[k]) {
+          fr.packed[k] = std::move(moved[k]);
+          packed[k] = fr.packed[k].get();
+        }
+  }
   long first = from;
   if (warned) {
     const maprec* a = maps[from];

@@ -117,9 +117,9 @@ struct mapdir {
 
 /* A form-1 (or, with fractions, form-2 like) map file's text. */
 std::string maptext(std::mt19937& g, const std::string& id, int pool, int size,
-                    bool fractions, int beyond = 0) {
+                    bool fractions, int beyond = 0, int spread = 1) {
   std::vector<int> all(pool);
-  for (int i = 0; i < pool; i++) all[i] = i + 1;
+  for (int i = 0; i < pool; i++) all[i] = (i + 1) * spread;
   std::shuffle(all.begin(), all.end(), g);
   if (size > 3 && g() % 5 == 0) all[0] = all[1];  // a repeated node
   std::string t = "Map id: " + id + "\n" + std::to_string(size) + "\n";
@@ -417,6 +417,38 @@ TEST(Pairs, AFifoInAListWithAMissingMapIsReadOnce) {
   EXPECT_EQ(got.status, want.status);
   EXPECT_EQ(got.out, want.out);
   EXPECT_EQ(got.err, want.err);
+}
+
+/* Lists whose maps draw on a few node numbers spread far apart (a pool of
+ * 5 to 45 numbers up to 3,500), whose rows the threaded run lays out over
+ * the pool: the same as the run in order, diagnostics with their node
+ * numbers included. */
+TEST(Pairs, MapsOnAFewNumbersSpreadFarApartAsInOrder) {
+  std::mt19937 g(41);
+  for (int t = 0; t < 12; t++) {
+    mapdir d;
+    int n = 2 + (int)(g() % 30);
+    int pool = 5 + (int)(g() % 41), spread = 7 + (int)(g() % 70);
+    std::string list;
+    for (int k = 0; k < n; k++) {
+      int size = 2 + (int)(g() % (pool - 1));
+      list += d.write("m" + std::to_string(k) + ".map",
+                      maptext(g, "id" + std::to_string(k), pool, size,
+                              g() % 8 == 0, 0, spread)) +
+              "\n";
+    }
+    list = d.write("maps.list", list);
+    const char* debugs[] = {"0", "2", "0", "3"};
+    std::vector<std::string> common = {"-n", "4000", "-c", "100", "-d",
+                                       debugs[t % 4], "-f", list};
+    if (t % 3 == 1) common.insert(common.begin(), {"-D", "2", "-A", "0"});
+    if (t % 3 == 2) common.insert(common.begin(), {"-G", "2"});
+    testonly.pairsinorder = true;
+    result want = runmapgap(common);
+    testonly.pairsinorder = false;
+    EXPECT_EQ(want.status, st_ok) << want.err;
+    samewiththreads({}, common, {"1", "3"}, want, t);
+  }
 }
 
 TEST(Pairs, PartsPutTogetherAreTheWholeRun) {

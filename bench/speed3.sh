@@ -9,8 +9,9 @@
 # printed before and after.
 #   - threads: mapgap -c N -f on 1000 x 300 and 3000 x 60 (node numbers out
 #     of 300) with -j 1, 2, 4, 8 and every processor, and the speed-up;
-#   - small maps on one core: 1000 x 60 and 1000 x 20 from a pool of 90,
-#     and 1000 x 20 from 300, -j 1 -c 1000, with the time a pair;
+#   - small maps on one core: 1000 x 60 and 1000 x 20 from a pool of 90
+#     (and the 60 on 90 numbers spread up to 270), and 1000 x 20 from 300,
+#     -j 1 -c 1000, with the time a pair and the standalone bound;
 #   - -v against the plain run, 200 x 300, -c 200.
 # Standard output and standard error are compared between the trees.
 # Not part of the tests.
@@ -41,6 +42,15 @@ gen m3000x60 3000 60 300
 gen m1000x60p90 1000 60 90
 gen m1000x20p90 1000 20 90
 gen m1000x20 1000 20 300
+# The same 1000 x 60 maps on a pool of 90 numbers spread up to 270 (each
+# node number times 3): rows over the pool, not over the largest number.
+if [ ! -f "$data/m1000x60s90/maps.list" ]; then
+  mkdir -p "$data/m1000x60s90"
+  for f in $(cat "$data/m1000x60p90/maps.list"); do
+    awk 'NR == 3 {for (i = 1; i <= NF; i++) $i = $i * 3} {print}' "$data/m1000x60p90/$f" >"$data/m1000x60s90/$f"
+  done
+  cp "$data/m1000x60p90/maps.list" "$data/m1000x60s90/"
+fi
 gen int 200 300 300
 cores=$(nproc)
 echo "machine: $cores processors; load average $(cut -d' ' -f1-3 /proc/loadavg)"
@@ -90,7 +100,7 @@ done
 echo "== small maps on one core: -j 1 -c 1000, against the bound (bench/drbound_bench.cc)"
 "$A/drbound_bench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true 2>/dev/null |
   awk '/_median/ {print $1, $2}' >"$data/bound"
-for set in m1000x60p90:1000/60/90 m1000x20p90:1000/20/90 m1000x20:1000/20/300; do
+for set in m1000x60p90:1000/60/90 m1000x60s90:1000/60/90 m1000x20p90:1000/20/90 m1000x20:1000/20/300; do
   args=${set#*:}
   set=${set%%:*}
   cd "$data/$set"

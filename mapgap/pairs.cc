@@ -650,6 +650,25 @@ void readone(const namelist& nm, long k, const drparams* par, firstreads& fr,
   }
 }
 
+/* f(k) for k = from..to-1, on up to threads threads (this one among them),
+ * each k taken by the next thread free; f must not throw. */
+template <class F>
+void eachonthreads(long from, long to, int threads, F f) {
+  std::atomic<long> next{from};
+  auto work = [&]() {
+    for (long k; (k = next++) < to;) f(k);
+  };
+  std::vector<std::thread> pool;
+  long want = threads < to - from ? threads : to - from;
+  try {
+    for (long t = 1; t < want; t++) pool.emplace_back(work);
+  } catch (const std::system_error&) {
+    // The threads started, and this one, do the work.
+  }
+  work();
+  for (std::thread& t : pool) t.join();
+}
+
 /* Reads entries from..n-1 on up to threads threads; all says whether every
  * one came without a word.  Nothing is printed. */
 void readall(const namelist& nm, long from, const drparams* par, int threads,
@@ -661,28 +680,17 @@ void readall(const namelist& nm, long from, const drparams* par, int threads,
   fr.dropped.assign((size_t)n, 0);
   quieterr quiet;
   if (!quiet.on()) return;
-  std::atomic<long> next{from};
   std::atomic<bool> failed{false};
-  auto work = [&]() {
-    for (long k; !failed && (k = next++) < n;) {
-      try {
-        readone(nm, k, par, fr, failed);
-      } catch (const leaving&) {
-        failed = true;
-      } catch (const std::bad_alloc&) {
-        failed = true;
-      }
+  eachonthreads(from, n, threads, [&](long k) {
+    if (failed) return;
+    try {
+      readone(nm, k, par, fr, failed);
+    } catch (const leaving&) {
+      failed = true;
+    } catch (const std::bad_alloc&) {
+      failed = true;
     }
-  };
-  std::vector<std::thread> pool;
-  long want = threads < n - from ? threads : n - from;
-  try {
-    for (long t = 1; t < want; t++) pool.emplace_back(work);
-  } catch (const std::system_error&) {
-    // The threads started, and this one, do the reading.
-  }
-  work();
-  for (std::thread& t : pool) t.join();
+  });
   // A reader's message, even about a map it gave, is printed in its place
   // only by the run in order.
   fr.all = !failed && !quiet.said();
@@ -735,12 +743,15 @@ int blockrun(const namelist& nm, const drparams* par, const pairopts& o,
         nodeof[c] = v;
       }
     std::vector<drpackptr> moved((size_t)n);
-    bool all = true;
-    for (long k = from; k < n && all; k++)
-      if (packed[k]) {
+    std::atomic<bool> all{true};
+    eachonthreads(from, n, o.threads, [&](long k) {
+      if (!packed[k] || !all) return;
+      try {
         moved[k] = drremap(packed[k], place.data(), nodeof.data());
-        all = (bool)moved[k];
+      } catch (const std::bad_alloc&) {
       }
+      if (!moved[k]) all = false;
+    });
     if (all)
       for (long k = from; k < n; k++)
         if (packed[k]) {

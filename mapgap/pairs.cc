@@ -601,6 +601,7 @@ struct firstreads {
   std::vector<std::string> say;  // each map's scale warning, or empty
   std::vector<char> dropped;     // its matrix released (see readone)
   bool all = false;              // every map came, without a message
+  std::vector<int> place, nodeof;  // the pool's tables, when used (topool)
 };
 
 /*
@@ -697,6 +698,51 @@ void readall(const namelist& nm, long from, const drparams* par, int threads,
 }
 
 /*
+ * Rows over the pool of node numbers the maps from..n-1 use, when that is
+ * shorter than their largest number: a study's maps often draw on a few
+ * numbers out of many, and a row then holds only the pool's columns.  All
+ * or none, so that every pair of packed maps shares one layout; the tables
+ * are kept in fr, and packed[] follows fr.packed.
+ */
+void topool(long from, long n, int threads, const std::vector<maprec*>& maps,
+            std::vector<const drpacked*>& packed, firstreads& fr) {
+  std::vector<char> used((size_t)drkernmax + 1);
+  int top = 0, pool = 0;
+  for (long k = from; k < n; k++)
+    if (packed[k])
+      for (int i = 1; i <= maps[k]->size; i++) {
+        int v = maps[k]->nodes[i];
+        pool += !used[v];
+        used[v] = 1;
+        if (v > top) top = v;
+      }
+  if ((pool + 1 + 31) / 32 >= (top + 1 + 31) / 32) return;
+  fr.place.assign((size_t)top + 1, 0);
+  fr.nodeof.assign((size_t)pool + 1, 0);
+  for (int v = 1, c = 0; v <= top; v++)
+    if (used[v]) {
+      fr.place[v] = ++c;
+      fr.nodeof[c] = v;
+    }
+  std::vector<drpackptr> moved((size_t)n);
+  std::atomic<bool> all{true};
+  eachonthreads(from, n, threads, [&](long k) {
+    if (!packed[k] || !all) return;
+    try {
+      moved[k] = drremap(packed[k], fr.place.data(), fr.nodeof.data());
+    } catch (const std::bad_alloc&) {
+    }
+    if (!moved[k]) all = false;
+  });
+  if (!all) return;
+  for (long k = from; k < n; k++)
+    if (packed[k]) {
+      fr.packed[k] = std::move(moved[k]);
+      packed[k] = fr.packed[k].get();
+    }
+}
+
+/*
  * The rows from..to-1 once every map they need has come (fr), on threads.
  * A map with a warning has it printed where its first fetch would print
  * it, in the first row: that row is then done on this thread.  Counts the
@@ -719,46 +765,7 @@ int blockrun(const namelist& nm, const drparams* par, const pairopts& o,
   if (!kernelonly)
     for (long k = from; k < n; k++)
       if (fr.dropped[k]) drunpack(packed[k], maps[k]);
-  // Rows over the pool of node numbers the maps use, when that is shorter
-  // than their largest number: a study's maps often draw on a few numbers
-  // out of many, and a row then holds only the pool's columns.  All or
-  // none, so that every pair of packed maps shares one layout.
-  std::vector<char> used((size_t)drkernmax + 1);
-  int top = 0, pool = 0;
-  for (long k = from; k < n; k++)
-    if (packed[k])
-      for (int i = 1; i <= maps[k]->size; i++) {
-        int v = maps[k]->nodes[i];
-        pool += !used[v];
-        used[v] = 1;
-        if (v > top) top = v;
-      }
-  std::vector<int> place, nodeof;
-  if ((pool + 1 + 31) / 32 < (top + 1 + 31) / 32) {
-    place.assign((size_t)top + 1, 0);
-    nodeof.assign((size_t)pool + 1, 0);
-    for (int v = 1, c = 0; v <= top; v++)
-      if (used[v]) {
-        place[v] = ++c;
-        nodeof[c] = v;
-      }
-    std::vector<drpackptr> moved((size_t)n);
-    std::atomic<bool> all{true};
-    eachonthreads(from, n, o.threads, [&](long k) {
-      if (!packed[k] || !all) return;
-      try {
-        moved[k] = drremap(packed[k], place.data(), nodeof.data());
-      } catch (const std::bad_alloc&) {
-      }
-      if (!moved[k]) all = false;
-    });
-    if (all)
-      for (long k = from; k < n; k++)
-        if (packed[k]) {
-          fr.packed[k] = std::move(moved[k]);
-          packed[k] = fr.packed[k].get();
-        }
-  }
+  topool(from, n, o.threads, maps, packed, fr);
   long first = from;
   if (warned) {
     const maprec* a = maps[from];

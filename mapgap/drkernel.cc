@@ -360,78 +360,86 @@ __attribute__((target("avx2,popcnt"))) static void rows(
 }
 
 /*
+ * The sums of a pair with fewer than fewcommon common nodes, as sums gives
+ * them, apart so that such a pair (most pairs of a list of small maps)
+ * does without the large frame of the vector way.
+ */
+__attribute__((target("avx2,popcnt"), noinline)) static void fewsums(
+    const drpacked* pa, const drpacked* pb, const uint64_t* com, int words,
+    long long* sad, long long* opp, long long* units) {
+  // Cell by cell.  The cells of gamma 1 that are not single-map cells
+  // are the non-zero cells between two common nodes.
+  int ia[fewcommon], ib[fewcommon], va[fewcommon];
+  int m = 0;
+  for (int w = 0; w < words; w++)
+    for (uint64_t bits = com[w]; bits; bits &= bits - 1) {
+      int u = w * 64 + __builtin_ctzll(bits);
+      uint64_t below = (1ull << (u % 64)) - 1;
+      ia[m] = pa->base[w] + __builtin_popcountll(pa->held[w] & below);
+      ib[m] = pb->base[w] + __builtin_popcountll(pb->held[w] & below);
+      va[m++] = u;
+    }
+  // Each map's cells as a base, a row offset and a column index, and the
+  // sums without a branch: on random cells a branch would guess wrong
+  // about every other time, which costs more than the arithmetic.
+  const int8_t* xs = pa->small ? pa->small : pa->cells;
+  const int8_t* ys = pb->small ? pb->small : pb->cells;
+  size_t xr[fewcommon], yr[fewcommon];
+  int xc[fewcommon], yc[fewcommon];
+  for (int i = 0; i < m; i++) {
+    xr[i] = (size_t)ia[i] * (pa->small ? pa->nrows : pa->stride);
+    yr[i] = (size_t)ib[i] * (pb->small ? pb->nrows : pb->stride);
+    xc[i] = pa->small ? ia[i] : va[i];
+    yc[i] = pb->small ? ib[i] : va[i];
+  }
+  // The m x m cells gathered into two 8 x 8 blocks (zero elsewhere, which
+  // adds nothing), then summed as the rows are, 64 cells at once.
+  alignas(32) int8_t X[64] = {0}, Y[64] = {0};
+  for (int i = 0; i < m; i++) {
+    const int8_t* xrow = xs + xr[i];
+    const int8_t* yrow = ys + yr[i];
+    for (int j = 0; j < m; j++) {
+      X[i * 8 + j] = xrow[xc[j]];
+      Y[i * 8 + j] = yrow[yc[j]];
+    }
+  }
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i one = _mm256_set1_epi8(1), minus = _mm256_set1_epi8(-1);
+  __m256i x0 = _mm256_load_si256((const __m256i*)X);
+  __m256i x1 = _mm256_load_si256((const __m256i*)(X + 32));
+  __m256i y0 = _mm256_load_si256((const __m256i*)Y);
+  __m256i y1 = _mm256_load_si256((const __m256i*)(Y + 32));
+  __m256i d = _mm256_add_epi8(_mm256_abs_epi8(_mm256_sub_epi8(x0, y0)),
+                              _mm256_abs_epi8(_mm256_sub_epi8(x1, y1)));
+  __m256i opp2 = _mm256_add_epi8(
+      _mm256_cmpeq_epi8(_mm256_sign_epi8(_mm256_sign_epi8(one, x0), y0),
+                        minus),
+      _mm256_cmpeq_epi8(_mm256_sign_epi8(_mm256_sign_epi8(one, x1), y1),
+                        minus));
+  __m256i z = _mm256_add_epi8(
+      _mm256_add_epi8(_mm256_cmpeq_epi8(x0, zero), _mm256_cmpeq_epi8(y0, zero)),
+      _mm256_add_epi8(_mm256_cmpeq_epi8(x1, zero), _mm256_cmpeq_epi8(y1, zero)));
+  long long t = acc::total(_mm256_sad_epu8(d, zero));
+  long long o = acc::total(_mm256_sad_epu8(_mm256_sub_epi8(zero, opp2), zero));
+  // 4 - (zeros among the four bytes) non-zero cells in each place.
+  long long seen =
+      acc::total(_mm256_sad_epu8(_mm256_add_epi8(z, _mm256_set1_epi8(4)), zero));
+  *sad = t;
+  *opp = o;
+  *units = pa->totalnz + pb->totalnz - seen;
+}
+
+/*
  * The common-cell total of the pair (sad, and opp the cells of opposite
  * signs) and the units of gamma 1, over the common nodes: the bitmap com of
- * words words, whose first and last nodes are first and last.
+ * words words, whose first and last nodes are first and last; pc of them,
+ * at least fewcommon (fewer go to fewsums).
  */
 __attribute__((target("avx2,popcnt"))) static void sums(
     const drpacked* pa, const drpacked* pb, const uint64_t* com, int words,
     long long pc, int first, int last, bool withdelta, bool ones,
     long long* sad, long long* opp, long long* units) {
   *sad = *opp = 0;
-  if (pc < fewcommon) {
-    // Cell by cell.  The cells of gamma 1 that are not single-map cells
-    // are the non-zero cells between two common nodes.
-    int ia[fewcommon], ib[fewcommon], va[fewcommon];
-    int m = 0;
-    for (int w = 0; w < words; w++)
-      for (uint64_t bits = com[w]; bits; bits &= bits - 1) {
-        int u = w * 64 + __builtin_ctzll(bits);
-        uint64_t below = (1ull << (u % 64)) - 1;
-        ia[m] = pa->base[w] + __builtin_popcountll(pa->held[w] & below);
-        ib[m] = pb->base[w] + __builtin_popcountll(pb->held[w] & below);
-        va[m++] = u;
-      }
-    // Each map's cells as a base, a row offset and a column index, and the
-    // sums without a branch: on random cells a branch would guess wrong
-    // about every other time, which costs more than the arithmetic.
-    const int8_t* xs = pa->small ? pa->small : pa->cells;
-    const int8_t* ys = pb->small ? pb->small : pb->cells;
-    size_t xr[fewcommon], yr[fewcommon];
-    int xc[fewcommon], yc[fewcommon];
-    for (int i = 0; i < m; i++) {
-      xr[i] = (size_t)ia[i] * (pa->small ? pa->nrows : pa->stride);
-      yr[i] = (size_t)ib[i] * (pb->small ? pb->nrows : pb->stride);
-      xc[i] = pa->small ? ia[i] : va[i];
-      yc[i] = pb->small ? ib[i] : va[i];
-    }
-    // The m x m cells gathered into two 8 x 8 blocks (zero elsewhere, which
-    // adds nothing), then summed as the rows are, 64 cells at once.
-    alignas(32) int8_t X[64] = {0}, Y[64] = {0};
-    for (int i = 0; i < m; i++) {
-      const int8_t* xrow = xs + xr[i];
-      const int8_t* yrow = ys + yr[i];
-      for (int j = 0; j < m; j++) {
-        X[i * 8 + j] = xrow[xc[j]];
-        Y[i * 8 + j] = yrow[yc[j]];
-      }
-    }
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i one = _mm256_set1_epi8(1), minus = _mm256_set1_epi8(-1);
-    __m256i x0 = _mm256_load_si256((const __m256i*)X);
-    __m256i x1 = _mm256_load_si256((const __m256i*)(X + 32));
-    __m256i y0 = _mm256_load_si256((const __m256i*)Y);
-    __m256i y1 = _mm256_load_si256((const __m256i*)(Y + 32));
-    __m256i d = _mm256_add_epi8(_mm256_abs_epi8(_mm256_sub_epi8(x0, y0)),
-                                _mm256_abs_epi8(_mm256_sub_epi8(x1, y1)));
-    __m256i opp2 = _mm256_add_epi8(
-        _mm256_cmpeq_epi8(_mm256_sign_epi8(_mm256_sign_epi8(one, x0), y0),
-                          minus),
-        _mm256_cmpeq_epi8(_mm256_sign_epi8(_mm256_sign_epi8(one, x1), y1),
-                          minus));
-    __m256i z = _mm256_add_epi8(
-        _mm256_add_epi8(_mm256_cmpeq_epi8(x0, zero), _mm256_cmpeq_epi8(y0, zero)),
-        _mm256_add_epi8(_mm256_cmpeq_epi8(x1, zero), _mm256_cmpeq_epi8(y1, zero)));
-    long long t = acc::total(_mm256_sad_epu8(d, zero));
-    long long o = acc::total(_mm256_sad_epu8(_mm256_sub_epi8(zero, opp2), zero));
-    // 4 - (zeros among the four bytes) non-zero cells in each place.
-    long long seen =
-        acc::total(_mm256_sad_epu8(_mm256_add_epi8(z, _mm256_set1_epi8(4)), zero));
-    *sad = t;
-    *opp = o;
-    *units = pa->totalnz + pb->totalnz - seen;
-    return;
-  }
 
   // The rows of the common nodes lie scattered in the second map: ask for
   // them before they are read.
@@ -528,8 +536,11 @@ __attribute__((target("popcnt"))) float drpair(
   if (par->gamma < 0 || par->gamma > 2) drbadgamma();
 
   long long sad = 0, opp = 0, units = 0;
-  sums(pa, pb, com, words, pc, first, last, par->delta != 0, par->gamma == 1,
-       &sad, &opp, &units);
+  if (pc < fewcommon)
+    fewsums(pa, pb, com, words, &sad, &opp, &units);
+  else
+    sums(pa, pb, com, words, pc, first, last, par->delta != 0,
+         par->gamma == 1, &sad, &opp, &units);
   kernelcalls++;
   long long whole = sad + (long long)par->delta * opp;
   float s = (float)whole;

@@ -6,6 +6,10 @@
 #include <charconv>
 #include <csignal>
 #include <cstring>
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
 #include <pthread.h>
 #include <sys/resource.h>
 #include <thread>
@@ -65,6 +69,30 @@ static bool readaddr(const std::string& arg, std::string* addr, int* port) {
     return false;
   *port = v;
   return true;
+}
+
+/* The host to put in the links: the address listened on, or, for the
+ * wildcard address, this machine's first address on a network (an IPv4
+ * one of an interface that is up), which respondents can open. */
+std::string linkhost(const std::string& addr) {
+  bool any = addr == "0.0.0.0" || addr == "::" || addr == "*";
+  std::string host = addr;
+  struct ifaddrs* list = nullptr;
+  if (any && getifaddrs(&list) == 0) {
+    for (struct ifaddrs* i = list; i; i = i->ifa_next) {
+      if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET ||
+          !(i->ifa_flags & IFF_UP) || (i->ifa_flags & IFF_LOOPBACK))
+        continue;
+      char buf[INET_ADDRSTRLEN];
+      auto* v4 = (const struct sockaddr_in*)i->ifa_addr;
+      if (inet_ntop(AF_INET, &v4->sin_addr, buf, sizeof buf)) {
+        host = buf;
+        break;
+      }
+    }
+    freeifaddrs(list);
+  }
+  return host.find(':') != std::string::npos ? "[" + host + "]" : host;
 }
 
 static bool loopback(const std::string& addr) {
@@ -149,8 +177,7 @@ int pollixweb(int argc, char** argv) {
                  std::strerror(errno));
     leave(st_open);
   }
-  std::string host = addr.find(':') != std::string::npos ? "[" + addr + "]" : addr;
-  std::string base = "http://" + host + ":" + std::to_string(bound);
+  std::string base = "http://" + linkhost(addr) + ":" + std::to_string(bound);
   std::string why;
   std::vector<std::string> fresh;
   int status = openstudy(&st, dir, base, named ? &names : nullptr, &fresh, &why);

@@ -14,6 +14,7 @@
 #include "engine.h"
 #include "pxlang.h"
 #include "testutil.h"
+#include "web.h"
 #include "webpages.h"
 #include "webserve.h"
 #include "webstudy.h"
@@ -440,6 +441,17 @@ TEST_F(Web, Invitations) {
   jar = "";
   EXPECT_EQ(call("GET", "/").status, 403);
   EXPECT_EQ(call("GET", path).status, 200);
+}
+
+/* The links name the address listened on; for the wildcard address the
+ * machine's own on its network, never 0.0.0.0. */
+TEST(WebLinks, HostOfTheLinks) {
+  EXPECT_EQ(linkhost("127.0.0.1"), "127.0.0.1");
+  EXPECT_EQ(linkhost("192.168.1.20"), "192.168.1.20");
+  EXPECT_EQ(linkhost("::1"), "[::1]");
+  std::string any = linkhost("0.0.0.0");
+  if (any == "0.0.0.0") GTEST_SKIP() << "this machine has no network but loopback";
+  EXPECT_NE(any.compare(0, 4, "127."), 0) << any;
 }
 
 /* ---- The server on a socket. */

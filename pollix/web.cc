@@ -44,10 +44,8 @@ void webusage(FILE* fp) {
   std::fputs("\t-w [addr:]port\tServe the interview to browsers (with -D)\n",
              fp);
   std::fputs("\t-D folder\tThe study folder of the web interviews\n", fp);
-  std::fputs("\t-k count\tWrite count invitation links; only they start\n",
-             fp);
+  std::fputs("\t-k count\tWrite count invitation links; only they start\n", fp);
 }
-
 
 [[noreturn]] static void badline(const char* why) {
   std::fprintf(stderr, "%s\n", why);
@@ -96,7 +94,8 @@ std::string linkhost(const std::string& addr) {
 }
 
 static bool loopback(const std::string& addr) {
-  return addr == "localhost" || addr == "::1" || addr.compare(0, 4, "127.") == 0;
+  return addr == "localhost" || addr == "::1" ||
+         addr.compare(0, 4, "127.") == 0;
 }
 
 /* The signals that end the server, held back in every thread so that the
@@ -144,7 +143,8 @@ int pollixweb(int argc, char** argv) {
     }
   }
   if (optind < argc) badline("The web mode takes no file names.");
-  if (!waddr || !dir) badline("The web mode needs both -w [addr:]port and -D folder.");
+  if (!waddr || !dir)
+    badline("The web mode needs both -w [addr:]port and -D folder.");
   std::string addr;
   int port;
   if (!readaddr(waddr, &addr, &port))
@@ -180,7 +180,8 @@ int pollixweb(int argc, char** argv) {
   std::string base = "http://" + linkhost(addr) + ":" + std::to_string(bound);
   std::string why;
   std::vector<std::string> fresh;
-  int status = openstudy(&st, dir, base, named ? &names : nullptr, &fresh, &why);
+  int status =
+      openstudy(&st, dir, base, named ? &names : nullptr, &fresh, &why);
   if (status != st_ok) {
     std::fprintf(stderr, "%s\n", why.c_str());
     leave(status);

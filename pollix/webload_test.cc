@@ -25,7 +25,7 @@ extern char** environ;
 namespace {
 
 const int clients = 200;
-const int nodes = 10;  // 45 pairs
+const int nodes = 10;     // 45 pairs
 const int seconds = 240;  // the whole run's bound
 
 int answerab(int i, int k) { return (i + k) % 7 - 3; }
@@ -71,7 +71,8 @@ bool respond(int port, int i, tally* t, std::atomic<bool>* stop) {
     if (!r || r->status != want) {
       t->fail(std::string(what) + " of client " + std::to_string(i) + ": " +
               (r ? std::to_string(r->status) : httplib::to_string(r.error())));
-      return httplib::Result(nullptr, httplib::Error::Unknown, httplib::Headers());
+      return httplib::Result(nullptr, httplib::Error::Unknown,
+                             httplib::Headers());
     }
     for (size_t n = 0; n < r->get_header_value_count("Set-Cookie"); n++) {
       std::string c = r->get_header_value("Set-Cookie", n);
@@ -98,17 +99,20 @@ bool respond(int port, int i, tally* t, std::atomic<bool>* stop) {
   int pause = think ? std::atoi(think) : 0;
   for (int k = 0; k < nodes * (nodes - 1) / 2 && !*stop; k++) {
     if (pause > 0)
-      std::this_thread::sleep_for(std::chrono::milliseconds(pause / 2 + (i * 7 + k * 13) % (pause + 1)));
+      std::this_thread::sleep_for(std::chrono::milliseconds(
+          pause / 2 + (i * 7 + k * 13) % (pause + 1)));
     auto page = timed("pair page", 200, [&] { return cli.Get(link.c_str()); });
     if (!page || hidden(page->body, "k") != std::to_string(k)) {
-      if (page) t->fail("client " + std::to_string(i) + " shown the wrong pair");
+      if (page)
+        t->fail("client " + std::to_string(i) + " shown the wrong pair");
       return false;
     }
     std::string ans = "csrf=" + token + "&k=" + std::to_string(k) +
                       "&a=" + std::to_string(answerab(i, k)) +
                       "&b=" + std::to_string(answerba(i, k)) + "&go=next";
     if (!timed("answer", 303, [&] {
-          return cli.Post(link.c_str(), ans, "application/x-www-form-urlencoded");
+          return cli.Post(link.c_str(), ans,
+                          "application/x-www-form-urlencoded");
         }))
       return false;
   }
@@ -162,7 +166,8 @@ TEST(WebLoad, TwoHundredAtOnce) {
   stop = true;
   watch.join();
   double wall =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - t0)
+          .count();
   kill(pid, SIGTERM);
   int status = 0;
   waitpid(pid, &status, 0);
@@ -183,9 +188,12 @@ TEST(WebLoad, TwoHundredAtOnce) {
     for (int k = 0; k < paircount(nodes); k++)
       answerpair(&iv, k, answerab(i, k), answerba(i, k));
     std::string want = maptext(iv.map.get());
-    std::string got = filetext(("study/" + std::string(id) + "/" + id + ".map").c_str());
-    if (got == "(missing)") lost++;
-    else if (got != want) wrong++;
+    std::string got =
+        filetext(("study/" + std::string(id) + "/" + id + ".map").c_str());
+    if (got == "(missing)")
+      lost++;
+    else if (got != want)
+      wrong++;
   }
   EXPECT_EQ(lost, 0);
   EXPECT_EQ(wrong, 0);
@@ -194,7 +202,9 @@ TEST(WebLoad, TwoHundredAtOnce) {
 
   std::sort(t.ms.begin(), t.ms.end());
   if (!t.ms.empty()) {
-    auto at = [&](double q) { return t.ms[(size_t)(q * (double)(t.ms.size() - 1))]; };
+    auto at = [&](double q) {
+      return t.ms[(size_t)(q * (double)(t.ms.size() - 1))];
+    };
     std::printf(
         "webload: %d clients, %zu requests (%d answers) in %.1f s: median %.2f "
         "ms, 90th %.2f ms, 99th %.2f ms, max %.2f ms\n",

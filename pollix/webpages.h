@@ -56,8 +56,8 @@ struct pairform {
   std::string head1, ask1;  // the first question: "A" ---> "B", influence
   std::string head2, ask2;  // the second, the reverse
   std::string ans1, ans2;
-  std::string message;      // a refusal (an answer missing)
-  std::string resumelink;   // the respondent's way back in, shown small
+  std::string message;     // a refusal (an answer missing)
+  std::string resumelink;  // the respondent's way back in, shown small
 };
 
 std::string pairpage(const pairform& f);

@@ -60,7 +60,8 @@ std::string cookie(const httplib::Request& req, const std::string& name) {
       size_t b = at;
       while (b < end && h[b] == ' ') b++;
       size_t eq = h.find('=', b);
-      if (eq != std::string::npos && eq < end && h.compare(b, eq - b, name) == 0)
+      if (eq != std::string::npos && eq < end &&
+          h.compare(b, eq - b, name) == 0)
         return h.substr(eq + 1, end - eq - 1);
       at = end + 1;
     }
@@ -70,8 +71,8 @@ std::string cookie(const httplib::Request& req, const std::string& name) {
 
 void setcookie(httplib::Response& res, const std::string& name,
                const std::string& value) {
-  res.set_header("Set-Cookie", name + "=" + value +
-                                   "; Path=/; HttpOnly; SameSite=Strict");
+  res.set_header("Set-Cookie",
+                 name + "=" + value + "; Path=/; HttpOnly; SameSite=Strict");
 }
 
 bool ishex(const std::string& t) {
@@ -120,7 +121,8 @@ bool crosssite(const httplib::Request& req) {
   std::string site = req.get_header_value("Sec-Fetch-Site");
   if (site == "cross-site" || site == "same-site") return true;
   if (!req.has_header("Origin")) return false;
-  return req.get_header_value("Origin") != "http://" + req.get_header_value("Host");
+  return req.get_header_value("Origin") !=
+         "http://" + req.get_header_value("Host");
 }
 
 std::string personpath(const respondent& r) {
@@ -573,7 +575,9 @@ webserver::webserver(study* st) : s(st) {
 }
 
 int webserver::bind(const std::string& addr, int port) {
-  int got = port == 0 ? bind_to_any_port(addr) : bind_to_port(addr, port) ? port : -1;
+  int got = port == 0                  ? bind_to_any_port(addr)
+            : bind_to_port(addr, port) ? port
+                                       : -1;
   /* The library listens with a backlog of 5: respondents arriving
    * together would have their connections dropped and retried a second
    * later.  Listening again on the socket sets the longer queue. */

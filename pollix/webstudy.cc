@@ -317,8 +317,8 @@ static bool finish(study* s, respondent* r, std::string* why) {
   int err = 0;
   std::string dir = join(s->dir, r->id);
   if (!savemap(r->iv, r->id + ".map", &err)) {
-    *why = "cannot write " + join(dir, r->id + ".map") + ": " +
-           std::strerror(err);
+    *why =
+        "cannot write " + join(dir, r->id + ".map") + ": " + std::strerror(err);
     return false;
   }
   r->done = true;
@@ -326,8 +326,10 @@ static bool finish(study* s, respondent* r, std::string* why) {
   if (!removerecovery(r->iv, &err))
     std::fprintf(stderr, "Warning: could not remove %s: %s\n",
                  join(dir, recname).c_str(), std::strerror(err));
-  /* Done: the folder is free for the terminal again. */
+  /* Done: the folder is free for the terminal again, and the answers,
+   * all in the map file now, leave the server's memory. */
   unlock(r);
+  r->iv = interview();
   return true;
 }
 
@@ -387,8 +389,8 @@ bool record(study* s, respondent* r, int k, int ab, int ba, std::string* why) {
     iv.map->cell[a][b] = (float)oldab;
     iv.map->cell[b][a] = (float)oldba;
     iv.next = oldnext;
-    *why = std::string("The answer could not be saved: ") +
-           std::strerror(err) + ".  Please try again.";
+    *why = std::string("The answer could not be saved: ") + std::strerror(err) +
+           ".  Please try again.";
     std::fprintf(stderr, "Error: cannot save %s: %s\n",
                  infolder(iv, recname).c_str(), std::strerror(err));
     return false;

@@ -24,7 +24,6 @@ extern char** environ;
 
 namespace {
 
-const int clients = 200;
 const int nodes = 10;     // 45 pairs
 const int seconds = 240;  // the whole run's bound
 
@@ -58,6 +57,8 @@ struct tally {
 bool respond(int port, int i, tally* t, std::atomic<bool>* stop) {
   httplib::Client cli("127.0.0.1", port);
   cli.set_keep_alive(true);
+  /* As browsers do: a request's head and body go out at once. */
+  cli.set_tcp_nodelay(true);
   cli.set_connection_timeout(10, 0);
   cli.set_read_timeout(20, 0);
   cli.set_write_timeout(20, 0);
@@ -121,6 +122,9 @@ bool respond(int port, int i, tally* t, std::atomic<bool>* stop) {
 }
 
 TEST(WebLoad, TwoHundredAtOnce) {
+  /* WEBLOAD_CLIENTS: another number of respondents, for measurements. */
+  const char* many = std::getenv("WEBLOAD_CLIENTS");
+  const int clients = many && std::atoi(many) > 0 ? std::atoi(many) : 200;
   incwd cwd("webload");
   FILE* fp = std::fopen("names", "w");
   for (int n = 1; n <= nodes; n++) std::fprintf(fp, "%d concept %d\n", n, n);
@@ -132,11 +136,16 @@ TEST(WebLoad, TwoHundredAtOnce) {
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_adddup2(&fa, out[1], 1);
   posix_spawn_file_actions_addclose(&fa, out[0]);
-  char a0[] = POLLIX_BIN, a1[] = "-w", a2[] = "127.0.0.1:0", a3[] = "-D",
-       a4[] = "study", a5[] = "-N", a6[] = "names";
-  char* argv[] = {a0, a1, a2, a3, a4, a5, a6, nullptr};
+  /* WEBLOAD_POLLIX: another build of the program, to measure side by
+   * side. */
+  std::string bin = std::getenv("WEBLOAD_POLLIX")
+                        ? std::getenv("WEBLOAD_POLLIX")
+                        : POLLIX_BIN;
+  char a1[] = "-w", a2[] = "127.0.0.1:0", a3[] = "-D", a4[] = "study",
+       a5[] = "-N", a6[] = "names";
+  char* argv[] = {&bin[0], a1, a2, a3, a4, a5, a6, nullptr};
   pid_t pid;
-  ASSERT_EQ(posix_spawn(&pid, a0, &fa, nullptr, argv, environ), 0);
+  ASSERT_EQ(posix_spawn(&pid, bin.c_str(), &fa, nullptr, argv, environ), 0);
   posix_spawn_file_actions_destroy(&fa);
   close(out[1]);
   std::string line;

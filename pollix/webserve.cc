@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstring>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -597,6 +598,11 @@ bool webserver::process_and_close_socket(socket_t sock) {
     ok = false;
   } else {
     ++active;
+    /* A reply goes out in several writes (head, body): without this the
+     * kernel holds the last one back until the client acknowledges the
+     * first, which a client delays by 40 ms. */
+    int one = 1;
+    setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     for (int served = 0;; served++) {
       if (served > 0) {
         /* The next request of a kept connection must begin in time. */

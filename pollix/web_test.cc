@@ -52,6 +52,7 @@ struct Web : testing::Test {
       for (int i = 1; i <= n; i++)
         names.names[(size_t)i] = "C<" + std::to_string(i) + ">";
     }
+    st.reset();  // a server that stops lets the folder go
     st.reset(new study);
     std::vector<std::string> fresh;
     std::string why;

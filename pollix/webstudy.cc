@@ -142,11 +142,31 @@ int openstudy(study* s, const std::string& dir, const std::string& base,
     *why = "Can't create study folder " + dir + ": " + std::strerror(errno);
     return st_open;
   }
+  /* Two servers on one study would each rewrite maps.list without the
+   * other's maps. */
+  long holder = 0;
+  switch (lockfolder(dir.c_str(), &s->flock, &holder)) {
+    case lock_taken: break;
+    case lock_busy:
+      *why = "Another program";
+      if (holder > 0) *why += " (process " + std::to_string(holder) + ")";
+      *why += " is serving or interviewing in the study folder " + dir +
+              ".  Exiting.";
+      return st_usage;
+    case lock_failed:
+      if (errno != ENOTDIR) {
+        *why =
+            "Can't lock the study folder " + dir + ": " + std::strerror(errno);
+        return st_open;
+      }
+  }
   std::unique_ptr<DIR, int (*)(DIR*)> d(opendir(dir.c_str()), closedir);
   if (!d) {
     *why = "Can't open study folder " + dir + ": " + std::strerror(errno);
     return st_open;
   }
+  /* What a killed server left of a maps.list it was writing. */
+  sweeptemps(dir);
   s->invited = exists(join(dir, invitename));
   fresh->clear();
   while (struct dirent* e = readdir(d.get())) {

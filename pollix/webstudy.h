@@ -54,6 +54,7 @@ struct study {
   const concepts* names = nullptr;  // -N: the concepts offered by name
   std::vector<int> offered;         // their numbers, in the file's order
   bool invited = false;             // only invitation links start an interview
+  folderlock flock;                 // the study folder's, while it is served
   std::mutex lock;                  // the table below
   std::mutex listlock;              // the turns of maps.list's writes
   std::map<std::string, std::shared_ptr<respondent>> people;

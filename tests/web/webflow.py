@@ -38,6 +38,13 @@ def main():
     check(rec.endswith("PX-Recover-from-pair: 7\n"), "recovery: " + rec[-40:])
     srv = Server(pollix, study, "-N", names)
     c.server = srv
+    # A second server on the same study is refused: each would rewrite
+    # maps.list without the other's maps.
+    p = subprocess.run([pollix, "-w", "127.0.0.1:0", "-D", study],
+                       capture_output=True, text=True, timeout=30)
+    check(p.returncode == 1 and "is serving or interviewing in the study "
+          "folder" in p.stderr, "second server: %d %s" % (p.returncode,
+                                                          p.stderr))
     check(c.go("GET", link) == 200 and c.pair() == (8, 15),
           "after the restart: %r" % (c.pair(),))
     for k in range(7, 15):

@@ -135,11 +135,11 @@ std::string startpage(const startform& f) {
     b += hidden("id", f.id);
     b += "<p>Your code: <b>" + htmlesc(f.id) + "</b></p>\n";
   } else {
-    b +=
-        "<p><label for=\"id\">Your code (letters, digits, . _ -):</label><br>\n"
-        "<input type=\"text\" id=\"id\" name=\"id\" class=\"wide\" "
-        "maxlength=\"32\" autocomplete=\"off\" required value=\"" +
-        htmlesc(f.id) + "\"></p>\n";
+    b += "<p><label for=\"id\">" + htmlesc(f.askid) +
+         " (letters, digits, . _ -):</label><br>\n"
+         "<input type=\"text\" id=\"id\" name=\"id\" class=\"wide\" "
+         "maxlength=\"32\" autocomplete=\"off\" required value=\"" +
+         htmlesc(f.id) + "\"></p>\n";
     b += refusal(f.idrefusal);
   }
   if (!f.concepts.empty()) {
@@ -153,18 +153,20 @@ std::string startpage(const startform& f) {
     }
     b += "</fieldset>\n";
   } else {
-    b += "<p><label for=\"count\">Number of nodes in the map:</label><br>\n"
-         "<input type=\"number\" id=\"count\" name=\"count\" class=\"num\" "
-         "min=\"2\" required value=\"" +
-         htmlesc(f.count) + "\"></p>\n";
+    b +=
+        "<p><label for=\"count\">" + htmlesc(f.askcount) +
+        "</label><br>\n<input type=\"number\" id=\"count\" name=\"count\" class=\"num\" "
+        "min=\"2\" required value=\"" +
+        htmlesc(f.count) + "\"></p>\n";
     b += refusal(f.countrefusal);
     if (!f.rows.empty()) {
       b += "<fieldset>\n<legend>The nodes</legend>\n";
       for (size_t i = 0; i < f.rows.size(); i++) {
         std::string n = std::to_string(i + 1);
-        b += "<div class=\"row\"><label for=\"node" + n + "\">Node " + n +
-             ":</label><input type=\"number\" id=\"node" + n +
-             "\" name=\"node" + n + "\" class=\"num\" required value=\"" +
+        b += "<div class=\"row\"><label for=\"node" + n + "\">" +
+             htmlesc(f.rows[i].label) +
+             "</label><input type=\"number\" id=\"node" + n + "\" name=\"node" +
+             n + "\" class=\"num\" required value=\"" +
              htmlesc(f.rows[i].number) + "\">\n<label for=\"text" + n +
              "\">text:</label><input type=\"text\" id=\"text" + n +
              "\" name=\"text" + n + "\" maxlength=\"200\" value=\"" +

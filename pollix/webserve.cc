@@ -14,6 +14,7 @@
 
 #include "defaults.h"
 #include "frame.h"
+#include "pollix.h"
 #include "pxlang.h"
 #include "webpages.h"
 
@@ -134,6 +135,8 @@ std::string personpath(const respondent& r) {
 startform blankstart(const study& s) {
   startform f;
   f.action = "/start";
+  f.askid = lformat(msg_askid);
+  f.askcount = lformat(msg_asknodes);
   if (s.names)
     for (int n : s.offered) {
       f.concepts.push_back({n, conceptname(*s.names, n)});
@@ -283,6 +286,8 @@ bool readnodes(const study& s, const httplib::Request& req, startform* f,
   for (int i = 0; i < n; i++) {
     std::string k = std::to_string(i + 1);
     noderow& row = f->rows[(size_t)i];
+    char label[16];
+    row.label = lformat(msg_asknode, nodelabel(label, i + 1, n));
     row.number = req.get_param_value("node" + k);
     row.text = cleantext(req.get_param_value("text" + k));
     if (!complete) continue;

@@ -144,7 +144,14 @@ def main():
                         "e2e", "fr")
     srv = Server(pollix, os.path.join(work, "fr"), "-L", lang)
     f = Client(srv)
-    check(f.go("GET", "/") == 200, "start page in French")
+    check(f.go("GET", "/") == 200 and
+          "Nombre de noeuds de la carte ?" in f.page and
+          "Identifiant de la carte (" in f.page, "start page in French: " +
+          f.page[:900])
+    f.go("POST", "/start", {"csrf": f.field("csrf"), "id": "fr1",
+                            "count": "2"})
+    check("Noeud A</label>" in f.page and "Noeud B</label>" in f.page,
+          "the node questions in French: " + f.page[:1500])
     f.go("POST", "/start", {"csrf": f.field("csrf"), "id": "fr1",
                             "count": "2", "node1": "4", "text1": "Pluie",
                             "node2": "9", "text2": ""})

@@ -143,7 +143,7 @@ std::string startpage(const startform& f) {
     b += refusal(f.idrefusal);
   }
   if (!f.concepts.empty()) {
-    b += "<fieldset>\n<legend>Choose the concepts of your map</legend>\n";
+    b += "<fieldset>\n<legend>Choose your concepts</legend>\n";
     for (size_t i = 0; i < f.concepts.size(); i++) {
       std::string num = std::to_string(f.concepts[i].first);
       b += "<label class=\"concept\"><input type=\"checkbox\" name=\"node\" "

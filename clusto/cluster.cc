@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <sys/mman.h>
@@ -103,7 +104,7 @@ struct nearest {
 }  // namespace
 
 void askhugepages(std::vector<double>& v) {
-  /* Only the whole large pages inside the storage. */
+  /* Only the whole large pages (2 MB on x86-64) inside the storage. */
   const uintptr_t big = (uintptr_t)2 << 20;
   uintptr_t lo = ((uintptr_t)v.data() + big - 1) & ~(big - 1);
   uintptr_t hi = ((uintptr_t)(v.data() + v.capacity())) & ~(big - 1);
@@ -326,7 +327,8 @@ std::string fixed4diff(const std::string& x, const std::string& y) {
   while (lead + 5 < r.size() && r[lead] == '0') lead++;
   r.erase(0, lead);
   r.insert(r.size() - 4, 1, '.');
-  if (neg && r.find_first_not_of("0.") != std::string::npos) r.insert(0, 1, '-');
+  if (neg && r.find_first_not_of("0.") != std::string::npos)
+    r.insert(0, 1, '-');
   return r;
 }
 

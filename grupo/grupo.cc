@@ -6,12 +6,18 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <numeric>
+#include <thread>
+#include <unordered_map>
+#include <algorithm>
 #include <unistd.h>
 
 #include "defaults.h"
 #include "frame.h"
+#include "concepts.h"
 #include "input.h"
+#include "links.h"
 #include "mapcache.h"
 #include "numtext.h"
 #include "plane.h"
@@ -35,11 +41,20 @@ void usage() {
   std::fprintf(stderr, "\t\t-S N\tseed of the permutations [%llu]\n",
                (unsigned long long)def_grpseed);
   std::fputs("\t\t-j N\tthreads [1]\n", stderr);
-  std::fprintf(stderr, "\t\t-a K\tprincipal-coordinate axes printed [%d]\n",
+  std::fprintf(stderr,
+               "\t\t-a K\tprincipal-coordinate axes printed, 0: none [%d]\n",
                def_grpaxes);
   std::fputs("\t\t-g FILE\tdraw the principal-coordinate plane (SVG)\n",
              stderr);
   std::fprintf(stderr, "\t\t-d N\tDebug info level [%d]\n", debug);
+  std::fputs("\t\t-f LIST\tthe maps of the distances: print the links that differ\n",
+             stderr);
+  std::fprintf(stderr,
+               "\t\t-n N\tfewest maps of each group that hold a link [%d]\n",
+               def_grplinkmaps);
+  std::fputs("\t\t-N FILE\tconcept names for the links\n", stderr);
+  std::fprintf(stderr, "\t\t-m N\tMax maps in the list [%d]\n", def_maxf);
+  std::fputs("\t\t-t N\tform of the maps [1]\n", stderr);
 }
 
 [[noreturn]] void badarg(char opt, const char* arg, const char* what) {
@@ -70,12 +85,15 @@ struct settings {
   int axes = def_grpaxes;
   const char* svgfile = nullptr;
   const char* input = nullptr;
+  const char* list = nullptr;  // -f: the maps, for the links table
+  int linkmaps = def_grplinkmaps;
+  const char* names = nullptr;
 };
 
 void options(int argc, char** argv, settings* s) {
   int c;
   long long v;
-  while ((c = getopt(argc, argv, "G:c:M:p:S:j:a:g:d:hL")) != -1) {
+  while ((c = getopt(argc, argv, "G:c:M:p:S:j:a:g:d:hLf:n:N:m:t:")) != -1) {
     switch (c) {
       case 'G': s->table = optarg; break;
       case 'c': s->groupcol = optarg; break;
@@ -101,11 +119,20 @@ void options(int argc, char** argv, settings* s) {
         s->threads = (int)v;
         break;
       case 'a':
-        if (!wholearg(optarg, 1, 1000000, &v))
-          badarg('a', optarg, "not a whole number of axes of 1 or more");
+        if (!wholearg(optarg, 0, 1000000, &v))
+          badarg('a', optarg, "not a whole number of axes");
         s->axes = (int)v;
         break;
       case 'g': s->svgfile = optarg; break;
+      case 'f': s->list = optarg; break;
+      case 'n':
+        if (!wholearg(optarg, 1, INT_MAX, &v))
+          badarg('n', optarg, "not a whole number of maps of 1 or more");
+        s->linkmaps = (int)v;
+        break;
+      case 'N': s->names = optarg; break;
+      case 'm': setmaxf(optarg); break;
+      case 't': settype(optarg); break;
       case 'd': setdebug(optarg); break;
       case 'h': usage(); leave(st_ok);
       case 'L': License(stdout); leave(st_ok);
@@ -165,15 +192,122 @@ struct mantelres {
   double r, p;
 };
 mantelres manteltest(const trimat& x, const trimat& y,
+                     const std::vector<double>* vals,
                      const std::vector<int>& orders, long count,
                      const settings& s) {
   mantelres m{pearson(x.d, y.d), std::nan("")};
-  if (count) m.p = pvalue(mantelperm(x, y, orders, count, s.threads), m.r, s.all);
+  if (count)
+    m.p = pvalue(mantelperm(x, y, vals, orders, count, s.threads), m.r, s.all);
   return m;
+}
+
+/* The maps of the list file, each joined to its group by its id; a map
+ * whose id is not one of the distances', or that comes twice, is refused,
+ * and so is a list that leaves maps of the distances out. */
+linkcells readlinkmaps(const char* prog, const char* list,
+                       const std::vector<std::string>& ids,
+                       const grouping& g) {
+  namelist files = readlist(prog, list, Maxf,
+                            "Couldn't get mem for file name array.\n", 2, "-m");
+  std::unordered_map<std::string, size_t> at;
+  for (size_t i = 0; i < ids.size(); i++) at.emplace(ids[i], i);
+  std::vector<char> seen(ids.size(), 0);
+  linkcells cells;
+  for (size_t f = 0; f < files.size(); f++) {
+    if (!files.usable(f)) {
+      std::fprintf(stderr, "%s: Error reading file %s. Exiting\n", prog, files[f]);
+      leave(st_open);
+    }
+    mapptr map(loadmap(prog, files[f]));
+    if (!map) {
+      std::fprintf(stderr, "Error: %s gives no map\n", files[f]);
+      leave(st_baddata);
+    }
+    const char* id = map->id ? map->id : "";
+    auto w = at.find(id);
+    if (w == at.end()) {
+      std::fprintf(stderr, "Error: map %s of %s is not among the distances\n",
+                   id, files[f]);
+      leave(st_baddata);
+    }
+    if (seen[w->second]) {
+      std::fprintf(stderr, "Error: map %s comes twice in %s (again in %s)\n",
+                   id, list, files[f]);
+      leave(st_baddata);
+    }
+    seen[w->second] = 1;
+    addmap(&cells, *map, g.of[w->second]);
+  }
+  size_t missing = (size_t)std::count(seen.begin(), seen.end(), 0);
+  if (missing) {
+    std::fprintf(stderr,
+                 "Error: %s leaves out %zu maps of the distances, the first %s\n",
+                 list, missing,
+                 ids[(size_t)(std::find(seen.begin(), seen.end(), 0) - seen.begin())].c_str());
+    leave(st_baddata);
+  }
+  sortpairs(&cells);
+  return cells;
+}
+
+void concept(int n, const concepts* names) {
+  const char* nm = names ? conceptname(*names, n) : nullptr;
+  if (nm)
+    putfield(stdout, nm);
+  else
+    std::printf("%d", n);
+}
+
+void printlinks(const std::vector<linkrow>& rows,
+                const std::vector<std::string>& groupname,
+                const concepts* names) {
+  std::printf("# links\nfrom\tto\tgroup1\tn1\tmean1\tgroup2\tn2\tmean2\tdiff\tp\tq\n");
+  for (const linkrow& r : rows) {
+    concept(r.from, names);
+    std::putchar('\t');
+    concept(r.to, names);
+    std::printf("\t%s\t%d", groupname[(size_t)r.g].c_str(), r.n1);
+    cell(r.m1);
+    std::printf("\t%s\t%d", groupname[(size_t)r.h].c_str(), r.n2);
+    cell(r.m2);
+    cell(r.diff);
+    cell(r.p);
+    cell(r.q);
+    std::putchar('\n');
+  }
 }
 
 void header(const char* name, const char* cols) {
   std::printf("# %s\n%s\n", name, cols);
+}
+
+void printpcoa(const pcoares& pc, int posaxes, double possum,
+               const std::vector<std::string>& ids,
+               const std::vector<std::string>& groupname, const grouping& g) {
+  int n = (int)ids.size();
+  header("pcoa", "axis\teigenvalue\tshare");
+  /* The eigenvalue of the centring (and any other that is zero) comes out
+   * as rounding noise, whose digits differ between machines: shown as 0. */
+  double noise = 0;
+  for (double e : pc.eig) noise = std::max(noise, std::fabs(e) * grp_eignoise);
+  for (size_t a = 0; a < pc.eig.size(); a++) {
+    double e = std::fabs(pc.eig[a]) <= noise ? 0 : pc.eig[a];
+    std::printf("%zu", a + 1);
+    cell(e);
+    cell(e / possum);
+    std::putchar('\n');
+  }
+  std::printf("# coordinates\nid\tgroup");
+  for (int a = 0; a < posaxes; a++) std::printf("\tPCo%d", a + 1);
+  std::putchar('\n');
+  for (int i = 0; i < n; i++) {
+    std::printf("%s\t%s", ids[(size_t)i].c_str(),
+                groupname[g.of[(size_t)i]].c_str());
+    for (int a = 0; a < posaxes; a++)
+      cell(pc.coord[(size_t)a * (size_t)n + (size_t)i]);
+    std::putchar('\n');
+  }
+
 }
 
 [[noreturn]] void svgerror(const char* prog, const char* file) {
@@ -243,32 +377,36 @@ int grupo(int argc, char** argv) {
   }
   std::vector<double>().swap(rank);
 
-  std::vector<double> G = gower(t);
+  /* The principal coordinates (their eigen-decomposition is the longest
+   * step that does not permute) run beside the permutations when there is
+   * more than one thread. */
   int negative = 0;
-  std::vector<double> z = centroiddist(G, n, g, &negative);
-  if (negative)
-    std::fprintf(stderr,
-                 "Warning: %d maps have a negative squared distance to their "
-                 "group centroid; taken as 0\n",
-                 negative);
-  double df = onewayf(z, g), dp = std::nan("");
-  if (permute) {
-    std::vector<double> perm = dispperm(residuals(z, g), g, ps);
-    dp = s.all ? residualpall(perm, df, g, ps) : pvalue(perm, df, false);
-  }
-
+  std::vector<double> z;
   int axes = std::min(s.axes, n);
-  pcoares pc = pcoa(std::move(G), n, axes);
-  double possum = 0;
-  for (double e : pc.eig)
-    if (e > 0) possum += e;
-  int posaxes = 0;
-  while (posaxes < pc.axes && pc.eig[(size_t)posaxes] > 0) posaxes++;
-  if (posaxes < s.axes)
-    std::fprintf(stderr,
-                 "Warning: only %d of the first %d eigenvalues are > 0; "
-                 "printing %d axes\n",
-                 posaxes, s.axes, posaxes);
+  pcoares pc;
+  std::exception_ptr failed;
+  auto ordinate = [&] {
+    try {
+      std::vector<double> G = gower(t);
+      z = centroiddist(G, n, g, &negative);
+      /* -a 0 prints no ordination and so needs no eigen-decomposition,
+       * the longest step of a large table, unless the picture wants it. */
+      if (axes > 0 || s.svgfile) pc = pcoa(std::move(G), n, std::max(axes, 2));
+    } catch (...) {
+      failed = std::current_exception();
+    }
+  };
+  std::thread beside;
+  struct joiner {  // also when a failure unwinds past it
+    std::thread& t;
+    ~joiner() {
+      if (t.joinable()) t.join();
+    }
+  } joinbeside{beside};
+  if (s.threads > 1)
+    beside = std::thread(ordinate);
+  else
+    ordinate();
 
   std::vector<pairrow> pairs;
   for (int a = 0; a < k; a++)
@@ -297,15 +435,47 @@ int grupo(int argc, char** argv) {
     rd.d = ranks(t.d);
     for (const std::vector<double>& v : who.col) {
       trimat y = absdiff(v);
-      mant.push_back(manteltest(t, y, orders, count, s));
+      mant.push_back(manteltest(t, y, &v, orders, count, s));
       trimat ry;
       ry.n = n;
       ry.d = ranks(y.d);
-      mant.push_back(manteltest(rd, ry, orders, count, s));
+      mant.push_back(manteltest(rd, ry, nullptr, orders, count, s));
     }
   }
 
+  if (beside.joinable()) beside.join();
+  if (failed) std::rethrow_exception(failed);
+  if (negative)
+    std::fprintf(stderr,
+                 "Warning: %d maps have a negative squared distance to their "
+                 "group centroid; taken as 0\n",
+                 negative);
+  double df = onewayf(z, g), dp = std::nan("");
+  if (permute) {
+    std::vector<double> perm = dispperm(residuals(z, g), g, ps);
+    dp = s.all ? residualpall(perm, df, g, ps) : pvalue(perm, df, false);
+  }
+  double possum = 0;
+  for (double e : pc.eig)
+    if (e > 0) possum += e;
+  int posaxes = 0;
+  while (posaxes < pc.axes && pc.eig[(size_t)posaxes] > 0) posaxes++;
+  if (axes > 0 && posaxes > axes) posaxes = axes;
+  if (posaxes < s.axes)
+    std::fprintf(stderr,
+                 "Warning: only %d of the first %d eigenvalues are > 0; "
+                 "printing %d axes\n",
+                 posaxes, s.axes, posaxes);
+
   std::vector<double> mean = groupmeans(t, g);
+
+  concepts named;
+  std::vector<linkrow> links;
+  if (s.list) {
+    if (s.names) named = readconcepts(s.names, Maxc);
+    linkcells cells = readlinkmaps(argv[0], s.list, in.ids, g);
+    links = linktable(cells, k, s.linkmaps, s.all, s.perms, s.seed, s.threads);
+  }
 
   /* The picture is prepared before the tables are printed, so that a run
    * whose picture cannot be written prints no results that look like a
@@ -401,28 +571,9 @@ int grupo(int argc, char** argv) {
       }
   }
 
-  header("pcoa", "axis\teigenvalue\tshare");
-  /* The eigenvalue of the centring (and any other that is zero) comes out
-   * as rounding noise, whose digits differ between machines: shown as 0. */
-  double noise = 0;
-  for (double e : pc.eig) noise = std::max(noise, std::fabs(e) * grp_eignoise);
-  for (size_t a = 0; a < pc.eig.size(); a++) {
-    double e = std::fabs(pc.eig[a]) <= noise ? 0 : pc.eig[a];
-    std::printf("%zu", a + 1);
-    cell(e);
-    cell(e / possum);
-    std::putchar('\n');
-  }
-  std::printf("# coordinates\nid\tgroup");
-  for (int a = 0; a < posaxes; a++) std::printf("\tPCo%d", a + 1);
-  std::putchar('\n');
-  for (int i = 0; i < n; i++) {
-    std::printf("%s\t%s", in.ids[(size_t)i].c_str(),
-                who.groupname[g.of[(size_t)i]].c_str());
-    for (int a = 0; a < posaxes; a++)
-      cell(pc.coord[(size_t)a * (size_t)n + (size_t)i]);
-    std::putchar('\n');
-  }
+  if (axes > 0) printpcoa(pc, posaxes, possum, in.ids, who.groupname, g);
+
+  if (s.list) printlinks(links, who.groupname, s.names ? &named : nullptr);
 
   if (s.svgfile) {
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) return st_ok;

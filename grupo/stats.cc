@@ -1,5 +1,6 @@
 // The group tests on a table of distances.
 #include "stats.h"
+#include "sweep.h"
 
 #include <algorithm>
 #include <cmath>
@@ -221,14 +222,15 @@ trimat absdiff(const std::vector<double>& v) {
 
 pcoares pcoa(std::vector<double> G, int n, int axes) {
   pcoares out;
-  Eigen::Map<Eigen::MatrixXd> A(G.data(), n, n);
-  Eigen::Tridiagonalization<Eigen::MatrixXd> tri(A);
-  std::vector<double>().swap(G);
-  Eigen::VectorXd diag = tri.diagonal();
-  Eigen::VectorXd sub = tri.subDiagonal();
-  std::vector<double> d(diag.data(), diag.data() + n);
-  std::vector<double> e((size_t)n, 0.0);
-  for (int i = 0; i + 1 < n; i++) e[(size_t)i] = sub((Eigen::Index)i);
+  /* Reduced to tridiagonal form in place: the Householder vectors stay in
+   * G, whose size is the largest of the run, and no copy is made. */
+  typedef Eigen::Map<Eigen::MatrixXd> mapped;
+  mapped A(G.data(), n, n);
+  Eigen::VectorXd h(n > 1 ? n - 1 : 1);
+  if (n > 1) Eigen::internal::tridiagonalization_inplace(A, h);
+  std::vector<double> d((size_t)n), e((size_t)n, 0.0);
+  for (int i = 0; i < n; i++) d[(size_t)i] = A(i, i);
+  for (int i = 0; i + 1 < n; i++) e[(size_t)i] = A(i + 1, i);
   std::vector<double> w = d, f = e;
   LAPACKE_dsterf(n, w.data(), f.data());
   out.eig.assign(w.rbegin(), w.rend());
@@ -244,7 +246,12 @@ pcoares pcoa(std::vector<double> G, int n, int axes) {
   std::vector<lapack_int> fail((size_t)found + 1);
   LAPACKE_dstein(LAPACK_COL_MAJOR, n, d.data(), e.data(), found, sel.data(),
                  iblock.data(), isplit.data(), Z.data(), n, fail.data());
-  Eigen::MatrixXd V = tri.matrixQ() * Z;
+  Eigen::MatrixXd V = Z;
+  if (n > 1)
+    V = Eigen::HouseholderSequence<mapped, Eigen::VectorXd>(A, h)
+            .setLength(n - 1)
+            .setShift(1) *
+        Z;
   out.coord.assign((size_t)n * (size_t)keep, 0.0);
   for (int a = 0; a < keep && a < found; a++) {
     Eigen::Index col = found - 1 - a;  // dstebz gives them smallest first
@@ -409,50 +416,39 @@ void permwithin(const trimat& t, const std::vector<double>* rank,
                 const permset& ps, const std::vector<int>& size, int threads,
                 std::vector<double>* ssw, std::vector<double>* rw) {
   int n = t.n;
+  size_t k = size.size();
   ssw->assign((size_t)ps.count, 0.0);
   if (rank) rw->assign((size_t)ps.count, 0.0);
-  std::vector<double> wt(size.size(), 0.0);
-  for (size_t h = 0; h < size.size(); h++)
+  std::vector<double> wt(k, 0.0);
+  for (size_t h = 0; h < k; h++)
     if (size[h]) wt[h] = 1.0 / size[h];
   spread(ps.count, permblock, threads, [&](long first, long last) {
     long np = last - first;
-    std::vector<double> sq((size_t)np * size.size(), 0.0);
+    std::vector<double> sq((size_t)np * k, 0.0);
     std::vector<double> rs((size_t)np, 0.0);
     for (int i = 0; i + 1 < n; i++) {
       const double* dr = t.d.data() + rowstart(n, i);
       const double* rr = rank ? rank->data() + rowstart(n, i) : nullptr;
       int len = n - i - 1;
-      for (long p = 0; p < np; p++) {
-        const uint8_t* lp = ps.of(first + p) + i + 1;
-        uint8_t a = lp[-1];
-        double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
-        int j = 0;
-        for (; j + 4 <= len; j += 4) {
-          s0 += lp[j] == a ? dr[j] * dr[j] : 0.0;
-          s1 += lp[j + 1] == a ? dr[j + 1] * dr[j + 1] : 0.0;
-          s2 += lp[j + 2] == a ? dr[j + 2] * dr[j + 2] : 0.0;
-          s3 += lp[j + 3] == a ? dr[j + 3] * dr[j + 3] : 0.0;
+      for (long p = 0; p < np; p += 4) {
+        const uint8_t* lab[4];
+        uint8_t a[4];
+        for (long q = 0; q < 4; q++) {
+          const uint8_t* l = ps.of(first + std::min(p + q, np - 1)) + i;
+          a[q] = l[0];
+          lab[q] = l + 1;
         }
-        for (; j < len; j++) s0 += lp[j] == a ? dr[j] * dr[j] : 0.0;
-        sq[(size_t)p * size.size() + a] += (s0 + s1) + (s2 + s3);
-        if (rr) {
-          double r0 = 0, r1 = 0, r2 = 0, r3 = 0;
-          j = 0;
-          for (; j + 4 <= len; j += 4) {
-            r0 += lp[j] == a ? rr[j] : 0.0;
-            r1 += lp[j + 1] == a ? rr[j + 1] : 0.0;
-            r2 += lp[j + 2] == a ? rr[j + 2] : 0.0;
-            r3 += lp[j + 3] == a ? rr[j + 3] : 0.0;
-          }
-          for (; j < len; j++) r0 += lp[j] == a ? rr[j] : 0.0;
-          rs[(size_t)p] += (r0 + r1) + (r2 + r3);
+        double s4[4], r4[4];
+        rowsums(dr, rr, lab, a, len, s4, r4);
+        for (long q = 0; q < 4 && p + q < np; q++) {
+          sq[(size_t)(p + q) * k + a[q]] += s4[q];
+          rs[(size_t)(p + q)] += r4[q];
         }
       }
     }
     for (long p = 0; p < np; p++) {
       double s = 0;
-      for (size_t h = 0; h < size.size(); h++)
-        s += sq[(size_t)p * size.size() + h] * wt[h];
+      for (size_t h = 0; h < k; h++) s += sq[(size_t)p * k + h] * wt[h];
       (*ssw)[(size_t)(first + p)] = s;
       if (rank) (*rw)[(size_t)(first + p)] = rs[(size_t)p];
     }
@@ -460,14 +456,36 @@ void permwithin(const trimat& t, const std::vector<double>* rank,
 }
 
 void permcross(const trimat& x, const std::vector<double>& yfull,
-               const std::vector<int>& orders, long count, int threads,
-               std::vector<double>* out) {
+               const std::vector<double>* vals, const std::vector<int>& orders,
+               long count, int threads, std::vector<double>* out) {
   int n = x.n;
   out->assign((size_t)count, 0.0);
   spread(count, permblock, threads, [&](long first, long last) {
+    std::vector<double> u((size_t)n);
     for (long p = first; p < last; p++) {
       const int* o = orders.data() + (size_t)p * (size_t)n;
       double s = 0;
+      if (vals) {
+        /* y(i, j) = |v(o(i)) - v(o(j))|: the values in the order, read
+         * along the row without a table. */
+        for (int i = 0; i < n; i++) u[(size_t)i] = (*vals)[(size_t)o[i]];
+        for (int i = 0; i + 1 < n; i++) {
+          const double* xr = x.d.data() + rowstart(n, i);
+          const double* ur = u.data() + i + 1;
+          double ui = u[(size_t)i], s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+          int len = n - i - 1, j = 0;
+          for (; j + 4 <= len; j += 4) {
+            s0 += xr[j] * std::fabs(ui - ur[j]);
+            s1 += xr[j + 1] * std::fabs(ui - ur[j + 1]);
+            s2 += xr[j + 2] * std::fabs(ui - ur[j + 2]);
+            s3 += xr[j + 3] * std::fabs(ui - ur[j + 3]);
+          }
+          for (; j < len; j++) s0 += xr[j] * std::fabs(ui - ur[j]);
+          s += (s0 + s1) + (s2 + s3);
+        }
+        (*out)[(size_t)p] = s;
+        continue;
+      }
       for (int i = 0; i + 1 < n; i++) {
         const double* xr = x.d.data() + rowstart(n, i);
         const double* yr = yfull.data() + (size_t)o[i] * (size_t)n;
@@ -515,15 +533,19 @@ std::vector<double> dispperm(const std::vector<double>& res, const grouping& g,
 }
 
 std::vector<double> mantelperm(const trimat& x, const trimat& y,
+                               const std::vector<double>* vals,
                                const std::vector<int>& orders, long count,
                                int threads) {
   int n = x.n;
-  std::vector<double> yfull((size_t)n * (size_t)n, 0.0);
-  for (int i = 0; i < n; i++)
-    for (int j = i + 1; j < n; j++)
-      yfull[(size_t)i * n + j] = yfull[(size_t)j * n + i] = at(y, i, j);
+  std::vector<double> yfull;
+  if (!vals) {
+    yfull.assign((size_t)n * (size_t)n, 0.0);
+    for (int i = 0; i < n; i++)
+      for (int j = i + 1; j < n; j++)
+        yfull[(size_t)i * n + j] = yfull[(size_t)j * n + i] = at(y, i, j);
+  }
   std::vector<double> cross;
-  permcross(x, yfull, orders, count, threads, &cross);
+  permcross(x, yfull, vals, orders, count, threads, &cross);
   double mx = 0, my = 0, sxx = 0, syy = 0, mm = (double)x.d.size();
   for (size_t q = 0; q < x.d.size(); q++) {
     mx += x.d[q];

@@ -141,15 +141,17 @@ void permwithin(const trimat& t, const std::vector<double>* rank,
                 std::vector<double>* ssw, std::vector<double>* rw);
 
 /* Mantel's statistic for every order of the maps: sum over i<j of
- * x(i,j) * y(o(i),o(j)), with y given as a full n x n matrix (row-major). */
+ * x(i,j) * y(o(i),o(j)), with y given as a full n x n matrix (row-major),
+ * or, when vals is not null, as |vals[a] - vals[b]| (yfull unused). */
 void permcross(const trimat& x, const std::vector<double>& yfull,
-               const std::vector<int>& orders, long count, int threads,
-               std::vector<double>* out);
+               const std::vector<double>* vals, const std::vector<int>& orders,
+               long count, int threads, std::vector<double>* out);
 
 /* The permuted statistics from the sweeps above: F from each within sum
  * of squares, ANOSIM's R from each within sum of ranks (m distances),
  * the dispersion F of the residuals res under each permutation, and
- * Mantel's r between x and y under each order. */
+ * Mantel's r between x and y under each order (vals not null: y is
+ * absdiff(vals), which the sweep then computes as it goes). */
 std::vector<double> fperm(const std::vector<double>& ssw, double sst, int n,
                           int k);
 std::vector<double> anosimperm(const std::vector<double>& rw,
@@ -157,6 +159,7 @@ std::vector<double> anosimperm(const std::vector<double>& rw,
 std::vector<double> dispperm(const std::vector<double>& res, const grouping& g,
                              const permset& ps);
 std::vector<double> mantelperm(const trimat& x, const trimat& y,
+                               const std::vector<double>* vals,
                                const std::vector<int>& orders, long count,
                                int threads);
 

@@ -11,6 +11,7 @@
 #include <random>
 
 #include "stats.h"
+#include "sweep.h"
 
 namespace {
 
@@ -222,6 +223,43 @@ TEST(Stats, ShufflesDependOnSeedAndStreamOnly) {
   EXPECT_NE(a.lab, d.lab);
   for (long p = 0; p < a.count; p++)  // each a permutation of the labels
     EXPECT_EQ(std::count(a.of(p), a.of(p) + 7, 1), 4);
+}
+
+}  // namespace
+
+namespace {
+
+/* The vector loop and the plain one give the same bits, for every length
+ * (all remainders of the four lanes) and with and without ranks. */
+TEST(Sweep, VectorLoopGivesThePlainLoopsBits) {
+  if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2 here";
+  std::mt19937 r(4);
+  std::uniform_real_distribution<double> u(0, 1);
+  for (int len : {0, 1, 2, 3, 4, 5, 7, 8, 13, 64, 101}) {
+    std::vector<double> d((size_t)len), rk((size_t)len);
+    std::vector<uint8_t> l[4];
+    for (int j = 0; j < len; j++) {
+      d[(size_t)j] = u(r);
+      rk[(size_t)j] = (double)(r() % 1000) / 2;
+    }
+    const uint8_t* lab[4];
+    uint8_t a[4] = {0, 1, 2, 1};
+    for (int q = 0; q < 4; q++) {
+      for (int j = 0; j < len; j++) l[q].push_back((uint8_t)(r() % 3));
+      lab[q] = l[q].data();
+    }
+    for (const double* rr : {(const double*)rk.data(), (const double*)nullptr}) {
+      double s1[4], r1[4], s2[4], r2[4];
+      rowsums_scalar(d.data(), rr, lab, a, len, s1, r1);
+      rowsums_avx2(d.data(), rr, lab, a, len, s2, r2);
+      for (int q = 0; q < 4; q++) {
+        EXPECT_EQ(s1[q], s2[q]) << len;
+        if (rr) {
+          EXPECT_EQ(r1[q], r2[q]) << len;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <random>
+#include <stdlib.h>
 #include <fstream>
 #include <map>
 #include <numeric>
@@ -141,12 +144,77 @@ TEST(Vegan, EveryPermutationGivesTheExactP) {
     for (int m = 0; m < 2; m++) {
       const trimat& xx = m ? rd : b.t;
       const trimat& yy = m ? ry : y;
-      std::vector<double> cross = mantelperm(xx, yy, orders, count, 2);
+      std::vector<double> cross = mantelperm(xx, yy, m ? nullptr : &b.col, orders, count, 2);
       EXPECT_DOUBLE_EQ(want[3 + (size_t)m], pvalue(cross, pearson(xx.d, yy.d), true))
           << (m ? "Mantel spearman" : "Mantel pearson");
     }
   }
   EXPECT_EQ(done, 5);
+}
+
+}  // namespace
+
+namespace {
+
+bool havevegan() {
+  return std::system("Rscript -e 'suppressMessages(library(vegan))' >/dev/null 2>&1") == 0;
+}
+
+/* Where R and vegan are installed: a fresh random table of 40 maps in 3
+ * groups, vegan's statistics to 1e-9 and its p-values from 9,999
+ * permutations within four binomial standard errors of ours from as many. */
+TEST(Vegan, LiveRAgreesWithinBinomialError) {
+  if (!havevegan()) GTEST_SKIP() << "R with vegan is not installed";
+  std::mt19937 r(123);
+  std::uniform_real_distribution<double> u(0.05, 1);
+  int n = 40;
+  trimat t;
+  t.n = n;
+  grouping g;
+  g.k = 3;
+  for (int i = 0; i < n; i++) g.of.push_back((uint8_t)(i % 3));
+  countgroups(&g);
+  for (int i = 0; i < n; i++)
+    for (int j = i + 1; j < n; j++)  // a weak planted effect: p neither 0 nor 1
+      t.d.push_back(std::round((u(r) + (g.of[(size_t)i] != g.of[(size_t)j] ? 0.03 : 0)) * 1e4) / 1e4);
+  char dir[] = "/tmp/grupoRXXXXXX";
+  ASSERT_TRUE(mkdtemp(dir));
+  std::string base = dir;
+  {
+    std::ofstream o(base + "/in.txt");
+    o.precision(17);
+    for (double v : t.d) o << v << "\n";
+    std::ofstream gr(base + "/g.txt");
+    for (uint8_t l : g.of) gr << (int)l << "\n";
+    std::ofstream sc(base + "/run.R");
+    sc << "suppressMessages(library(vegan)); set.seed(1)\n"
+          "v <- scan('" << base << "/in.txt', quiet = TRUE); f <- factor(scan('" << base << "/g.txt', quiet = TRUE))\n"
+          "n <- length(f); m <- matrix(0, n, n); m[lower.tri(m)] <- v; d <- as.dist(m + t(m))\n"
+          "a <- adonis2(d ~ f, permutations = 9999); an <- anosim(d, f, permutations = 9999)\n"
+          "cat(sprintf('%.17g', c(a$F[1], a$`Pr(>F)`[1], an$statistic, an$signif)), '\\n')\n";
+  }
+  std::string cmd = "Rscript " + base + "/run.R > " + base + "/out.txt 2>/dev/null";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  std::ifstream res(base + "/out.txt");
+  double F, pF, R, pR;
+  ASSERT_TRUE(res >> F >> pF >> R >> pR);
+  std::system(("rm -r " + base).c_str());
+
+  anova a = permanova(t, g);
+  std::vector<double> rank = ranks(t.d), ssw, rw;
+  permset ps = shuffles(g, 9999, 1, 0);
+  permwithin(t, &rank, ps, g.size, 2, &ssw, &rw);
+  near(F, a.f, "F");
+  near(R, anosimr(rank, g), "R");
+  double mine[2] = {pvalue(fperm(ssw, a.sst, n, 3), a.f, false),
+                    pvalue(anosimperm(rw, g, rank.size()), anosimr(rank, g), false)};
+  double theirs[2] = {pF, pR};
+  for (int q = 0; q < 2; q++) {
+    double p = (mine[q] + theirs[q]) / 2;
+    double se = std::sqrt(2 * p * (1 - p) / 9999) + 1e-4;
+    EXPECT_NEAR(mine[q], theirs[q], 4 * se) << (q ? "ANOSIM" : "PERMANOVA");
+    EXPECT_GT(theirs[q], 0.005) << "the table is meant to give a p away from 0";
+  }
 }
 
 }  // namespace

@@ -97,6 +97,10 @@ const int def_grpaxes = 2;
 const double grp_mostall = 1000000;
 const unsigned long long grp_mantelstream = 1000000;
 const int grp_allids = 60;
+/* The links table (-f): the fewest maps of each group that hold a pair
+ * (-n), and the first random stream of its tests. */
+const int def_grplinkmaps = 3;
+const unsigned long long grp_linkstream = 2000000;
 /* Eigenvalues below this share of the largest are rounding noise. */
 const double grp_eignoise = 1e-10;
 
@@ -114,5 +118,11 @@ const int webwritetime = 5;
 const int webidletime = 5;
 const int webkeepmax = 100;
 const size_t webtextmax = 200;
+
+/* The scale of the influences: its largest influence where a tool is not
+ * told another (the warnings of valix -s and blendo), and valix -s's
+ * divisor of the cells (-W; 1 leaves them as they are). */
+const double def_scalemost = 3;
+const double def_valixW = 1;
 
 #endif

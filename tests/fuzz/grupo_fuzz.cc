@@ -1,14 +1,17 @@
-// Any bytes as grupo's two inputs: the distance lines before the first NUL
-// byte, the respondents' table after it (its -M column "v").  A run ends
-// with the refusals of the readers (status 5 or 6) or with tables whose
-// shares lie in [0, 1], whose groups cover the maps, and whose picture is
-// written whole.
+// Any bytes as grupo's three inputs: the distance lines before the first
+// NUL byte, the respondents' table after it (its -M column "v") up to a
+// second NUL, and after that a map file, which every map of the table
+// stands for in the links table.  A run ends with the refusals of the
+// readers (status 5 or 6) or with tables whose shares lie in [0, 1], whose
+// groups cover the maps, and whose picture is written whole.
 #include <cmath>
 #include <cstring>
 #include <string>
 
 #include "fuzzutil.h"
 #include "input.h"
+#include "links.h"
+#include "maprec.h"
 #include "plane.h"
 #include "stats.h"
 
@@ -22,6 +25,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t* nul = (const uint8_t*)std::memchr(data, 0, size);
   size_t dsize = nul ? (size_t)(nul - data) : size;
   std::string table = nul ? std::string((const char*)nul + 1, size - dsize - 1) : "";
+  std::string mapbytes;
+  size_t second = table.find('\0');
+  if (second != std::string::npos) {
+    mapbytes = table.substr(second + 1);
+    table.resize(second);
+  }
   FILE* in = bytestream(data, dsize);
   distinput d;
   int status = outcome([&] { d = readdists(in, "fuzz"); });
@@ -66,6 +75,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const std::vector<double>& c : who.col)
     for (double v : c)
       if (!std::isfinite(v)) std::abort();
+  if (!mapbytes.empty()) {
+    FILE* mf = bytestream((const uint8_t*)mapbytes.data(), mapbytes.size());
+    maprec* m = nullptr;
+    status = outcome([&] { m = rmap1(mf); });
+    std::fclose(mf);
+    mapptr own(m);
+    if (status != -1 && status != 4 && status != 5 && status != 6) std::abort();
+    if (own) {
+      linkcells cells;
+      for (uint8_t l : g.of) addmap(&cells, *own, l);
+      sortpairs(&cells);
+      for (bool all : {false, true}) {
+        if (all && groupingcount(g, 5000) > 5000) continue;
+        for (const linkrow& r : linktable(cells, g.k, 1, all, 9, 1, 2)) {
+          if (!share(r.p) || !share(r.q) || r.g >= r.h || r.h >= g.k) std::abort();
+          if (r.n1 != g.size[(size_t)r.g] || r.n2 != g.size[(size_t)r.h]) std::abort();
+          if (!std::isnan(r.diff) && r.diff != 0 && !(std::fabs(r.diff - (r.m1 - r.m2)) <= 1e-9 * std::fabs(r.diff))) std::abort();
+        }
+      }
+    }
+  }
   planepicture p;
   p.ids = &d.ids;
   p.g = &g;

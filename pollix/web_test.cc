@@ -203,6 +203,10 @@ TEST_F(Web, WholeInterviewByNumber) {
             "Map id: m1\n3\n 7  3 12\n\n 0  1 -1\n 2  0 -2\n 3  0  0\n");
   EXPECT_EQ(filetext("s/m1/pollix.tmp"), "(missing)");
   EXPECT_EQ(filetext("s/maps.list"), "s/m1/m1.map\n");
+  /* The token is the owner's alone; so are the invitations. */
+  struct stat key;
+  ASSERT_EQ(stat("s/m1/web.key", &key), 0);
+  EXPECT_EQ(key.st_mode & 0777, 0600u);
   EXPECT_NE(call("GET", link).body.find("Thank you"), std::string::npos);
 }
 
@@ -455,6 +459,9 @@ TEST_F(Web, Invitations) {
     at = nl + 1;
   }
   ASSERT_EQ(links.size(), 3u);
+  struct stat invst;
+  ASSERT_EQ(stat("s/invitations.txt", &invst), 0);
+  EXPECT_EQ(invst.st_mode & 0777, 0600u);
   EXPECT_NE(links[0], links[1]);
   EXPECT_EQ(links[0].compare(0, 26, "http://127.0.0.1:1/r/R001/"), 0)
       << links[0];

@@ -63,13 +63,19 @@ static std::string keytext(const respondent& r) {
   return s;
 }
 
+/* Makes the file at path, if it is not there, readable by its owner
+ * only: a replacement keeps the mode of the file it replaces, so the
+ * token is never in a file that others may read, not even for a moment. */
+static void private0600(const std::string& path) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd >= 0) close(fd);
+}
+
 static bool writekey(const study& s, const respondent& r, std::string* why) {
   int err = 0;
   std::string dir = join(s.dir, r.id);
-  if (replacefile(dir, keyname, keytext(r), &err)) {
-    chmod(join(dir, keyname).c_str(), 0600);
-    return true;
-  }
+  private0600(join(dir, keyname));
+  if (replacefile(dir, keyname, keytext(r), &err)) return true;
   *why = "cannot write " + join(dir, keyname) + ": " + std::strerror(err);
   return false;
 }
@@ -233,11 +239,11 @@ bool invite(study* s, int k, std::string* why) {
     *why = "Can't read " + path + ": " + std::strerror(err);
     return false;
   }
+  private0600(path);
   if (!replacefile(s->dir, invitename, old + lines, &err)) {
     *why = "Can't write " + path + ": " + std::strerror(err);
     return false;
   }
-  chmod(path.c_str(), 0600);
   s->invited = true;
   return true;
 }

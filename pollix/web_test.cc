@@ -232,6 +232,21 @@ TEST_F(Web, ConceptsByName) {
   EXPECT_EQ(filetext("s/n2/web.key"), "(missing)");
 }
 
+/* A typed text keeps no control character (a line end would break the
+ * key file) and no half character where it is cut. */
+TEST_F(Web, TextsAsTyped) {
+  open();
+  std::string e;
+  for (int i = 0; i < 150; i++) e += "%C3%A9";  // 150 times U+00E9, 300 bytes
+  std::string link =
+      start("id=t2&count=2&node1=1&text1=%01+Rain%0A+&node2=2&text2=" + e);
+  std::string key = filetext("s/t2/web.key");
+  std::string cut;
+  for (int i = 0; i < 100; i++) cut += "\xc3\xa9";
+  EXPECT_EQ(key.substr(33), "Rain\n" + cut + "\n");
+  EXPECT_NE(call("GET", link).body.find("&quot;Rain&quot;"), std::string::npos);
+}
+
 /* The terminal's refusals, shown beside the field they are about. */
 TEST_F(Web, StartRefusals) {
   open();

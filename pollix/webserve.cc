@@ -16,6 +16,8 @@
 #include "frame.h"
 #include "pollix.h"
 #include "pxlang.h"
+#include "text.h"
+#include "utf8.h"
 #include "webpages.h"
 
 namespace {
@@ -108,11 +110,7 @@ std::string cleantext(const std::string& t) {
   for (char c : t)
     if ((unsigned char)c >= 0x20 && c != 0x7f) s += c;
   s = trimblanks(s);
-  if (s.size() > webtextmax) {
-    size_t cut = webtextmax;
-    while (cut > 0 && ((unsigned char)s[cut] & 0xc0) == 0x80) cut--;
-    s.resize(cut);
-  }
+  if (s.size() > webtextmax) s.resize(utf8cut(s, webtextmax));
   if (!validutf8(s)) s.clear();
   return s;
 }

@@ -336,6 +336,15 @@ TEST_F(Web, TerminalRecoveryFile) {
   ASSERT_EQ(fresh, std::vector<std::string>{"t1"});
   std::string link = resumelink(*st, *st->people["t1"]);
   link = link.substr(link.find("/r/"));
+  {
+    /* While the terminal holds the folder, the server does not touch it. */
+    folderlock terminal;
+    long holder;
+    ASSERT_EQ(lockfolder("s/t1", &terminal, &holder), lock_taken);
+    reply busy = call("GET", link);
+    EXPECT_EQ(busy.status, 503);
+    EXPECT_NE(busy.body.find("open in another program"), std::string::npos);
+  }
   reply page = call("GET", link);
   EXPECT_NE(page.body.find("pair 2 of 3"), std::string::npos) << page.body;
   EXPECT_EQ(answer(link, 3, 3), 303);

@@ -1,6 +1,7 @@
 // The requests of the interview in a browser.
 #include "webserve.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -453,12 +454,19 @@ void webhandle(study* s, const httplib::Request& req, httplib::Response& res) {
 namespace {
 using steady = std::chrono::steady_clock;
 
-/* A connection whose reads must all be done by a deadline. */
+/* A connection whose reads must all be done by a deadline.  The library
+ * reads a request's lines a byte at a time, so the stream reads the socket
+ * in blocks and hands the bytes out from its buffer; it lives as long as
+ * the connection, so that bytes of a next request read with the last are
+ * kept for it. */
 struct timedstream : httplib::Stream {
   int sock;
   steady::time_point deadline;
-  timedstream(int fd, steady::time_point d) : sock(fd), deadline(d) {}
+  char buf[4096];
+  size_t at = 0, end = 0;  // the bytes read and not yet handed out
+  explicit timedstream(int fd) : sock(fd) {}
 
+  bool buffered() const { return at < end; }
   int left() const {
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                   deadline - steady::now())
@@ -472,23 +480,36 @@ struct timedstream : httplib::Stream {
     while (n < 0 && errno == EINTR);
     return n > 0;
   }
-  bool is_readable() const override { return waitfor(POLLIN, left()); }
+  bool is_readable() const override {
+    return buffered() || waitfor(POLLIN, left());
+  }
   bool is_writable() const override {
     return waitfor(POLLOUT, webwritetime * 1000);
   }
   ssize_t read(char* ptr, size_t size) override {
-    if (!is_readable()) return -1;
-    ssize_t n;
-    do n = recv(sock, ptr, size, 0);
-    while (n < 0 && errno == EINTR);
-    return n;
+    if (!buffered()) {
+      if (!waitfor(POLLIN, left())) return -1;
+      ssize_t n;
+      do n = recv(sock, buf, sizeof buf, 0);
+      while (n < 0 && errno == EINTR);
+      if (n <= 0) return n;
+      at = 0;
+      end = (size_t)n;
+    }
+    size_t n = std::min(size, end - at);
+    std::memcpy(ptr, buf + at, n);
+    at += n;
+    return (ssize_t)n;
   }
   ssize_t write(const char* ptr, size_t size) override {
-    if (!is_writable()) return -1;
-    ssize_t n;
-    do n = send(sock, ptr, size, MSG_NOSIGNAL);
-    while (n < 0 && errno == EINTR);
-    return n;
+    /* The socket is asked to wait only when its buffer is full. */
+    for (;;) {
+      ssize_t n = send(sock, ptr, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n >= 0) return n;
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
+      if (!is_writable()) return -1;
+    }
   }
   static void name(const struct sockaddr_storage& a, std::string& ip,
                    int& port) {
@@ -606,16 +627,13 @@ bool webserver::process_and_close_socket(socket_t sock) {
      * first, which a client delays by 40 ms. */
     int one = 1;
     setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    timedstream strm(sock);
     for (int served = 0;; served++) {
-      if (served > 0) {
-        /* The next request of a kept connection must begin in time. */
-        struct pollfd p = {sock, POLLIN, 0};
-        int n;
-        do n = poll(&p, 1, webidletime * 1000);
-        while (n < 0 && errno == EINTR);
-        if (n <= 0) break;
-      }
-      timedstream strm(sock, steady::now() + std::chrono::seconds(requesttime));
+      /* The next request of a kept connection must begin in time. */
+      if (served > 0 && !strm.buffered() &&
+          !strm.waitfor(POLLIN, webidletime * 1000))
+        break;
+      strm.deadline = steady::now() + std::chrono::seconds(requesttime);
       /* A connection stays open for the next request only while there
        * are threads to spare and the server is not stopping. */
       bool close = served + 1 >= webkeepmax ||

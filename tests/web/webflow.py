@@ -41,7 +41,8 @@ def main():
     # A second server on the same study is refused: each would rewrite
     # maps.list without the other's maps.
     p = subprocess.run([pollix, "-w", "127.0.0.1:0", "-D", study],
-                       capture_output=True, text=True, timeout=30)
+                       stdin=subprocess.DEVNULL, capture_output=True,
+                       text=True, timeout=30)
     check(p.returncode == 1 and "is serving or interviewing in the study "
           "folder" in p.stderr, "second server: %d %s" % (p.returncode,
                                                           p.stderr))

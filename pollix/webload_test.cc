@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <mutex>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -19,8 +19,6 @@
 
 #include "engine.h"
 #include "testutil.h"
-
-extern char** environ;
 
 namespace {
 
@@ -129,13 +127,11 @@ TEST(WebLoad, TwoHundredAtOnce) {
   FILE* fp = std::fopen("names", "w");
   for (int n = 1; n <= nodes; n++) std::fprintf(fp, "%d concept %d\n", n, n);
   std::fclose(fp);
-  /* The server in a process of its own, as the researcher runs it. */
+  /* The server in a process of its own, as the researcher runs it; it
+   * dies with this test however the test ends (PR_SET_PDEATHSIG), and
+   * the guard stops it on an early return. */
   int out[2];
   ASSERT_EQ(pipe(out), 0);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-  posix_spawn_file_actions_addclose(&fa, out[0]);
   /* WEBLOAD_POLLIX: another build of the program, to measure side by
    * side. */
   std::string bin = std::getenv("WEBLOAD_POLLIX")
@@ -144,9 +140,24 @@ TEST(WebLoad, TwoHundredAtOnce) {
   char a1[] = "-w", a2[] = "127.0.0.1:0", a3[] = "-D", a4[] = "study",
        a5[] = "-N", a6[] = "names";
   char* argv[] = {&bin[0], a1, a2, a3, a4, a5, a6, nullptr};
-  pid_t pid;
-  ASSERT_EQ(posix_spawn(&pid, bin.c_str(), &fa, nullptr, argv, environ), 0);
-  posix_spawn_file_actions_destroy(&fa);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    dup2(out[1], 1);
+    close(out[0]);
+    execv(bin.c_str(), argv);
+    _exit(127);
+  }
+  struct guard {
+    pid_t pid;
+    ~guard() {
+      if (pid > 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+      }
+    }
+  } server{pid};
   close(out[1]);
   std::string line;
   char c;
@@ -180,6 +191,7 @@ TEST(WebLoad, TwoHundredAtOnce) {
   kill(pid, SIGTERM);
   int status = 0;
   waitpid(pid, &status, 0);
+  server.pid = 0;
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 
   for (const std::string& e : t.errors) ADD_FAILURE() << e;

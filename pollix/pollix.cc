@@ -23,6 +23,7 @@
 #include "pxsignal.h"
 #include "rossify.h"
 #include "text.h"
+#include "utf8.h"
 #include "web.h"
 
 namespace {
@@ -128,8 +129,7 @@ void pollixusage() {
 /* Refuses a line past the line limit as a bad answer (entry 27), showing
  * its beginning, cut at a character's boundary. */
 static void refuselong(const std::string& s) {
-  size_t n = 60;
-  while (n > 0 && ((unsigned char)s[n] & 0xc0) == 0x80) n--;
+  size_t n = utf8cut(s, s.size() < 60 ? s.size() : 60);
   lprintf(stdout, msg_badnumber, (s.substr(0, n) + "...").c_str());
 }
 

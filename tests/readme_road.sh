@@ -21,6 +21,8 @@ trap 'rm -rf "$top"' EXIT
 fail=0
 bad() { echo "FAIL: $*"; fail=1; }
 export PATH="$bin:$PATH"
+py=/usr/bin/python3
+[ -x "$py" ] || py=python3
 if locale -a 2>/dev/null | grep -qi '^c\.utf-\?8$'; then export LC_ALL=C.UTF-8; fi
 
 # inreadme NAME TEXT: every line of TEXT is a line of README.md, indented
@@ -68,6 +70,11 @@ d = pandas.read_csv("farmers.csv", index_col=0, keep_default_na=False, na_values
 d.index = d.columns
 EOF
 )
+pscipy=$(cat <<'EOF'
+import scipy.cluster.hierarchy, scipy.spatial.distance
+tree = scipy.cluster.hierarchy.linkage(scipy.spatial.distance.squareform(d.to_numpy()), "average")
+EOF
+)
 prows=$(cat <<'EOF'
 import csv, pandas
 k = pandas.read_csv("clusters.tsv", sep="\t", dtype={"map": str}, keep_default_na=False, na_values=[""], quoting=csv.QUOTE_NONE)
@@ -81,6 +88,7 @@ inreadme "R's rows snippet" "$rrows"
 inreadme "ape's snippet" "$rape"
 inreadme "pandas' CSV snippet" "$pcsv"
 inreadme "pandas' rows snippet" "$prows"
+inreadme "SciPy's snippet" "$pscipy"
 
 # ---- the road on the example maps
 mkdir "$top/road" && cd "$top/road" || exit 1
@@ -201,8 +209,6 @@ with open("pairs.got", "w", encoding="utf-8") as out:
             assert d.iloc[i, j] == d.iloc[j, i]
             out.write("%s\t%s\t%.4f\n" % (ids[i], ids[j], d.iloc[i, j]))
 '
-py=/usr/bin/python3
-[ -x "$py" ] || py=python3
 if ! "$py" -c 'import pandas' 2>/dev/null; then
   echo "SKIP: $name: python3-pandas is missing: the pandas snippets are not run"
 else
@@ -243,6 +249,22 @@ if command -v Rscript >/dev/null && Rscript -e 'library(ape)' >/dev/null 2>&1; t
   Rscript -e "pdf(NULL)" -e "$rape" -e 'writeLines(sprintf("%.4f", sort(as.hclust(tree)$height)), "heights.got")' \
     >r.out 2>&1 || { bad "ape's snippet on the example maps"; cat r.out; }
   sort -g heights.want | cmp -s - heights.got || bad "ape's heights are not twice clusto's: $(tr '\n' ' ' <heights.got)"
+fi
+
+# On the example maps: the README's CSV command, pandas' snippet and
+# SciPy's; SciPy's heights are clusto's merge heights.
+if ! "$py" -c 'import pandas, scipy' 2>/dev/null; then
+  echo "SKIP: pandas or SciPy is missing: SciPy's snippet is not run"
+else
+  mkdir "$top/scipy" && cd "$top/scipy" || exit 1
+  cp -r "$src/examples" examples
+  bash -o pipefail -c "$csvcmd" 2>/dev/null || bad "the CSV command"
+  mapgap -f examples/farmers.list 2>/dev/null | clusto 2>/dev/null | cut -f4 | sort -g >heights.want
+  "$py" -c "$pcsv
+$pscipy
+open('heights.got', 'w').write(''.join('%.4f\\n' % h for h in sorted(tree[:, 2])))" \
+    >p.out 2>&1 || { bad "SciPy's snippet on the example maps"; cat p.out; }
+  cmp -s heights.want heights.got || bad "SciPy's heights are not clusto's: $(tr '\n' ' ' <heights.got)"
 fi
 [ $fail = 0 ] && echo "ok"
 exit $fail

@@ -36,7 +36,7 @@ const int avr_cacheslots = 50;
 
 /* The most names the translate command takes, from a list or the command
  * line. */
-const int trans_listmax = 200;
+const int morfo_listmax = 200;
 /* The form the translate command writes maps read in a word form (csv,
  * edges, mmp) in when no -o is given: form 2 keeps their fractions. */
 const int def_wordout = 2;

@@ -6,6 +6,10 @@
 #include <charconv>
 #include <csignal>
 #include <cstring>
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
 #include <pthread.h>
 #include <sys/resource.h>
 #include <thread>
@@ -40,10 +44,8 @@ void webusage(FILE* fp) {
   std::fputs("\t-w [addr:]port\tServe the interview to browsers (with -D)\n",
              fp);
   std::fputs("\t-D folder\tThe study folder of the web interviews\n", fp);
-  std::fputs("\t-k count\tWrite count invitation links; only they start\n",
-             fp);
+  std::fputs("\t-k count\tWrite count invitation links; only they start\n", fp);
 }
-
 
 [[noreturn]] static void badline(const char* why) {
   std::fprintf(stderr, "%s\n", why);
@@ -67,8 +69,33 @@ static bool readaddr(const std::string& arg, std::string* addr, int* port) {
   return true;
 }
 
+/* The host to put in the links: the address listened on, or, for the
+ * wildcard address, this machine's first address on a network (an IPv4
+ * one of an interface that is up), which respondents can open. */
+std::string linkhost(const std::string& addr) {
+  bool any = addr == "0.0.0.0" || addr == "::" || addr == "*";
+  std::string host = addr;
+  struct ifaddrs* list = nullptr;
+  if (any && getifaddrs(&list) == 0) {
+    for (struct ifaddrs* i = list; i; i = i->ifa_next) {
+      if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET ||
+          !(i->ifa_flags & IFF_UP) || (i->ifa_flags & IFF_LOOPBACK))
+        continue;
+      char buf[INET_ADDRSTRLEN];
+      auto* v4 = (const struct sockaddr_in*)i->ifa_addr;
+      if (inet_ntop(AF_INET, &v4->sin_addr, buf, sizeof buf)) {
+        host = buf;
+        break;
+      }
+    }
+    freeifaddrs(list);
+  }
+  return host.find(':') != std::string::npos ? "[" + host + "]" : host;
+}
+
 static bool loopback(const std::string& addr) {
-  return addr == "localhost" || addr == "::1" || addr.compare(0, 4, "127.") == 0;
+  return addr == "localhost" || addr == "::1" ||
+         addr.compare(0, 4, "127.") == 0;
 }
 
 /* The signals that end the server, held back in every thread so that the
@@ -116,7 +143,8 @@ int pollixweb(int argc, char** argv) {
     }
   }
   if (optind < argc) badline("The web mode takes no file names.");
-  if (!waddr || !dir) badline("The web mode needs both -w [addr:]port and -D folder.");
+  if (!waddr || !dir)
+    badline("The web mode needs both -w [addr:]port and -D folder.");
   std::string addr;
   int port;
   if (!readaddr(waddr, &addr, &port))
@@ -149,11 +177,11 @@ int pollixweb(int argc, char** argv) {
                  std::strerror(errno));
     leave(st_open);
   }
-  std::string host = addr.find(':') != std::string::npos ? "[" + addr + "]" : addr;
-  std::string base = "http://" + host + ":" + std::to_string(bound);
+  std::string base = "http://" + linkhost(addr) + ":" + std::to_string(bound);
   std::string why;
   std::vector<std::string> fresh;
-  int status = openstudy(&st, dir, base, named ? &names : nullptr, &fresh, &why);
+  int status =
+      openstudy(&st, dir, base, named ? &names : nullptr, &fresh, &why);
   if (status != st_ok) {
     std::fprintf(stderr, "%s\n", why.c_str());
     leave(status);

@@ -14,6 +14,7 @@
 #include "engine.h"
 #include "pxlang.h"
 #include "testutil.h"
+#include "web.h"
 #include "webpages.h"
 #include "webserve.h"
 #include "webstudy.h"
@@ -48,20 +49,21 @@ struct Web : testing::Test {
     if (n) {
       names.file = "names";
       names.names.assign((size_t)n + 1, "");
-      for (int i = 1; i <= n; i++) names.names[(size_t)i] = "C<" + std::to_string(i) + ">";
+      for (int i = 1; i <= n; i++)
+        names.names[(size_t)i] = "C<" + std::to_string(i) + ">";
     }
+    st.reset();  // a server that stops lets the folder go
     st.reset(new study);
     std::vector<std::string> fresh;
     std::string why;
-    EXPECT_EQ(openstudy(st.get(), "s", "http://127.0.0.1:1", n ? &names : nullptr,
-                        &fresh, &why),
+    EXPECT_EQ(openstudy(st.get(), "s", "http://127.0.0.1:1",
+                        n ? &names : nullptr, &fresh, &why),
               0)
         << why;
     return fresh;
   }
   reply call(const std::string& method, const std::string& target,
-             const std::string& body = "",
-             const httplib::Headers& extra = {}) {
+             const std::string& body = "", const httplib::Headers& extra = {}) {
     httplib::Request req;
     req.method = method;
     size_t q = target.find('?');
@@ -111,7 +113,8 @@ struct Web : testing::Test {
   std::string start(const std::string& form) {
     reply page = call("GET", "/");
     EXPECT_EQ(page.status, 200);
-    reply r = call("POST", "/start", "csrf=" + field(page.body, "csrf") + "&" + form);
+    reply r =
+        call("POST", "/start", "csrf=" + field(page.body, "csrf") + "&" + form);
     EXPECT_EQ(r.status, 303) << r.body;
     return r.location;
   }
@@ -177,12 +180,14 @@ TEST_F(Web, WholeInterviewByNumber) {
   reply step = call("POST", "/start", "csrf=" + csrf + "&id=m1&count=3");
   EXPECT_EQ(step.status, 200);
   EXPECT_NE(step.body.find("name=\"node3\""), std::string::npos);
-  reply r = call("POST", "/start",
-                 "csrf=" + csrf +
-                     "&id=m1&count=3&node1=7&text1=Rain&node2=3&text2=&node3=12&text3=Debt");
+  reply r = call(
+      "POST", "/start",
+      "csrf=" + csrf +
+          "&id=m1&count=3&node1=7&text1=Rain&node2=3&text2=&node3=12&text3=Debt");
   ASSERT_EQ(r.status, 303) << r.body;
   std::string link = r.location;
-  EXPECT_EQ(filetext("s/m1/pollix.tmp").substr(filetext("s/m1/pollix.tmp").rfind("PX")),
+  EXPECT_EQ(filetext("s/m1/pollix.tmp")
+                .substr(filetext("s/m1/pollix.tmp").rfind("PX")),
             "PX-Recover-from-pair: 0\n");
   reply first = call("GET", link);
   EXPECT_NE(first.body.find("pair 1 of 3, 0 %"), std::string::npos);
@@ -198,6 +203,10 @@ TEST_F(Web, WholeInterviewByNumber) {
             "Map id: m1\n3\n 7  3 12\n\n 0  1 -1\n 2  0 -2\n 3  0  0\n");
   EXPECT_EQ(filetext("s/m1/pollix.tmp"), "(missing)");
   EXPECT_EQ(filetext("s/maps.list"), "s/m1/m1.map\n");
+  /* The token is the owner's alone; so are the invitations. */
+  struct stat key;
+  ASSERT_EQ(stat("s/m1/web.key", &key), 0);
+  EXPECT_EQ(key.st_mode & 0777, 0600u);
   EXPECT_NE(call("GET", link).body.find("Thank you"), std::string::npos);
 }
 
@@ -207,18 +216,35 @@ TEST_F(Web, ConceptsByName) {
   open(5);
   std::string link = start("id=n1&node=4&node=2&node=5");
   reply page = call("GET", link);
-  EXPECT_NE(page.body.find("&quot;C&lt;2&gt;&quot; ---&gt; &quot;C&lt;4&gt;&quot;"),
-            std::string::npos)
+  EXPECT_NE(
+      page.body.find("&quot;C&lt;2&gt;&quot; ---&gt; &quot;C&lt;4&gt;&quot;"),
+      std::string::npos)
       << page.body;
   std::string rec = filetext("s/n1/pollix.tmp");
   EXPECT_EQ(rec.substr(0, rec.find("\n\n")), "Map id: n1\n3\n 2  4  5");
   /* One concept is too few. */
   jar = "";
   reply again = call("GET", "/");
-  reply one = call("POST", "/start", "csrf=" + field(again.body, "csrf") + "&id=n2&node=3");
+  reply one = call("POST", "/start",
+                   "csrf=" + field(again.body, "csrf") + "&id=n2&node=3");
   EXPECT_EQ(one.status, 200);
   EXPECT_NE(one.body.find("at least 2 concepts"), std::string::npos);
   EXPECT_EQ(filetext("s/n2/web.key"), "(missing)");
+}
+
+/* A typed text keeps no control character (a line end would break the
+ * key file) and no half character where it is cut. */
+TEST_F(Web, TextsAsTyped) {
+  open();
+  std::string e;
+  for (int i = 0; i < 150; i++) e += "%C3%A9";  // 150 times U+00E9, 300 bytes
+  std::string link =
+      start("id=t2&count=2&node1=1&text1=%01+Rain%0A+&node2=2&text2=" + e);
+  std::string key = filetext("s/t2/web.key");
+  std::string cut;
+  for (int i = 0; i < 100; i++) cut += "\xc3\xa9";
+  EXPECT_EQ(key.substr(33), "Rain\n" + cut + "\n");
+  EXPECT_NE(call("GET", link).body.find("&quot;Rain&quot;"), std::string::npos);
 }
 
 /* The terminal's refusals, shown beside the field they are about. */
@@ -244,7 +270,8 @@ TEST_F(Web, StartRefusals) {
   for (const auto& c : cases) {
     reply r = call("POST", "/start", "csrf=" + csrf + "&" + c.form);
     EXPECT_EQ(r.status, 200) << c.form;
-    EXPECT_NE(r.body.find(c.shown), std::string::npos) << c.form << "\n" << r.body;
+    EXPECT_NE(r.body.find(c.shown), std::string::npos) << c.form << "\n"
+                                                       << r.body;
   }
   struct stat sb;
   EXPECT_NE(stat("s/a", &sb), 0);
@@ -259,8 +286,8 @@ TEST_F(Web, BackChangesAnAnswer) {
   for (int i = 0; i < 3; i++) EXPECT_EQ(answer(link, 1, 1), 303);
   reply page = call("GET", link);
   EXPECT_NE(page.body.find("pair 4 of 6"), std::string::npos);
-  reply back = call("POST", link,
-                    "csrf=" + field(page.body, "csrf") + "&k=3&go=back");
+  reply back =
+      call("POST", link, "csrf=" + field(page.body, "csrf") + "&k=3&go=back");
   ASSERT_EQ(back.status, 303);
   reply old = call("GET", back.location);
   EXPECT_NE(old.body.find("pair 3 of 6"), std::string::npos);
@@ -309,6 +336,15 @@ TEST_F(Web, TerminalRecoveryFile) {
   ASSERT_EQ(fresh, std::vector<std::string>{"t1"});
   std::string link = resumelink(*st, *st->people["t1"]);
   link = link.substr(link.find("/r/"));
+  {
+    /* While the terminal holds the folder, the server does not touch it. */
+    folderlock terminal;
+    long holder;
+    ASSERT_EQ(lockfolder("s/t1", &terminal, &holder), lock_taken);
+    reply busy = call("GET", link);
+    EXPECT_EQ(busy.status, 503);
+    EXPECT_NE(busy.body.find("open in another program"), std::string::npos);
+  }
   reply page = call("GET", link);
   EXPECT_NE(page.body.find("pair 2 of 3"), std::string::npos) << page.body;
   EXPECT_EQ(answer(link, 3, 3), 303);
@@ -320,6 +356,30 @@ TEST_F(Web, TerminalRecoveryFile) {
   EXPECT_EQ(back.next, 2);
 }
 
+/* A recovery file that does not read is refused with a page of its own;
+ * the server and the other interviews go on. */
+TEST_F(Web, MalformedRecoveryFile) {
+  ASSERT_EQ(mkdir("s", 0777), 0);
+  ASSERT_EQ(mkdir("s/bad", 0777), 0);
+  std::string token(32, 'a');
+  FILE* fp = std::fopen("s/bad/web.key", "w");
+  std::fprintf(fp, "%s\n", token.c_str());
+  std::fclose(fp);
+  fp = std::fopen("s/bad/pollix.tmp", "w");
+  std::fputs("Map id: bad\n3\n 1 2\n", fp);
+  std::fclose(fp);
+  open(3);
+  testing::internal::CaptureStderr();
+  reply r = call("GET", "/r/bad/" + token);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(r.status, 503);
+  EXPECT_NE(r.body.find("cannot be read"), std::string::npos) << r.body;
+  jar = "";
+  std::string link = start("id=ok1&node=1&node=2");
+  EXPECT_EQ(answer(link, 1, 1), 303);
+  EXPECT_NE(filetext("s/ok1/ok1.map"), "(missing)");
+}
+
 /* Nothing from a request becomes a path but an id by its rules, and a
  * wrong token says no more than a missing interview. */
 TEST_F(Web, HostilePaths) {
@@ -327,9 +387,12 @@ TEST_F(Web, HostilePaths) {
   std::string link = start("id=h1&node=1&node=2");
   std::string token = link.substr(link.rfind('/') + 1);
   const char* paths[] = {
-      "/r/../h1/", "/r/h1/../../etc/passwd", "/r/../../etc/", "/r//etc/passwd",
-      "/r/.h1/", "/r/h1", "/r/", "/r/h1/00000000000000000000000000000000",
-      "/etc/passwd", "/../s/h1/web.key", "/s/h1/web.key", "/style.css/../x",
+      "/r/../h1/",     "/r/h1/../../etc/passwd",
+      "/r/../../etc/", "/r//etc/passwd",
+      "/r/.h1/",       "/r/h1",
+      "/r/",           "/r/h1/00000000000000000000000000000000",
+      "/etc/passwd",   "/../s/h1/web.key",
+      "/s/h1/web.key", "/style.css/../x",
   };
   for (const char* p : paths) {
     std::string target = p;
@@ -369,9 +432,11 @@ TEST_F(Web, TakeoverAndCrossSite) {
       {"k=1&a=3&b=3&go=next", {}, 403},
       {"csrf=" + std::string(32, '0') + "&k=1&a=3&b=3&go=next", {}, 403},
       {"csrf=" + token + "&k=1&a=3&b=3&go=next",
-       {{"Origin", "http://evil.example"}}, 403},
+       {{"Origin", "http://evil.example"}},
+       403},
       {"csrf=" + token + "&k=1&a=3&b=3&go=next",
-       {{"Sec-Fetch-Site", "cross-site"}}, 403},
+       {{"Sec-Fetch-Site", "cross-site"}},
+       403},
       {"csrf=" + token + "&k=9&a=3&b=3&go=next", {}, 303},
       {"csrf=" + token + "&k=x&a=3&b=3&go=next", {}, 303},
       {"csrf=" + token + "&k=1&a=4&b=3&go=next", {}, 200},
@@ -387,7 +452,8 @@ TEST_F(Web, TakeoverAndCrossSite) {
   /* The start form needs its own token too, and this server's page. */
   EXPECT_EQ(call("POST", "/start", "id=w1&node=1&node=2").status, 403);
   reply home = call("GET", "/");
-  EXPECT_EQ(call("POST", "/start", "csrf=" + field(home.body, "csrf") + "&id=w1&node=1&node=2",
+  EXPECT_EQ(call("POST", "/start",
+                 "csrf=" + field(home.body, "csrf") + "&id=w1&node=1&node=2",
                  {{"Origin", "http://other:1"}})
                 .status,
             403);
@@ -395,7 +461,8 @@ TEST_F(Web, TakeoverAndCrossSite) {
   EXPECT_NE(stat("s/w1", &sb), 0);
   /* The right answer from the right page is taken. */
   EXPECT_EQ(call("POST", link, "csrf=" + token + "&k=1&a=3&b=3&go=next",
-                 {{"Origin", "http://127.0.0.1:1"}, {"Sec-Fetch-Site", "same-origin"}})
+                 {{"Origin", "http://127.0.0.1:1"},
+                  {"Sec-Fetch-Site", "same-origin"}})
                 .status,
             303);
   EXPECT_NE(filetext("s/v1/pollix.tmp").find("PX-Recover-from-pair: 2"),
@@ -416,8 +483,12 @@ TEST_F(Web, Invitations) {
     at = nl + 1;
   }
   ASSERT_EQ(links.size(), 3u);
+  struct stat invst;
+  ASSERT_EQ(stat("s/invitations.txt", &invst), 0);
+  EXPECT_EQ(invst.st_mode & 0777, 0600u);
   EXPECT_NE(links[0], links[1]);
-  EXPECT_EQ(links[0].compare(0, 26, "http://127.0.0.1:1/r/R001/"), 0) << links[0];
+  EXPECT_EQ(links[0].compare(0, 26, "http://127.0.0.1:1/r/R001/"), 0)
+      << links[0];
   EXPECT_EQ(call("GET", "/").status, 403);
   EXPECT_EQ(call("POST", "/start", "id=x1&node=1&node=2").status, 403);
   std::string path = links[1].substr(links[1].find("/r/"));
@@ -426,20 +497,35 @@ TEST_F(Web, Invitations) {
   EXPECT_NE(page.body.find("Your code: <b>R002</b>"), std::string::npos);
   /* The id is the invitation's, whatever the form says. */
   reply r = call("POST", "/start",
-                 "csrf=" + field(page.body, "csrf") + "&t=" + field(page.body, "t") +
-                     "&id=R002&node=1&node=3");
+                 "csrf=" + field(page.body, "csrf") +
+                     "&t=" + field(page.body, "t") + "&id=R002&node=1&node=3");
   ASSERT_EQ(r.status, 303);
   EXPECT_EQ(r.location, path);
-  EXPECT_NE(filetext("s/R002/pollix.tmp").find("Map id: R002"), std::string::npos);
+  EXPECT_NE(filetext("s/R002/pollix.tmp").find("Map id: R002"),
+            std::string::npos);
   /* Another invitation's token does not open this one. */
   std::string other = links[0].substr(links[0].rfind('/') + 1);
-  reply wrong = call("POST", "/start", "csrf=" + other + "&t=" + other + "&id=R002&node=1&node=2");
+  reply wrong =
+      call("POST", "/start",
+           "csrf=" + other + "&t=" + other + "&id=R002&node=1&node=2");
   EXPECT_EQ(wrong.status, 403);
   /* A server started again is still by invitation. */
   open(3);
   jar = "";
   EXPECT_EQ(call("GET", "/").status, 403);
   EXPECT_EQ(call("GET", path).status, 200);
+}
+
+/* The links name the address listened on; for the wildcard address the
+ * machine's own on its network, never 0.0.0.0. */
+TEST(WebLinks, HostOfTheLinks) {
+  EXPECT_EQ(linkhost("127.0.0.1"), "127.0.0.1");
+  EXPECT_EQ(linkhost("192.168.1.20"), "192.168.1.20");
+  EXPECT_EQ(linkhost("::1"), "[::1]");
+  std::string any = linkhost("0.0.0.0");
+  if (any == "0.0.0.0")
+    GTEST_SKIP() << "this machine has no network but loopback";
+  EXPECT_NE(any.compare(0, 4, "127."), 0) << any;
 }
 
 /* ---- The server on a socket. */
@@ -496,7 +582,9 @@ TEST_F(Served, HeadersOnEveryReply) {
   for (const char* p : {"/", "/style.css", "/nothing", "/r/x/y"}) {
     auto res = cli.Get(p);
     ASSERT_TRUE(res) << p;
-    EXPECT_EQ(res->get_header_value("Content-Security-Policy"), "default-src 'self'") << p;
+    EXPECT_EQ(res->get_header_value("Content-Security-Policy"),
+              "default-src 'self'")
+        << p;
     EXPECT_EQ(res->get_header_value("X-Content-Type-Options"), "nosniff") << p;
     EXPECT_EQ(res->get_header_value("Cache-Control"), "no-store") << p;
   }
@@ -522,9 +610,11 @@ TEST_F(Served, MalformedAndOversized) {
        "5\r\n\r\nabcde",
        "HTTP/1.1 400"},
       {"\r\n\r\n", ""},
-      {"GET / HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(20000, 'a') + "\r\n\r\n",
+      {"GET / HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(20000, 'a') +
+           "\r\n\r\n",
        "HTTP/1.1 400"},
-      {"GET /" + std::string(10000, 'a') + " HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 414"},
+      {"GET /" + std::string(10000, 'a') + " HTTP/1.1\r\nHost: x\r\n\r\n",
+       "HTTP/1.1 414"},
       {"POST /start HTTP/1.1\r\nHost: x\r\nContent-Type: "
        "application/x-www-form-urlencoded\r\nContent-Length: 100000\r\n\r\n" +
            std::string(100000, 'a'),
@@ -550,7 +640,8 @@ TEST_F(Served, MalformedAndOversized) {
 TEST_F(Served, SlowClientCutOff) {
   serve(2);
   int fd = connect();
-  std::string req = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: aaaaaaaaaaaaaaaa\r\n\r\n";
+  std::string req =
+      "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: aaaaaaaaaaaaaaaa\r\n\r\n";
   bool cut = false;
   for (size_t i = 0; i < req.size() && !cut; i++) {
     if (send(fd, &req[i], 1, MSG_NOSIGNAL) != 1) cut = true;
@@ -581,12 +672,15 @@ TEST_F(Served, ConnectionsBounded) {
   usleep(200 * 1000);
   std::string refused = raw("GET / HTTP/1.1\r\nHost: x\r\n\r\n");
   EXPECT_EQ(refused.compare(0, 12, "HTTP/1.1 503"), 0) << refused;
-  std::string req = "GET /style.css HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
-  ASSERT_EQ(send(waiting, req.data(), req.size(), MSG_NOSIGNAL), (ssize_t)req.size());
+  std::string req =
+      "GET /style.css HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+  ASSERT_EQ(send(waiting, req.data(), req.size(), MSG_NOSIGNAL),
+            (ssize_t)req.size());
   std::string got;
   char buf[4096];
   ssize_t n;
-  while ((n = recv(waiting, buf, sizeof buf, 0)) > 0) got.append(buf, (size_t)n);
+  while ((n = recv(waiting, buf, sizeof buf, 0)) > 0)
+    got.append(buf, (size_t)n);
   EXPECT_EQ(got.compare(0, 12, "HTTP/1.1 200"), 0) << got.substr(0, 80);
   /* The idle one was cut off by then. */
   EXPECT_EQ(recv(idle, buf, sizeof buf, MSG_DONTWAIT), 0);

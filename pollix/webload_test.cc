@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <mutex>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -20,12 +20,9 @@
 #include "engine.h"
 #include "testutil.h"
 
-extern char** environ;
-
 namespace {
 
-const int clients = 200;
-const int nodes = 10;  // 45 pairs
+const int nodes = 10;     // 45 pairs
 const int seconds = 240;  // the whole run's bound
 
 int answerab(int i, int k) { return (i + k) % 7 - 3; }
@@ -58,6 +55,8 @@ struct tally {
 bool respond(int port, int i, tally* t, std::atomic<bool>* stop) {
   httplib::Client cli("127.0.0.1", port);
   cli.set_keep_alive(true);
+  /* As browsers do: a request's head and body go out at once. */
+  cli.set_tcp_nodelay(true);
   cli.set_connection_timeout(10, 0);
   cli.set_read_timeout(20, 0);
   cli.set_write_timeout(20, 0);
@@ -71,7 +70,8 @@ bool respond(int port, int i, tally* t, std::atomic<bool>* stop) {
     if (!r || r->status != want) {
       t->fail(std::string(what) + " of client " + std::to_string(i) + ": " +
               (r ? std::to_string(r->status) : httplib::to_string(r.error())));
-      return httplib::Result(nullptr, httplib::Error::Unknown, httplib::Headers());
+      return httplib::Result(nullptr, httplib::Error::Unknown,
+                             httplib::Headers());
     }
     for (size_t n = 0; n < r->get_header_value_count("Set-Cookie"); n++) {
       std::string c = r->get_header_value("Set-Cookie", n);
@@ -98,17 +98,20 @@ bool respond(int port, int i, tally* t, std::atomic<bool>* stop) {
   int pause = think ? std::atoi(think) : 0;
   for (int k = 0; k < nodes * (nodes - 1) / 2 && !*stop; k++) {
     if (pause > 0)
-      std::this_thread::sleep_for(std::chrono::milliseconds(pause / 2 + (i * 7 + k * 13) % (pause + 1)));
+      std::this_thread::sleep_for(std::chrono::milliseconds(
+          pause / 2 + (i * 7 + k * 13) % (pause + 1)));
     auto page = timed("pair page", 200, [&] { return cli.Get(link.c_str()); });
     if (!page || hidden(page->body, "k") != std::to_string(k)) {
-      if (page) t->fail("client " + std::to_string(i) + " shown the wrong pair");
+      if (page)
+        t->fail("client " + std::to_string(i) + " shown the wrong pair");
       return false;
     }
     std::string ans = "csrf=" + token + "&k=" + std::to_string(k) +
                       "&a=" + std::to_string(answerab(i, k)) +
                       "&b=" + std::to_string(answerba(i, k)) + "&go=next";
     if (!timed("answer", 303, [&] {
-          return cli.Post(link.c_str(), ans, "application/x-www-form-urlencoded");
+          return cli.Post(link.c_str(), ans,
+                          "application/x-www-form-urlencoded");
         }))
       return false;
   }
@@ -117,23 +120,44 @@ bool respond(int port, int i, tally* t, std::atomic<bool>* stop) {
 }
 
 TEST(WebLoad, TwoHundredAtOnce) {
+  /* WEBLOAD_CLIENTS: another number of respondents, for measurements. */
+  const char* many = std::getenv("WEBLOAD_CLIENTS");
+  const int clients = many && std::atoi(many) > 0 ? std::atoi(many) : 200;
   incwd cwd("webload");
   FILE* fp = std::fopen("names", "w");
   for (int n = 1; n <= nodes; n++) std::fprintf(fp, "%d concept %d\n", n, n);
   std::fclose(fp);
-  /* The server in a process of its own, as the researcher runs it. */
+  /* The server in a process of its own, as the researcher runs it; it
+   * dies with this test however the test ends (PR_SET_PDEATHSIG), and
+   * the guard stops it on an early return. */
   int out[2];
   ASSERT_EQ(pipe(out), 0);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-  posix_spawn_file_actions_addclose(&fa, out[0]);
-  char a0[] = POLLIX_BIN, a1[] = "-w", a2[] = "127.0.0.1:0", a3[] = "-D",
-       a4[] = "study", a5[] = "-N", a6[] = "names";
-  char* argv[] = {a0, a1, a2, a3, a4, a5, a6, nullptr};
-  pid_t pid;
-  ASSERT_EQ(posix_spawn(&pid, a0, &fa, nullptr, argv, environ), 0);
-  posix_spawn_file_actions_destroy(&fa);
+  /* WEBLOAD_POLLIX: another build of the program, to measure side by
+   * side. */
+  std::string bin = std::getenv("WEBLOAD_POLLIX")
+                        ? std::getenv("WEBLOAD_POLLIX")
+                        : POLLIX_BIN;
+  char a1[] = "-w", a2[] = "127.0.0.1:0", a3[] = "-D", a4[] = "study",
+       a5[] = "-N", a6[] = "names";
+  char* argv[] = {&bin[0], a1, a2, a3, a4, a5, a6, nullptr};
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    dup2(out[1], 1);
+    close(out[0]);
+    execv(bin.c_str(), argv);
+    _exit(127);
+  }
+  struct guard {
+    pid_t pid;
+    ~guard() {
+      if (pid > 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+      }
+    }
+  } server{pid};
   close(out[1]);
   std::string line;
   char c;
@@ -162,10 +186,12 @@ TEST(WebLoad, TwoHundredAtOnce) {
   stop = true;
   watch.join();
   double wall =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - t0)
+          .count();
   kill(pid, SIGTERM);
   int status = 0;
   waitpid(pid, &status, 0);
+  server.pid = 0;
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 
   for (const std::string& e : t.errors) ADD_FAILURE() << e;
@@ -183,9 +209,12 @@ TEST(WebLoad, TwoHundredAtOnce) {
     for (int k = 0; k < paircount(nodes); k++)
       answerpair(&iv, k, answerab(i, k), answerba(i, k));
     std::string want = maptext(iv.map.get());
-    std::string got = filetext(("study/" + std::string(id) + "/" + id + ".map").c_str());
-    if (got == "(missing)") lost++;
-    else if (got != want) wrong++;
+    std::string got =
+        filetext(("study/" + std::string(id) + "/" + id + ".map").c_str());
+    if (got == "(missing)")
+      lost++;
+    else if (got != want)
+      wrong++;
   }
   EXPECT_EQ(lost, 0);
   EXPECT_EQ(wrong, 0);
@@ -194,7 +223,9 @@ TEST(WebLoad, TwoHundredAtOnce) {
 
   std::sort(t.ms.begin(), t.ms.end());
   if (!t.ms.empty()) {
-    auto at = [&](double q) { return t.ms[(size_t)(q * (double)(t.ms.size() - 1))]; };
+    auto at = [&](double q) {
+      return t.ms[(size_t)(q * (double)(t.ms.size() - 1))];
+    };
     std::printf(
         "webload: %d clients, %zu requests (%d answers) in %.1f s: median %.2f "
         "ms, 90th %.2f ms, 99th %.2f ms, max %.2f ms\n",

@@ -97,8 +97,8 @@ std::string refusal(const std::string& text) {
 }
 
 std::string hidden(const char* name, const std::string& value) {
-  return std::string("<input type=\"hidden\" name=\"") + name +
-         "\" value=\"" + htmlesc(value) + "\">\n";
+  return std::string("<input type=\"hidden\" name=\"") + name + "\" value=\"" +
+         htmlesc(value) + "\">\n";
 }
 
 /* One question: its heading, its wording, and the seven choices of the
@@ -106,17 +106,19 @@ std::string hidden(const char* name, const std::string& value) {
 std::string question(const char* name, const std::string& head,
                      const std::string& ask, const std::string& given) {
   std::string s = "<fieldset>\n<legend class=\"names\">" + htmlesc(head) +
-                  "</legend>\n<p>" + htmlesc(ask) + "</p>\n<div class=\"scale\">\n";
+                  "</legend>\n<p>" + htmlesc(ask) +
+                  "</p>\n<div class=\"scale\">\n";
   for (int v = -3; v <= 3; v++) {
     char num[8];
     std::snprintf(num, sizeof num, "%d", v);
     /* The minus sign as the typographic one, easier to read. */
     std::string shown = v < 0 ? "\xe2\x88\x92" + std::to_string(-v) : num;
     s += std::string("<label><input type=\"radio\" name=\"") + name +
-         "\" value=\"" + num + "\" required" + (given == num ? " checked" : "") +
-         ">" + shown + "</label>\n";
+         "\" value=\"" + num + "\" required" +
+         (given == num ? " checked" : "") + ">" + shown + "</label>\n";
   }
-  s += "</div>\n<div class=\"ends\"><span>\xe2\x88\x92" "3 decreases</span>"
+  s += "</div>\n<div class=\"ends\"><span>\xe2\x88\x92"
+       "3 decreases</span>"
        "<span>0 no influence</span><span>3 increases</span></div>\n"
        "</fieldset>\n";
   return s;
@@ -133,34 +135,38 @@ std::string startpage(const startform& f) {
     b += hidden("id", f.id);
     b += "<p>Your code: <b>" + htmlesc(f.id) + "</b></p>\n";
   } else {
-    b += "<p><label for=\"id\">Your code (letters, digits, . _ -):</label><br>\n"
+    b += "<p><label for=\"id\">" + htmlesc(f.askid) +
+         " (letters, digits, . _ -):</label><br>\n"
          "<input type=\"text\" id=\"id\" name=\"id\" class=\"wide\" "
          "maxlength=\"32\" autocomplete=\"off\" required value=\"" +
          htmlesc(f.id) + "\"></p>\n";
     b += refusal(f.idrefusal);
   }
   if (!f.concepts.empty()) {
-    b += "<fieldset>\n<legend>Choose the concepts of your map</legend>\n";
+    b += "<fieldset>\n<legend>Choose your concepts</legend>\n";
     for (size_t i = 0; i < f.concepts.size(); i++) {
       std::string num = std::to_string(f.concepts[i].first);
       b += "<label class=\"concept\"><input type=\"checkbox\" name=\"node\" "
-           "value=\"" + num + "\"" +
-           (i < f.ticked.size() && f.ticked[i] ? " checked" : "") + "><span>" +
-           htmlesc(f.concepts[i].second) + "</span></label>\n";
+           "value=\"" +
+           num + "\"" + (i < f.ticked.size() && f.ticked[i] ? " checked" : "") +
+           "><span>" + htmlesc(f.concepts[i].second) + "</span></label>\n";
     }
     b += "</fieldset>\n";
   } else {
-    b += "<p><label for=\"count\">Number of nodes in the map:</label><br>\n"
-         "<input type=\"number\" id=\"count\" name=\"count\" class=\"num\" "
-         "min=\"2\" required value=\"" + htmlesc(f.count) + "\"></p>\n";
+    b +=
+        "<p><label for=\"count\">" + htmlesc(f.askcount) +
+        "</label><br>\n<input type=\"number\" id=\"count\" name=\"count\" class=\"num\" "
+        "min=\"2\" required value=\"" +
+        htmlesc(f.count) + "\"></p>\n";
     b += refusal(f.countrefusal);
     if (!f.rows.empty()) {
       b += "<fieldset>\n<legend>The nodes</legend>\n";
       for (size_t i = 0; i < f.rows.size(); i++) {
         std::string n = std::to_string(i + 1);
-        b += "<div class=\"row\"><label for=\"node" + n + "\">Node " + n +
-             ":</label><input type=\"number\" id=\"node" + n +
-             "\" name=\"node" + n + "\" class=\"num\" required value=\"" +
+        b += "<div class=\"row\"><label for=\"node" + n + "\">" +
+             htmlesc(f.rows[i].label) +
+             "</label><input type=\"number\" id=\"node" + n + "\" name=\"node" +
+             n + "\" class=\"num\" required value=\"" +
              htmlesc(f.rows[i].number) + "\">\n<label for=\"text" + n +
              "\">text:</label><input type=\"text\" id=\"text" + n +
              "\" name=\"text" + n + "\" maxlength=\"200\" value=\"" +

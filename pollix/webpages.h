@@ -18,6 +18,7 @@ const std::string& webstyle();
 /* One row of the start page's node table (the form without a concept
  * file): what was typed and, when it was refused, why. */
 struct noderow {
+  std::string label;  // the question, "Node A"
   std::string number;
   std::string text;
   std::string refusal;
@@ -25,9 +26,11 @@ struct noderow {
 
 /* What the start page shows. */
 struct startform {
-  std::string csrf;       // the form's token
-  std::string invite;     // an invitation's token, posted back with the form
-  std::string action;     // where the form posts
+  std::string csrf;    // the form's token
+  std::string invite;  // an invitation's token, posted back with the form
+  std::string action;  // where the form posts
+  std::string askid;   // the questions of the id and of the count
+  std::string askcount;
   std::string id;         // the code typed (or fixed by an invitation)
   bool fixedid = false;   // the id comes from the invitation
   std::string idrefusal;  // why the id was refused, if it was
@@ -56,8 +59,8 @@ struct pairform {
   std::string head1, ask1;  // the first question: "A" ---> "B", influence
   std::string head2, ask2;  // the second, the reverse
   std::string ans1, ans2;
-  std::string message;      // a refusal (an answer missing)
-  std::string resumelink;   // the respondent's way back in, shown small
+  std::string message;     // a refusal (an answer missing)
+  std::string resumelink;  // the respondent's way back in, shown small
 };
 
 std::string pairpage(const pairform& f);

@@ -1,19 +1,24 @@
 // The requests of the interview in a browser.
 #include "webserve.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
 #include <cstdarg>
 #include <cstring>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include "defaults.h"
 #include "frame.h"
+#include "pollix.h"
 #include "pxlang.h"
+#include "text.h"
+#include "utf8.h"
 #include "webpages.h"
 
 namespace {
@@ -60,7 +65,8 @@ std::string cookie(const httplib::Request& req, const std::string& name) {
       size_t b = at;
       while (b < end && h[b] == ' ') b++;
       size_t eq = h.find('=', b);
-      if (eq != std::string::npos && eq < end && h.compare(b, eq - b, name) == 0)
+      if (eq != std::string::npos && eq < end &&
+          h.compare(b, eq - b, name) == 0)
         return h.substr(eq + 1, end - eq - 1);
       at = end + 1;
     }
@@ -70,8 +76,8 @@ std::string cookie(const httplib::Request& req, const std::string& name) {
 
 void setcookie(httplib::Response& res, const std::string& name,
                const std::string& value) {
-  res.set_header("Set-Cookie", name + "=" + value +
-                                   "; Path=/; HttpOnly; SameSite=Strict");
+  res.set_header("Set-Cookie",
+                 name + "=" + value + "; Path=/; HttpOnly; SameSite=Strict");
 }
 
 bool ishex(const std::string& t) {
@@ -105,11 +111,7 @@ std::string cleantext(const std::string& t) {
   for (char c : t)
     if ((unsigned char)c >= 0x20 && c != 0x7f) s += c;
   s = trimblanks(s);
-  if (s.size() > webtextmax) {
-    size_t cut = webtextmax;
-    while (cut > 0 && ((unsigned char)s[cut] & 0xc0) == 0x80) cut--;
-    s.resize(cut);
-  }
+  if (s.size() > webtextmax) s.resize(utf8cut(s, webtextmax));
   if (!validutf8(s)) s.clear();
   return s;
 }
@@ -120,7 +122,8 @@ bool crosssite(const httplib::Request& req) {
   std::string site = req.get_header_value("Sec-Fetch-Site");
   if (site == "cross-site" || site == "same-site") return true;
   if (!req.has_header("Origin")) return false;
-  return req.get_header_value("Origin") != "http://" + req.get_header_value("Host");
+  return req.get_header_value("Origin") !=
+         "http://" + req.get_header_value("Host");
 }
 
 std::string personpath(const respondent& r) {
@@ -131,6 +134,8 @@ std::string personpath(const respondent& r) {
 startform blankstart(const study& s) {
   startform f;
   f.action = "/start";
+  f.askid = lformat(msg_askid);
+  f.askcount = lformat(msg_asknodes);
   if (s.names)
     for (int n : s.offered) {
       f.concepts.push_back({n, conceptname(*s.names, n)});
@@ -280,6 +285,8 @@ bool readnodes(const study& s, const httplib::Request& req, startform* f,
   for (int i = 0; i < n; i++) {
     std::string k = std::to_string(i + 1);
     noderow& row = f->rows[(size_t)i];
+    char label[16];
+    row.label = lformat(msg_asknode, nodelabel(label, i + 1, n));
     row.number = req.get_param_value("node" + k);
     row.text = cleantext(req.get_param_value("text" + k));
     if (!complete) continue;
@@ -447,12 +454,19 @@ void webhandle(study* s, const httplib::Request& req, httplib::Response& res) {
 namespace {
 using steady = std::chrono::steady_clock;
 
-/* A connection whose reads must all be done by a deadline. */
+/* A connection whose reads must all be done by a deadline.  The library
+ * reads a request's lines a byte at a time, so the stream reads the socket
+ * in blocks and hands the bytes out from its buffer; it lives as long as
+ * the connection, so that bytes of a next request read with the last are
+ * kept for it. */
 struct timedstream : httplib::Stream {
   int sock;
   steady::time_point deadline;
-  timedstream(int fd, steady::time_point d) : sock(fd), deadline(d) {}
+  char buf[4096];
+  size_t at = 0, end = 0;  // the bytes read and not yet handed out
+  explicit timedstream(int fd) : sock(fd) {}
 
+  bool buffered() const { return at < end; }
   int left() const {
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                   deadline - steady::now())
@@ -466,23 +480,36 @@ struct timedstream : httplib::Stream {
     while (n < 0 && errno == EINTR);
     return n > 0;
   }
-  bool is_readable() const override { return waitfor(POLLIN, left()); }
+  bool is_readable() const override {
+    return buffered() || waitfor(POLLIN, left());
+  }
   bool is_writable() const override {
     return waitfor(POLLOUT, webwritetime * 1000);
   }
   ssize_t read(char* ptr, size_t size) override {
-    if (!is_readable()) return -1;
-    ssize_t n;
-    do n = recv(sock, ptr, size, 0);
-    while (n < 0 && errno == EINTR);
-    return n;
+    if (!buffered()) {
+      if (!waitfor(POLLIN, left())) return -1;
+      ssize_t n;
+      do n = recv(sock, buf, sizeof buf, 0);
+      while (n < 0 && errno == EINTR);
+      if (n <= 0) return n;
+      at = 0;
+      end = (size_t)n;
+    }
+    size_t n = std::min(size, end - at);
+    std::memcpy(ptr, buf + at, n);
+    at += n;
+    return (ssize_t)n;
   }
   ssize_t write(const char* ptr, size_t size) override {
-    if (!is_writable()) return -1;
-    ssize_t n;
-    do n = send(sock, ptr, size, MSG_NOSIGNAL);
-    while (n < 0 && errno == EINTR);
-    return n;
+    /* The socket is asked to wait only when its buffer is full. */
+    for (;;) {
+      ssize_t n = send(sock, ptr, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n >= 0) return n;
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
+      if (!is_writable()) return -1;
+    }
   }
   static void name(const struct sockaddr_storage& a, std::string& ip,
                    int& port) {
@@ -573,7 +600,9 @@ webserver::webserver(study* st) : s(st) {
 }
 
 int webserver::bind(const std::string& addr, int port) {
-  int got = port == 0 ? bind_to_any_port(addr) : bind_to_port(addr, port) ? port : -1;
+  int got = port == 0                  ? bind_to_any_port(addr)
+            : bind_to_port(addr, port) ? port
+                                       : -1;
   /* The library listens with a backlog of 5: respondents arriving
    * together would have their connections dropped and retried a second
    * later.  Listening again on the socket sets the longer queue. */
@@ -593,16 +622,18 @@ bool webserver::process_and_close_socket(socket_t sock) {
     ok = false;
   } else {
     ++active;
+    /* A reply goes out in several writes (head, body): without this the
+     * kernel holds the last one back until the client acknowledges the
+     * first, which a client delays by 40 ms. */
+    int one = 1;
+    setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    timedstream strm(sock);
     for (int served = 0;; served++) {
-      if (served > 0) {
-        /* The next request of a kept connection must begin in time. */
-        struct pollfd p = {sock, POLLIN, 0};
-        int n;
-        do n = poll(&p, 1, webidletime * 1000);
-        while (n < 0 && errno == EINTR);
-        if (n <= 0) break;
-      }
-      timedstream strm(sock, steady::now() + std::chrono::seconds(requesttime));
+      /* The next request of a kept connection must begin in time. */
+      if (served > 0 && !strm.buffered() &&
+          !strm.waitfor(POLLIN, webidletime * 1000))
+        break;
+      strm.deadline = steady::now() + std::chrono::seconds(requesttime);
       /* A connection stays open for the next request only while there
        * are threads to spare and the server is not stopping. */
       bool close = served + 1 >= webkeepmax ||

@@ -25,8 +25,8 @@ void webhandle(study* s, const httplib::Request& req, httplib::Response& res);
  */
 struct webserver : httplib::Server {
   study* s;
-  std::atomic<int> active{0};   // connections being served
-  std::atomic<int> waiting{0};  // connections waiting for a thread
+  std::atomic<int> active{0};        // connections being served
+  std::atomic<int> waiting{0};       // connections waiting for a thread
   int requesttime = webrequesttime;  // seconds a whole request may take
   unsigned threads = webthreads;     // threads serving connections
   int queuemax = webqueuemax;        // connections that may wait for one

@@ -63,13 +63,19 @@ static std::string keytext(const respondent& r) {
   return s;
 }
 
+/* Makes the file at path, if it is not there, readable by its owner
+ * only: a replacement keeps the mode of the file it replaces, so the
+ * token is never in a file that others may read, not even for a moment. */
+static void private0600(const std::string& path) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd >= 0) close(fd);
+}
+
 static bool writekey(const study& s, const respondent& r, std::string* why) {
   int err = 0;
   std::string dir = join(s.dir, r.id);
-  if (replacefile(dir, keyname, keytext(r), &err)) {
-    chmod(join(dir, keyname).c_str(), 0600);
-    return true;
-  }
+  private0600(join(dir, keyname));
+  if (replacefile(dir, keyname, keytext(r), &err)) return true;
   *why = "cannot write " + join(dir, keyname) + ": " + std::strerror(err);
   return false;
 }
@@ -142,11 +148,31 @@ int openstudy(study* s, const std::string& dir, const std::string& base,
     *why = "Can't create study folder " + dir + ": " + std::strerror(errno);
     return st_open;
   }
+  /* Two servers on one study would each rewrite maps.list without the
+   * other's maps. */
+  long holder = 0;
+  switch (lockfolder(dir.c_str(), &s->flock, &holder)) {
+    case lock_taken: break;
+    case lock_busy:
+      *why = "Another program";
+      if (holder > 0) *why += " (process " + std::to_string(holder) + ")";
+      *why += " is serving or interviewing in the study folder " + dir +
+              ".  Exiting.";
+      return st_usage;
+    case lock_failed:
+      if (errno != ENOTDIR) {
+        *why =
+            "Can't lock the study folder " + dir + ": " + std::strerror(errno);
+        return st_open;
+      }
+  }
   std::unique_ptr<DIR, int (*)(DIR*)> d(opendir(dir.c_str()), closedir);
   if (!d) {
     *why = "Can't open study folder " + dir + ": " + std::strerror(errno);
     return st_open;
   }
+  /* What a killed server left of a maps.list it was writing. */
+  sweeptemps(dir);
   s->invited = exists(join(dir, invitename));
   fresh->clear();
   while (struct dirent* e = readdir(d.get())) {
@@ -213,11 +239,11 @@ bool invite(study* s, int k, std::string* why) {
     *why = "Can't read " + path + ": " + std::strerror(err);
     return false;
   }
+  private0600(path);
   if (!replacefile(s->dir, invitename, old + lines, &err)) {
     *why = "Can't write " + path + ": " + std::strerror(err);
     return false;
   }
-  chmod(path.c_str(), 0600);
   s->invited = true;
   return true;
 }
@@ -317,8 +343,8 @@ static bool finish(study* s, respondent* r, std::string* why) {
   int err = 0;
   std::string dir = join(s->dir, r->id);
   if (!savemap(r->iv, r->id + ".map", &err)) {
-    *why = "cannot write " + join(dir, r->id + ".map") + ": " +
-           std::strerror(err);
+    *why =
+        "cannot write " + join(dir, r->id + ".map") + ": " + std::strerror(err);
     return false;
   }
   r->done = true;
@@ -326,8 +352,10 @@ static bool finish(study* s, respondent* r, std::string* why) {
   if (!removerecovery(r->iv, &err))
     std::fprintf(stderr, "Warning: could not remove %s: %s\n",
                  join(dir, recname).c_str(), std::strerror(err));
-  /* Done: the folder is free for the terminal again. */
+  /* Done: the folder is free for the terminal again, and the answers,
+   * all in the map file now, leave the server's memory. */
   unlock(r);
+  r->iv = interview();
   return true;
 }
 
@@ -387,8 +415,8 @@ bool record(study* s, respondent* r, int k, int ab, int ba, std::string* why) {
     iv.map->cell[a][b] = (float)oldab;
     iv.map->cell[b][a] = (float)oldba;
     iv.next = oldnext;
-    *why = std::string("The answer could not be saved: ") +
-           std::strerror(err) + ".  Please try again.";
+    *why = std::string("The answer could not be saved: ") + std::strerror(err) +
+           ".  Please try again.";
     std::fprintf(stderr, "Error: cannot save %s: %s\n",
                  infolder(iv, recname).c_str(), std::strerror(err));
     return false;

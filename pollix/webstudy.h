@@ -39,23 +39,24 @@ bool sametoken(const std::string& a, const std::string& b);
 
 /* One respondent's interview, as the server holds it. */
 struct respondent {
-  std::mutex lock;   // held while a request works on it
+  std::mutex lock;  // held while a request works on it
   std::string id;
   std::string token;
-  bool started = false;   // the interview exists (its recovery file or map)
+  bool started = false;  // the interview exists (its recovery file or map)
   std::atomic<bool> done{false};  // the map is written (read by the list)
   interview iv;
-  folderlock flock;       // the terminal's lock of its folder, while open
+  folderlock flock;  // the terminal's lock of its folder, while open
 };
 
 struct study {
-  std::string dir;             // the study folder
-  std::string base;            // the study link, e.g. http://127.0.0.1:8080
+  std::string dir;   // the study folder
+  std::string base;  // the study link, e.g. http://127.0.0.1:8080
   const concepts* names = nullptr;  // -N: the concepts offered by name
   std::vector<int> offered;         // their numbers, in the file's order
-  bool invited = false;        // only invitation links start an interview
-  std::mutex lock;             // the table below
-  std::mutex listlock;         // the turns of maps.list's writes
+  bool invited = false;             // only invitation links start an interview
+  folderlock flock;                 // the study folder's, while it is served
+  std::mutex lock;                  // the table below
+  std::mutex listlock;              // the turns of maps.list's writes
   std::map<std::string, std::shared_ptr<respondent>> people;
 };
 

@@ -57,8 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t at = 0; at <= in.size();) {
     size_t end = in.find('\xff', at);
     if (end == std::string::npos) end = in.size();
-    std::string one = replaced(replaced(in.substr(at, end - at), "@T", token),
-                               "@C", csrf);
+    std::string one =
+        replaced(replaced(in.substr(at, end - at), "@T", token), "@C", csrf);
     at = end + 1;
     httplib::Request req;
     size_t nl = one.find('\n');
@@ -71,21 +71,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (q != std::string::npos)
       httplib::detail::parse_query_text(target.substr(q + 1), req.params);
     size_t body = one.find("\n\n");
-    std::string head = nl == std::string::npos ? "" : one.substr(nl + 1, body == std::string::npos ? std::string::npos : body - nl - 1);
+    std::string head =
+        nl == std::string::npos
+            ? ""
+            : one.substr(nl + 1, body == std::string::npos ? std::string::npos
+                                                           : body - nl - 1);
     for (size_t h = 0; h < head.size();) {
       size_t e = head.find('\n', h);
       if (e == std::string::npos) e = head.size();
       std::string hl = head.substr(h, e - h);
       size_t colon = hl.find(':');
       if (colon != std::string::npos)
-        req.headers.emplace(hl.substr(0, colon), trimblanks(hl.substr(colon + 1)));
+        req.headers.emplace(hl.substr(0, colon),
+                            trimblanks(hl.substr(colon + 1)));
       h = e + 1;
     }
     if (body != std::string::npos) {
       req.body = one.substr(body + 2);
       httplib::detail::parse_query_text(req.body, req.params);
     }
-    if (!jar.empty() && !req.has_header("Cookie")) req.headers.emplace("Cookie", jar);
+    if (!jar.empty() && !req.has_header("Cookie"))
+      req.headers.emplace("Cookie", jar);
     httplib::Response res;
     webhandle(&st, req, res);
     if (res.status < 200 || res.status > 599) std::abort();

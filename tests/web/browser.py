@@ -16,7 +16,6 @@ try:
     from selenium.webdriver.chrome.service import Service
     from selenium.webdriver.common.by import By
     from selenium.webdriver.common.keys import Keys
-    from selenium.webdriver.support import expected_conditions as EC
     from selenium.webdriver.support.ui import WebDriverWait
 except ImportError:
     print("skipped: python3-selenium is not installed")
@@ -54,13 +53,19 @@ def choose(d, name, value):
 
 
 def submit(d, button):
-    """Presses a button (or a key on it) and waits for the next page."""
-    page = d.find_element(By.TAG_NAME, "html")
+    """Presses a button (or a key on it) and waits for the next page: a
+    mark set on this page's window is gone once the next has loaded."""
+    d.execute_script("window.pxold = true")
     button()
-    WebDriverWait(d, 20).until(EC.staleness_of(page))
-    WebDriverWait(d, 20).until(
-        lambda x: x.execute_script("return document.readyState") ==
-        "complete")
+
+    def loaded(x):
+        try:
+            return x.execute_script(
+                "return window.pxold === undefined && "
+                "document.readyState === 'complete'")
+        except Exception:  # the page is changing under the script
+            return False
+    WebDriverWait(d, 30).until(loaded)
 
 
 def answer(d, a, b):

@@ -38,6 +38,14 @@ def main():
     check(rec.endswith("PX-Recover-from-pair: 7\n"), "recovery: " + rec[-40:])
     srv = Server(pollix, study, "-N", names)
     c.server = srv
+    # A second server on the same study is refused: each would rewrite
+    # maps.list without the other's maps.
+    p = subprocess.run([pollix, "-w", "127.0.0.1:0", "-D", study],
+                       stdin=subprocess.DEVNULL, capture_output=True,
+                       text=True, timeout=30)
+    check(p.returncode == 1 and "is serving or interviewing in the study "
+          "folder" in p.stderr, "second server: %d %s" % (p.returncode,
+                                                          p.stderr))
     check(c.go("GET", link) == 200 and c.pair() == (8, 15),
           "after the restart: %r" % (c.pair(),))
     for k in range(7, 15):
@@ -137,7 +145,14 @@ def main():
                         "e2e", "fr")
     srv = Server(pollix, os.path.join(work, "fr"), "-L", lang)
     f = Client(srv)
-    check(f.go("GET", "/") == 200, "start page in French")
+    check(f.go("GET", "/") == 200 and
+          "Nombre de noeuds de la carte ?" in f.page and
+          "Identifiant de la carte (" in f.page, "start page in French: " +
+          f.page[:900])
+    f.go("POST", "/start", {"csrf": f.field("csrf"), "id": "fr1",
+                            "count": "2"})
+    check("Noeud A</label>" in f.page and "Noeud B</label>" in f.page,
+          "the node questions in French: " + f.page[:1500])
     f.go("POST", "/start", {"csrf": f.field("csrf"), "id": "fr1",
                             "count": "2", "node1": "4", "text1": "Pluie",
                             "node2": "9", "text2": ""})

@@ -1,6 +1,8 @@
 """Helpers of the browser-interview tests: a pollix -w server on 127.0.0.1,
 a plain HTTP client that fills in the forms, and the terminal interview
 given the same answers."""
+import atexit
+import ctypes
 import html
 import http.client
 import os
@@ -15,6 +17,29 @@ SKIP = 77
 
 CONCEPTS = ["Rain", "Crop yield", "Market price", "Debt <&> \"loans\"",
             "Migration", "School fees", "Irrigation", "Soil"]
+
+
+# Every server a test starts, to be killed however the test ends (a failed
+# check, an exception, a time-out of its own).
+SERVERS = []
+
+
+def _kill_all():
+    for proc in SERVERS:
+        if proc.poll() is None:
+            proc.kill()
+            proc.wait()
+
+
+atexit.register(_kill_all)
+
+
+def _die_with_parent():
+    """In the server's process before it runs: the kernel kills it when
+    the test dies, even of SIGKILL (ctest's time-out), when no atexit
+    runs."""
+    ctypes.CDLL("libc.so.6", use_errno=True).prctl(1, signal.SIGKILL)  # PR_SET_PDEATHSIG
+signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
 
 
 def fail(msg):
@@ -48,7 +73,8 @@ class Server:
         self.proc = subprocess.Popen(
             [pollix, "-w", "127.0.0.1:0", "-D", study] + list(args),
             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-            stderr=subprocess.PIPE, text=True)
+            stderr=subprocess.PIPE, text=True, preexec_fn=_die_with_parent)
+        SERVERS.append(self.proc)
         self.link = self.proc.stdout.readline().strip()
         if not self.link.startswith("http://127.0.0.1:"):
             err = self.proc.stderr.read()

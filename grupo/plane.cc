@@ -35,9 +35,11 @@ std::string tick(double v, double step) {
 
 /* One marker of shape m centred on (x, y), of radius r. */
 std::string mark(marker m, double x, double y, double r, const char* fill,
-                 const char* stroke, double width) {
+                 const char* stroke, double width, double opacity = 1) {
   std::string paint = "\" fill=\"" + std::string(fill) + "\" stroke=\"" +
-                      stroke + "\" stroke-width=\"" + num(width) + "\"/>\n";
+                      stroke + "\" stroke-width=\"" + num(width) +
+                      (opacity < 1 ? "\" fill-opacity=\"" + num(opacity) : "") +
+                      "\"/>\n";
   auto pts = [&](std::initializer_list<std::pair<double, double>> v) {
     std::string s = "<polygon points=\"";
     for (auto& q : v) s += num(x + q.first * r) + "," + num(y + q.second * r) + " ";
@@ -154,6 +156,8 @@ std::string planedoc(const planepicture& p) {
 
   /* The maps, then the centroids over them, then the ids. */
   double r = n > 500 ? 2.5 : n > 100 ? 3.5 : 4.5;
+  /* Crowded points show through one another. */
+  double opacity = n > 200 ? 0.6 : 1;
   std::vector<double> cx((size_t)k, 0.0), cy((size_t)k, 0.0);
   for (int i = 0; i < n; i++) {
     int gi = p.g->of[(size_t)i];
@@ -161,7 +165,7 @@ std::string planedoc(const planepicture& p) {
     cy[(size_t)gi] += coord(1, i);
     o += mark(markers[(size_t)gi % markercount], px(coord(0, i)),
               py(coord(1, i)), r, palette[(size_t)gi % palettesize],
-              "#222222", 0.5);
+              "#222222", n > 200 ? 0.3 : 0.5, opacity);
   }
   for (int gi = 0; gi < k; gi++) {
     double m = p.g->size[(size_t)gi];

@@ -455,9 +455,15 @@ void permwithin(const trimat& t, const std::vector<double>* rank,
   });
 }
 
-void permcross(const trimat& x, const std::vector<double>& yfull,
-               const std::vector<double>* vals, const std::vector<int>& orders,
-               long count, int threads, std::vector<double>* out) {
+namespace {
+
+/* permcross with the table in T: a float table holds ranks exactly (a
+ * multiple of 1/2 below 2^23) in half the memory, and gives the same
+ * products as a double one. */
+template <class T>
+void crosswith(const trimat& x, const T* yfull, const std::vector<double>* vals,
+               const std::vector<int>& orders, long count, int threads,
+               std::vector<double>* out) {
   int n = x.n;
   out->assign((size_t)count, 0.0);
   spread(count, permblock, threads, [&](long first, long last) {
@@ -488,20 +494,28 @@ void permcross(const trimat& x, const std::vector<double>& yfull,
       }
       for (int i = 0; i + 1 < n; i++) {
         const double* xr = x.d.data() + rowstart(n, i);
-        const double* yr = yfull.data() + (size_t)o[i] * (size_t)n;
+        const T* yr = yfull + (size_t)o[i] * (size_t)n;
         double s0 = 0, s1 = 0;
         int len = n - i - 1, j = 0;
         const int* oj = o + i + 1;
         for (; j + 2 <= len; j += 2) {
-          s0 += xr[j] * yr[oj[j]];
-          s1 += xr[j + 1] * yr[oj[j + 1]];
+          s0 += xr[j] * (double)yr[oj[j]];
+          s1 += xr[j + 1] * (double)yr[oj[j + 1]];
         }
-        for (; j < len; j++) s0 += xr[j] * yr[oj[j]];
+        for (; j < len; j++) s0 += xr[j] * (double)yr[oj[j]];
         s += s0 + s1;
       }
       (*out)[(size_t)p] = s;
     }
   });
+}
+
+}  // namespace
+
+void permcross(const trimat& x, const std::vector<double>& yfull,
+               const std::vector<double>* vals, const std::vector<int>& orders,
+               long count, int threads, std::vector<double>* out) {
+  crosswith(x, yfull.data(), vals, orders, count, threads, out);
 }
 
 std::vector<double> fperm(const std::vector<double>& ssw, double sst, int n,
@@ -537,15 +551,24 @@ std::vector<double> mantelperm(const trimat& x, const trimat& y,
                                const std::vector<int>& orders, long count,
                                int threads) {
   int n = x.n;
-  std::vector<double> yfull;
-  if (!vals) {
-    yfull.assign((size_t)n * (size_t)n, 0.0);
-    for (int i = 0; i < n; i++)
-      for (int j = i + 1; j < n; j++)
-        yfull[(size_t)i * n + j] = yfull[(size_t)j * n + i] = at(y, i, j);
-  }
   std::vector<double> cross;
-  permcross(x, yfull, vals, orders, count, threads, &cross);
+  bool exact = true;  // every value of y is a float
+  for (double v : y.d) exact = exact && (double)(float)v == v;
+  auto table = [&](auto zero) {
+    std::vector<decltype(zero)> full;
+    if (!vals) {
+      full.assign((size_t)n * (size_t)n, zero);
+      for (int i = 0; i < n; i++)
+        for (int j = i + 1; j < n; j++)
+          full[(size_t)i * n + j] = full[(size_t)j * n + i] =
+              (decltype(zero))at(y, i, j);
+    }
+    crosswith(x, full.data(), vals, orders, count, threads, &cross);
+  };
+  if (exact)
+    table(0.0f);
+  else
+    table(0.0);
   double mx = 0, my = 0, sxx = 0, syy = 0, mm = (double)x.d.size();
   for (size_t q = 0; q < x.d.size(); q++) {
     mx += x.d[q];

@@ -3,6 +3,7 @@
 #include "grupo.h"
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -192,12 +193,13 @@ struct mantelres {
   double r, p;
 };
 mantelres manteltest(const trimat& x, const trimat& y,
-                     const std::vector<double>* vals,
+                     const std::vector<double>* vals, bool absolute,
                      const std::vector<int>& orders, long count,
                      const settings& s) {
   mantelres m{pearson(x.d, y.d), std::nan("")};
   if (count)
-    m.p = pvalue(mantelperm(x, y, vals, orders, count, s.threads), m.r, s.all);
+    m.p = pvalue(mantelperm(x, y, vals, absolute, orders, count, s.threads),
+                 m.r, s.all);
   return m;
 }
 
@@ -324,6 +326,15 @@ int grupo(int argc, char** argv) {
   settings s;
   options(argc, argv, &s);
 
+  /* -d 2 and more: the seconds of each step, on standard error. */
+  auto clock0 = std::chrono::steady_clock::now();
+  auto step = [&](const char* what) {
+    if (debug < 2) return;
+    auto now = std::chrono::steady_clock::now();
+    std::fprintf(stderr, "grupo: %-12s %.2f s\n", what,
+                 std::chrono::duration<double>(now - clock0).count());
+    clock0 = now;
+  };
   distinput in;
   if (s.input) {
     FILE* fp = std::fopen(s.input, "r");
@@ -339,6 +350,7 @@ int grupo(int argc, char** argv) {
   }
   std::string text = readwhole(s.table, "respondents' table");
   respondents who = readgroups(s.table, text, in.ids, s.groupcol, s.mantel);
+  step("input");
   const trimat& t = in.t;
   const grouping& g = who.g;
   int n = t.n, k = g.k;
@@ -408,6 +420,7 @@ int grupo(int argc, char** argv) {
   else
     ordinate();
 
+  step("groups");
   std::vector<pairrow> pairs;
   for (int a = 0; a < k; a++)
     for (int b = a + 1; b < k; b++)
@@ -420,6 +433,7 @@ int grupo(int argc, char** argv) {
   for (size_t q = 0, u = 0; q < pairs.size(); q++)
     if (!std::isnan(pairs[q].p)) ph[q] = pp[u++];
 
+  step("pairs");
   std::vector<mantelres> mant;  // pearson, spearman for each column
   if (!s.mantel.empty()) {
     long count = 0;
@@ -435,15 +449,17 @@ int grupo(int argc, char** argv) {
     rd.d = ranks(t.d);
     for (const std::vector<double>& v : who.col) {
       trimat y = absdiff(v);
-      mant.push_back(manteltest(t, y, &v, orders, count, s));
+      mant.push_back(manteltest(t, y, &v, true, orders, count, s));
       trimat ry;
       ry.n = n;
       ry.d = ranks(y.d);
-      mant.push_back(manteltest(rd, ry, nullptr, orders, count, s));
+      mant.push_back(manteltest(rd, ry, &v, false, orders, count, s));
     }
   }
 
+  step("mantel");
   if (beside.joinable()) beside.join();
+  step("ordination");
   if (failed) std::rethrow_exception(failed);
   if (negative)
     std::fprintf(stderr,
@@ -480,6 +496,7 @@ int grupo(int argc, char** argv) {
   /* The picture is prepared before the tables are printed, so that a run
    * whose picture cannot be written prints no results that look like a
    * success; it is put in place last. */
+  step("links");
   pendingfile pic;
   if (s.svgfile) {
     sweeptempsof(s.svgfile);

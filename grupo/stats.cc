@@ -1,5 +1,6 @@
 // The group tests on a table of distances.
 #include "stats.h"
+#include "defaults.h"
 #include "sweep.h"
 
 #include <algorithm>
@@ -457,57 +458,60 @@ void permwithin(const trimat& t, const std::vector<double>* rank,
 
 namespace {
 
-/* permcross with the table in T: a float table holds ranks exactly (a
- * multiple of 1/2 below 2^23) in half the memory, and gives the same
- * products as a double one. */
-template <class T>
-void crosswith(const trimat& x, const T* yfull, const std::vector<double>* vals,
-               const std::vector<int>& orders, long count, int threads,
-               std::vector<double>* out) {
+/*
+ * Mantel's sums for the orders first..: the order of each permutation
+ * turned into w (w[i] = base[o[i]], or o[i] itself without base), then per
+ * row i of x the sum of x(i, j) * f(w[i], w[j]) in four lanes, joined as
+ * (l0 + l1) + (l2 + l3) and added row after row.  Every way of giving y
+ * below goes through it, so they give the same bits for the same values.
+ * A block of orders shares each row of x while it is in the cache.
+ */
+template <class W, class F>
+void crossblocks(const trimat& x, const std::vector<int>& orders, long count,
+                 int threads, const W* base, F f, std::vector<double>* out) {
   int n = x.n;
   out->assign((size_t)count, 0.0);
   spread(count, permblock, threads, [&](long first, long last) {
-    std::vector<double> u((size_t)n);
-    for (long p = first; p < last; p++) {
-      const int* o = orders.data() + (size_t)p * (size_t)n;
-      double s = 0;
-      if (vals) {
-        /* y(i, j) = |v(o(i)) - v(o(j))|: the values in the order, read
-         * along the row without a table. */
-        for (int i = 0; i < n; i++) u[(size_t)i] = (*vals)[(size_t)o[i]];
-        for (int i = 0; i + 1 < n; i++) {
-          const double* xr = x.d.data() + rowstart(n, i);
-          const double* ur = u.data() + i + 1;
-          double ui = u[(size_t)i], s0 = 0, s1 = 0, s2 = 0, s3 = 0;
-          int len = n - i - 1, j = 0;
-          for (; j + 4 <= len; j += 4) {
-            s0 += xr[j] * std::fabs(ui - ur[j]);
-            s1 += xr[j + 1] * std::fabs(ui - ur[j + 1]);
-            s2 += xr[j + 2] * std::fabs(ui - ur[j + 2]);
-            s3 += xr[j + 3] * std::fabs(ui - ur[j + 3]);
-          }
-          for (; j < len; j++) s0 += xr[j] * std::fabs(ui - ur[j]);
-          s += (s0 + s1) + (s2 + s3);
-        }
-        (*out)[(size_t)p] = s;
-        continue;
-      }
-      for (int i = 0; i + 1 < n; i++) {
-        const double* xr = x.d.data() + rowstart(n, i);
-        const T* yr = yfull + (size_t)o[i] * (size_t)n;
-        double s0 = 0, s1 = 0;
-        int len = n - i - 1, j = 0;
-        const int* oj = o + i + 1;
-        for (; j + 2 <= len; j += 2) {
-          s0 += xr[j] * (double)yr[oj[j]];
-          s1 += xr[j + 1] * (double)yr[oj[j + 1]];
-        }
-        for (; j < len; j++) s0 += xr[j] * (double)yr[oj[j]];
-        s += s0 + s1;
-      }
-      (*out)[(size_t)p] = s;
+    long np = last - first;
+    std::vector<W> w((size_t)np * (size_t)n);
+    for (long p = 0; p < np; p++) {
+      const int* o = orders.data() + (size_t)(first + p) * (size_t)n;
+      for (int i = 0; i < n; i++)
+        w[(size_t)p * n + i] = base ? base[o[i]] : (W)o[i];
     }
+    std::vector<double> acc((size_t)np, 0.0);
+    for (int i = 0; i + 1 < n; i++) {
+      const double* xr = x.d.data() + rowstart(n, i);
+      int len = n - i - 1;
+      for (long p = 0; p < np; p++) {
+        const W* wp = w.data() + (size_t)p * n;
+        W wi = wp[i];
+        const W* wr = wp + i + 1;
+        double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+        int j = 0;
+        for (; j + 4 <= len; j += 4) {
+          s0 += xr[j] * f(wi, wr[j]);
+          s1 += xr[j + 1] * f(wi, wr[j + 1]);
+          s2 += xr[j + 2] * f(wi, wr[j + 2]);
+          s3 += xr[j + 3] * f(wi, wr[j + 3]);
+        }
+        for (; j < len; j++) s0 += xr[j] * f(wi, wr[j]);
+        acc[(size_t)p] += (s0 + s1) + (s2 + s3);
+      }
+    }
+    for (long p = 0; p < np; p++) (*out)[(size_t)(first + p)] = acc[(size_t)p];
   });
+}
+
+/* y as a full table in T: a float table holds ranks exactly (a multiple
+ * of 1/2 below 2^23) in half the memory, and gives the same products. */
+template <class T>
+void crossfull(const trimat& x, const T* yfull, const std::vector<int>& orders,
+               long count, int threads, std::vector<double>* out) {
+  size_t n = (size_t)x.n;
+  crossblocks(x, orders, count, threads, (const int*)nullptr,
+              [&](int a, int b) { return (double)yfull[(size_t)a * n + (size_t)b]; },
+              out);
 }
 
 }  // namespace
@@ -515,7 +519,11 @@ void crosswith(const trimat& x, const T* yfull, const std::vector<double>* vals,
 void permcross(const trimat& x, const std::vector<double>& yfull,
                const std::vector<double>* vals, const std::vector<int>& orders,
                long count, int threads, std::vector<double>* out) {
-  crosswith(x, yfull.data(), vals, orders, count, threads, out);
+  if (vals)
+    crossblocks(x, orders, count, threads, vals->data(),
+                [](double a, double b) { return std::fabs(a - b); }, out);
+  else
+    crossfull(x, yfull.data(), orders, count, threads, out);
 }
 
 std::vector<double> fperm(const std::vector<double>& ssw, double sst, int n,
@@ -547,28 +555,52 @@ std::vector<double> dispperm(const std::vector<double>& res, const grouping& g,
 }
 
 std::vector<double> mantelperm(const trimat& x, const trimat& y,
-                               const std::vector<double>* vals,
+                               const std::vector<double>* vals, bool absolute,
                                const std::vector<int>& orders, long count,
                                int threads) {
   int n = x.n;
   std::vector<double> cross;
-  bool exact = true;  // every value of y is a float
-  for (double v : y.d) exact = exact && (double)(float)v == v;
-  auto table = [&](auto zero) {
-    std::vector<decltype(zero)> full;
-    if (!vals) {
-      full.assign((size_t)n * (size_t)n, zero);
+  /* y depends on the two maps' values only: with few distinct values it
+   * is a small table of value codes, which stays in the cache. */
+  std::vector<double> distinct;
+  if (vals) {
+    distinct = *vals;
+    std::sort(distinct.begin(), distinct.end());
+    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+  }
+  if (vals && (int)distinct.size() <= grp_mantelcodes) {
+    size_t D = distinct.size();
+    std::vector<int> code((size_t)n);
+    for (int i = 0; i < n; i++)
+      code[(size_t)i] = (int)(std::lower_bound(distinct.begin(), distinct.end(),
+                                               (*vals)[(size_t)i]) - distinct.begin());
+    std::vector<double> T(D * D, 0.0);
+    for (int i = 0; i < n; i++)
+      for (int j = i + 1; j < n; j++) {
+        size_t a = (size_t)code[(size_t)i], b = (size_t)code[(size_t)j];
+        T[a * D + b] = T[b * D + a] = at(y, i, j);
+      }
+    crossblocks(x, orders, count, threads, code.data(),
+                [&](int a, int b) { return T[(size_t)a * D + (size_t)b]; }, &cross);
+  } else if (vals && absolute) {
+    crossblocks(x, orders, count, threads, vals->data(),
+                [](double a, double b) { return std::fabs(a - b); }, &cross);
+  } else {
+    bool exact = true;  // every value of y is a float
+    for (double v : y.d) exact = exact && (double)(float)v == v;
+    auto table = [&](auto zero) {
+      std::vector<decltype(zero)> full((size_t)n * (size_t)n, zero);
       for (int i = 0; i < n; i++)
         for (int j = i + 1; j < n; j++)
           full[(size_t)i * n + j] = full[(size_t)j * n + i] =
               (decltype(zero))at(y, i, j);
-    }
-    crosswith(x, full.data(), vals, orders, count, threads, &cross);
-  };
-  if (exact)
-    table(0.0f);
-  else
-    table(0.0);
+      crossfull(x, full.data(), orders, count, threads, &cross);
+    };
+    if (exact)
+      table(0.0f);
+    else
+      table(0.0);
+  }
   double mx = 0, my = 0, sxx = 0, syy = 0, mm = (double)x.d.size();
   for (size_t q = 0; q < x.d.size(); q++) {
     mx += x.d[q];

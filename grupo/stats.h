@@ -150,8 +150,11 @@ void permcross(const trimat& x, const std::vector<double>& yfull,
 /* The permuted statistics from the sweeps above: F from each within sum
  * of squares, ANOSIM's R from each within sum of ranks (m distances),
  * the dispersion F of the residuals res under each permutation, and
- * Mantel's r between x and y under each order (vals not null: y is
- * absdiff(vals), which the sweep then computes as it goes). */
+ * Mantel's r between x and y under each order.  vals, when not null, is
+ * the column whose pairs of values alone give y (absolute: y is
+ * absdiff(vals)); the sweep then reads y from a small table of value
+ * codes, or computes |vals[a] - vals[b]| as it goes, instead of a table of
+ * every pair.  Every way gives the same bits. */
 std::vector<double> fperm(const std::vector<double>& ssw, double sst, int n,
                           int k);
 std::vector<double> anosimperm(const std::vector<double>& rw,
@@ -159,7 +162,7 @@ std::vector<double> anosimperm(const std::vector<double>& rw,
 std::vector<double> dispperm(const std::vector<double>& res, const grouping& g,
                              const permset& ps);
 std::vector<double> mantelperm(const trimat& x, const trimat& y,
-                               const std::vector<double>* vals,
+                               const std::vector<double>* vals, bool absolute,
                                const std::vector<int>& orders, long count,
                                int threads);
 

@@ -263,3 +263,36 @@ TEST(Sweep, VectorLoopGivesThePlainLoopsBits) {
 }
 
 }  // namespace
+
+namespace {
+
+/* Mantel's permuted statistics are the same bits whichever way y is read:
+ * a table of every pair, the computed |a - b|, or the table of value
+ * codes (few distinct values, as ages in years). */
+TEST(Stats, MantelWaysAgreeToTheBit) {
+  std::mt19937 r(6);
+  for (int distinct : {5, 1000}) {
+    int n = 23;
+    trimat x = randomtable(n, &r);
+    std::vector<double> v;
+    for (int i = 0; i < n; i++) v.push_back((double)(r() % distinct) / 4);
+    trimat y = absdiff(v), ry{n, ranks(y.d)};
+    std::vector<int> orders = randomorders(n, 37, 3, 0);
+    std::vector<double> full, computed, coded;
+    permcross(x, std::vector<double>(), &v, orders, 37, 1, &computed);
+    std::vector<double> yfull((size_t)n * n, 0.0);
+    for (int i = 0; i < n; i++)
+      for (int j = 0; j < n; j++) yfull[(size_t)i * n + j] = at(y, i, j);
+    permcross(x, yfull, nullptr, orders, 37, 3, &full);
+    EXPECT_EQ(full, computed);
+    std::vector<double> a = mantelperm(x, y, &v, true, orders, 37, 2);
+    std::vector<double> b = mantelperm(x, y, nullptr, false, orders, 37, 1);
+    EXPECT_EQ(a, b) << distinct;
+    std::vector<double> c = mantelperm(x, ry, &v, false, orders, 37, 4);
+    std::vector<double> d = mantelperm(x, ry, nullptr, false, orders, 37, 1);
+    EXPECT_EQ(c, d) << distinct;
+    for (size_t q = 0; q < c.size(); q++) EXPECT_LE(std::fabs(c[q]), 1 + 1e-12);
+  }
+}
+
+}  // namespace

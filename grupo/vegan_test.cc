@@ -144,7 +144,7 @@ TEST(Vegan, EveryPermutationGivesTheExactP) {
     for (int m = 0; m < 2; m++) {
       const trimat& xx = m ? rd : b.t;
       const trimat& yy = m ? ry : y;
-      std::vector<double> cross = mantelperm(xx, yy, m ? nullptr : &b.col, orders, count, 2);
+      std::vector<double> cross = mantelperm(xx, yy, &b.col, m == 0, orders, count, 2);
       EXPECT_DOUBLE_EQ(want[3 + (size_t)m], pvalue(cross, pearson(xx.d, yy.d), true))
           << (m ? "Mantel spearman" : "Mantel pearson");
     }

@@ -163,16 +163,23 @@ std::vector<double> residuals(const std::vector<double>& z, const grouping& g) {
 }
 
 std::vector<double> ranks(const std::vector<double>& v) {
-  std::vector<uint32_t> ord(v.size());
-  std::iota(ord.begin(), ord.end(), 0u);
-  std::sort(ord.begin(), ord.end(),
-            [&](uint32_t a, uint32_t b) { return v[a] < v[b]; });
+  /* Values sorted beside their places: one pass over memory, where sorting
+   * the places by an indirect comparison jumps about the table. */
+  struct at {
+    double v;
+    uint32_t i;
+  };
+  std::vector<at> ord(v.size());
+  for (size_t i = 0; i < v.size(); i++) ord[i] = {v[i], (uint32_t)i};
+  std::sort(ord.begin(), ord.end(), [](const at& a, const at& b) {
+    return a.v != b.v ? a.v < b.v : a.i < b.i;
+  });
   std::vector<double> r(v.size());
   for (size_t i = 0; i < ord.size();) {
     size_t j = i + 1;
-    while (j < ord.size() && v[ord[j]] == v[ord[i]]) j++;
+    while (j < ord.size() && ord[j].v == ord[i].v) j++;
     double mid = (double)(i + 1 + j) / 2;  // mean of ranks i+1 .. j
-    for (size_t q = i; q < j; q++) r[ord[q]] = mid;
+    for (size_t q = i; q < j; q++) r[ord[q].i] = mid;
     i = j;
   }
   return r;

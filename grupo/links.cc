@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <map>
 #include <thread>
 
@@ -120,9 +121,14 @@ std::vector<linkrow> linktable(const linkcells& c, int k, int minmaps,
   }
   std::vector<linkrow> rows(tests.size());
   int nt = std::max(1, std::min<int>(threads, (int)tests.size()));
+  std::vector<std::exception_ptr> failed((size_t)nt);
   auto work = [&](int w) {
-    for (size_t i = (size_t)w; i < tests.size(); i += (size_t)nt)
-      runtest(tests[i], all, perms, seed, grp_linkstream + i, &rows[i]);
+    try {
+      for (size_t i = (size_t)w; i < tests.size(); i += (size_t)nt)
+        runtest(tests[i], all, perms, seed, grp_linkstream + i, &rows[i]);
+    } catch (...) {
+      failed[(size_t)w] = std::current_exception();
+    }
   };
   if (nt == 1) {
     work(0);
@@ -131,6 +137,8 @@ std::vector<linkrow> linktable(const linkcells& c, int k, int minmaps,
     for (int w = 0; w < nt; w++) pool.emplace_back(work, w);
     for (std::thread& t : pool) t.join();
   }
+  for (std::exception_ptr& e : failed)
+    if (e) std::rethrow_exception(e);
   std::vector<double> p;
   for (const linkrow& r : rows) p.push_back(r.p);
   if (!rows.empty() && !std::isnan(rows[0].p)) {

@@ -4,6 +4,7 @@
 #include "sweep.h"
 
 #include <algorithm>
+#include <exception>
 #include <cmath>
 #include <limits>
 #include <numeric>
@@ -404,13 +405,22 @@ void spread(long count, long step, int threads, F work) {
       work(b * step, std::min(count, (b + 1) * step));
     return;
   }
+  /* A failure on a worker (no memory for its sums) goes to the caller
+   * once every worker has ended. */
+  std::vector<std::exception_ptr> failed((size_t)threads);
   std::vector<std::thread> pool;
   for (int t = 0; t < threads; t++)
     pool.emplace_back([&, t] {
-      for (long b = t; b < blocks; b += threads)
-        work(b * step, std::min(count, (b + 1) * step));
+      try {
+        for (long b = t; b < blocks; b += threads)
+          work(b * step, std::min(count, (b + 1) * step));
+      } catch (...) {
+        failed[(size_t)t] = std::current_exception();
+      }
     });
   for (std::thread& th : pool) th.join();
+  for (std::exception_ptr& e : failed)
+    if (e) std::rethrow_exception(e);
 }
 
 /* How many permutations one sweep of the table serves: the rows of the

@@ -41,7 +41,8 @@ void BM_sweep(benchmark::State& state) {
     benchmark::DoNotOptimize(ssw.data());
   }
   state.counters["pairs/ns"] = benchmark::Counter(
-      (double)t.d.size() * ps.count * state.iterations() / 1e9, benchmark::Counter::kIsRate);
+      (double)t.d.size() * ps.count * state.iterations() / 1e9,
+      benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_sweep)->Unit(benchmark::kMillisecond);
 
@@ -55,7 +56,8 @@ void BM_rowsums(benchmark::State& state) {
   uint8_t a[4] = {0, 1, 2, 0};
   double s[4], q[4];
   for (auto _ : state) {
-    (avx ? rowsums_avx2 : rowsums_scalar)(d.data(), r.data(), lab, a, len, s, q);
+    (avx ? rowsums_avx2 : rowsums_scalar)(d.data(), r.data(), lab, a, len, s,
+                                          q);
     benchmark::DoNotOptimize(s);
   }
   state.SetLabel(avx ? "AVX2" : "plain");
@@ -76,7 +78,8 @@ void BM_mantel(benchmark::State& state) {
     std::vector<double> c = mantelperm(rd, ry, &v, false, orders, 32, 1);
     benchmark::DoNotOptimize(c.data());
   }
-  state.SetLabel(distinct <= 256 ? "Spearman, value codes" : "Spearman, full table");
+  state.SetLabel(distinct <= 256 ? "Spearman, value codes"
+                                 : "Spearman, full table");
 }
 BENCHMARK(BM_mantel)->Arg(50)->Arg(100000)->Unit(benchmark::kMillisecond);
 

@@ -48,8 +48,9 @@ void usage() {
   std::fputs("\t\t-g FILE\tdraw the principal-coordinate plane (SVG)\n",
              stderr);
   std::fprintf(stderr, "\t\t-d N\tDebug info level [%d]\n", debug);
-  std::fputs("\t\t-f LIST\tthe maps of the distances: print the links that differ\n",
-             stderr);
+  std::fputs(
+      "\t\t-f LIST\tthe maps of the distances: print the links that differ\n",
+      stderr);
   std::fprintf(stderr,
                "\t\t-n N\tfewest maps of each group that hold a link [%d]\n",
                def_grplinkmaps);
@@ -178,7 +179,8 @@ pairrow pairtest(const trimat& t, const grouping& g, int a, int b,
   countgroups(&sg);
   pairrow r{a, b, permanova(sub, sg), std::nan("")};
   /* Two maps alone leave no residual to test against. */
-  if (r.an.dfr < 1) r.an.f = std::nan("");
+  if (r.an.dfr < 1)
+    r.an.f = std::nan("");
   else if (s.all || s.perms > 0) {
     permset ps = groupperms(sg, s, stream);
     std::vector<double> ssw, unused;
@@ -207,8 +209,7 @@ mantelres manteltest(const trimat& x, const trimat& y,
  * whose id is not one of the distances', or that comes twice, is refused,
  * and so is a list that leaves maps of the distances out. */
 linkcells readlinkmaps(const char* prog, const char* list,
-                       const std::vector<std::string>& ids,
-                       const grouping& g) {
+                       const std::vector<std::string>& ids, const grouping& g) {
   namelist files = readlist(prog, list, Maxf,
                             "Couldn't get mem for file name array.\n", 2, "-m");
   std::unordered_map<std::string, size_t> at;
@@ -217,7 +218,8 @@ linkcells readlinkmaps(const char* prog, const char* list,
   linkcells cells;
   for (size_t f = 0; f < files.size(); f++) {
     if (!files.usable(f)) {
-      std::fprintf(stderr, "%s: Error reading file %s. Exiting\n", prog, files[f]);
+      std::fprintf(stderr, "%s: Error reading file %s. Exiting\n", prog,
+                   files[f]);
       leave(st_open);
     }
     mapptr map(loadmap(prog, files[f]));
@@ -242,10 +244,12 @@ linkcells readlinkmaps(const char* prog, const char* list,
   }
   size_t missing = (size_t)std::count(seen.begin(), seen.end(), 0);
   if (missing) {
-    std::fprintf(stderr,
-                 "Error: %s leaves out %zu maps of the distances, the first %s\n",
-                 list, missing,
-                 ids[(size_t)(std::find(seen.begin(), seen.end(), 0) - seen.begin())].c_str());
+    std::fprintf(
+        stderr,
+        "Error: %s leaves out %zu maps of the distances, the first %s\n", list,
+        missing,
+        ids[(size_t)(std::find(seen.begin(), seen.end(), 0) - seen.begin())]
+            .c_str());
     leave(st_baddata);
   }
   sortpairs(&cells);
@@ -263,7 +267,8 @@ void concept(int n, const concepts* names) {
 void printlinks(const std::vector<linkrow>& rows,
                 const std::vector<std::string>& groupname,
                 const concepts* names) {
-  std::printf("# links\nfrom\tto\tgroup1\tn1\tmean1\tgroup2\tn2\tmean2\tdiff\tp\tq\n");
+  std::printf(
+      "# links\nfrom\tto\tgroup1\tn1\tmean1\tgroup2\tn2\tmean2\tdiff\tp\tq\n");
   for (const linkrow& r : rows) {
     concept(r.from, names);
     std::putchar('\t');
@@ -309,7 +314,6 @@ void printpcoa(const pcoares& pc, int posaxes, double possum,
       cell(pc.coord[(size_t)a * (size_t)n + (size_t)i]);
     std::putchar('\n');
   }
-
 }
 
 [[noreturn]] void svgerror(const char* prog, const char* file) {
@@ -373,22 +377,6 @@ int grupo(int argc, char** argv) {
   }
   bool permute = s.all || s.perms > 0;
 
-  /* The group tests share one set of permutations. */
-  permset ps;
-  if (permute) ps = groupperms(g, s, 0);
-
-  std::vector<double> rank = ranks(t.d);
-  anova an = permanova(t, g);
-  double R = anosimr(rank, g);
-  double fp = std::nan(""), rp = std::nan("");
-  if (permute) {
-    std::vector<double> ssw, rw;
-    permwithin(t, &rank, ps, g.size, s.threads, &ssw, &rw);
-    fp = pvalue(fperm(ssw, an.sst, n, k), an.f, s.all);
-    rp = pvalue(anosimperm(rw, g, rank.size()), R, s.all);
-  }
-  std::vector<double>().swap(rank);
-
   /* The principal coordinates (their eigen-decomposition is the longest
    * step that does not permute) run beside the permutations when there is
    * more than one thread. */
@@ -419,6 +407,22 @@ int grupo(int argc, char** argv) {
     beside = std::thread(ordinate);
   else
     ordinate();
+
+  /* The group tests share one set of permutations. */
+  permset ps;
+  if (permute) ps = groupperms(g, s, 0);
+
+  std::vector<double> rank = ranks(t.d);
+  anova an = permanova(t, g);
+  double R = anosimr(rank, g);
+  double fp = std::nan(""), rp = std::nan("");
+  if (permute) {
+    std::vector<double> ssw, rw;
+    permwithin(t, &rank, ps, g.size, s.threads, &ssw, &rw);
+    fp = pvalue(fperm(ssw, an.sst, n, k), an.f, s.all);
+    rp = pvalue(anosimperm(rw, g, rank.size()), R, s.all);
+  }
+  std::vector<double>().swap(rank);
 
   step("groups");
   std::vector<pairrow> pairs;
@@ -522,7 +526,8 @@ int grupo(int argc, char** argv) {
     std::putchar('\n');
   }
   std::printf("# between\ngroup");
-  for (int a = 0; a < k; a++) std::printf("\t%s", who.groupname[(size_t)a].c_str());
+  for (int a = 0; a < k; a++)
+    std::printf("\t%s", who.groupname[(size_t)a].c_str());
   std::putchar('\n');
   for (int a = 0; a < k; a++) {
     std::fputs(who.groupname[(size_t)a].c_str(), stdout);
@@ -548,7 +553,8 @@ int grupo(int argc, char** argv) {
     std::vector<double> zm((size_t)k, 0.0);
     for (int i = 0; i < n; i++) zm[g.of[(size_t)i]] += z[(size_t)i];
     for (int a = 0; a < k; a++) {
-      std::printf("%s\t%d", who.groupname[(size_t)a].c_str(), g.size[(size_t)a]);
+      std::printf("%s\t%d", who.groupname[(size_t)a].c_str(),
+                  g.size[(size_t)a]);
       cell(zm[(size_t)a] / g.size[(size_t)a]);
       std::putchar('\n');
     }

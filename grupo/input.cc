@@ -152,9 +152,9 @@ respondents readgroups(const char* path, const std::string& text,
       continue;
     }
     if (rowof[at->second] >= 0) {
-      std::fprintf(stderr, "Error: %s, line %ld: map %s has a row on line %ld\n",
-                   path, row.line, id.c_str(),
-                   tab.rows[(size_t)rowof[at->second]].line);
+      std::fprintf(
+          stderr, "Error: %s, line %ld: map %s has a row on line %ld\n", path,
+          row.line, id.c_str(), tab.rows[(size_t)rowof[at->second]].line);
       leave(st_baddata);
     }
     rowof[at->second] = (long)r;
@@ -183,7 +183,8 @@ respondents readgroups(const char* path, const std::string& text,
     names.emplace(cells[i], 0);
   }
   if (names.size() < 2) {
-    std::fprintf(stderr, "Error: %s: the maps fall in fewer than 2 groups of %s\n",
+    std::fprintf(stderr,
+                 "Error: %s: the maps fall in fewer than 2 groups of %s\n",
                  path, gname.c_str());
     leave(st_baddata);
   }
@@ -198,7 +199,8 @@ respondents readgroups(const char* path, const std::string& text,
   }
   out.g.k = (int)names.size();
   out.g.of.resize(ids.size());
-  for (size_t i = 0; i < ids.size(); i++) out.g.of[i] = (uint8_t)names[cells[i]];
+  for (size_t i = 0; i < ids.size(); i++)
+    out.g.of[i] = (uint8_t)names[cells[i]];
   countgroups(&out.g);
   if (*std::max_element(out.g.size.begin(), out.g.size.end()) < 2) {
     std::fprintf(stderr, "Error: %s: no group of %s has 2 or more maps\n", path,
@@ -218,11 +220,10 @@ respondents readgroups(const char* path, const std::string& text,
                      path, row.line, numcols[c].c_str(), ids[i].c_str());
         leave(st_baddata);
       }
-      if (csvnumber(cell, tab.sep, &x) != csv_number ||
-          !std::isfinite(x)) {
-        std::fprintf(stderr, "Error: %s, line %ld: %s of map %s is not a number: %s\n",
-                     path, row.line, numcols[c].c_str(), ids[i].c_str(),
-                     cell.c_str());
+      if (csvnumber(cell, tab.sep, &x) != csv_number || !std::isfinite(x)) {
+        std::fprintf(
+            stderr, "Error: %s, line %ld: %s of map %s is not a number: %s\n",
+            path, row.line, numcols[c].c_str(), ids[i].c_str(), cell.c_str());
         leave(st_baddata);
       }
       v[i] = x;

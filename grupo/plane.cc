@@ -29,7 +29,8 @@ double nicestep(double span, int want) {
 std::string tick(double v, double step) {
   char buf[32];
   int dec = step >= 1 ? 0 : (int)std::ceil(-std::log10(step) - 1e-9);
-  std::snprintf(buf, sizeof buf, "%.*f", dec, std::fabs(v) < step * 1e-6 ? 0.0 : v);
+  std::snprintf(buf, sizeof buf, "%.*f", dec,
+                std::fabs(v) < step * 1e-6 ? 0.0 : v);
   return buf;
 }
 
@@ -42,7 +43,8 @@ std::string mark(marker m, double x, double y, double r, const char* fill,
                       "\"/>\n";
   auto pts = [&](std::initializer_list<std::pair<double, double>> v) {
     std::string s = "<polygon points=\"";
-    for (auto& q : v) s += num(x + q.first * r) + "," + num(y + q.second * r) + " ";
+    for (auto& q : v)
+      s += num(x + q.first * r) + "," + num(y + q.second * r) + " ";
     s.pop_back();
     return s + paint;
   };
@@ -56,13 +58,31 @@ std::string mark(marker m, double x, double y, double r, const char* fill,
     case mk_diamond: return pts({{0, -1.2}, {1.2, 0}, {0, 1.2}, {-1.2, 0}});
     case mk_invtriangle: return pts({{0, 1.15}, {1.05, -0.75}, {-1.05, -0.75}});
     case mk_cross:
-      return pts({{-1, -0.6}, {-0.6, -1}, {0, -0.4}, {0.6, -1}, {1, -0.6},
-                  {0.4, 0}, {1, 0.6}, {0.6, 1}, {0, 0.4}, {-0.6, 1},
-                  {-1, 0.6}, {-0.4, 0}});
+      return pts({{-1, -0.6},
+                  {-0.6, -1},
+                  {0, -0.4},
+                  {0.6, -1},
+                  {1, -0.6},
+                  {0.4, 0},
+                  {1, 0.6},
+                  {0.6, 1},
+                  {0, 0.4},
+                  {-0.6, 1},
+                  {-1, 0.6},
+                  {-0.4, 0}});
     case mk_plus:
-      return pts({{-0.3, -1}, {0.3, -1}, {0.3, -0.3}, {1, -0.3}, {1, 0.3},
-                  {0.3, 0.3}, {0.3, 1}, {-0.3, 1}, {-0.3, 0.3}, {-1, 0.3},
-                  {-1, -0.3}, {-0.3, -0.3}});
+      return pts({{-0.3, -1},
+                  {0.3, -1},
+                  {0.3, -0.3},
+                  {1, -0.3},
+                  {1, 0.3},
+                  {0.3, 0.3},
+                  {0.3, 1},
+                  {-0.3, 1},
+                  {-0.3, 0.3},
+                  {-1, 0.3},
+                  {-1, -0.3},
+                  {-0.3, -0.3}});
   }
   return "";
 }
@@ -164,8 +184,8 @@ std::string planedoc(const planepicture& p) {
     cx[(size_t)gi] += coord(0, i);
     cy[(size_t)gi] += coord(1, i);
     o += mark(markers[(size_t)gi % markercount], px(coord(0, i)),
-              py(coord(1, i)), r, palette[(size_t)gi % palettesize],
-              "#222222", n > 200 ? 0.3 : 0.5, opacity);
+              py(coord(1, i)), r, palette[(size_t)gi % palettesize], "#222222",
+              n > 200 ? 0.3 : 0.5, opacity);
   }
   for (int gi = 0; gi < k; gi++) {
     double m = p.g->size[(size_t)gi];
@@ -196,13 +216,11 @@ std::string planedoc(const planepicture& p) {
   o += "<text x=\"" + num(legendx + 22) + "\" y=\"" + num(ly) +
        "\" font-size=\"12\">centroid (large mark)</text>\n";
 
-  std::string cap = "PERMANOVA: F = " + gnum(p.an.f) +
-                    ", R\xc2\xb2 = " + gnum(p.an.r2) + ", p = " +
-                    (std::isnan(p.p) ? std::string("not tested") : gnum(p.p));
+  std::string cap =
+      "PERMANOVA: F = " + gnum(p.an.f) + ", R\xc2\xb2 = " + gnum(p.an.r2) +
+      ", p = " + (std::isnan(p.p) ? std::string("not tested") : gnum(p.p));
   o += "<text x=\"" + num(ox + w / 2) + "\" y=\"" + num(oy + h + 62) +
-       "\" font-size=\"13\" text-anchor=\"middle\">" +
-       cap + "</text>\n";
+       "\" font-size=\"13\" text-anchor=\"middle\">" + cap + "</text>\n";
   o += "</svg>\n";
   return o;
 }
-

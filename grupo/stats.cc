@@ -225,7 +225,8 @@ trimat absdiff(const std::vector<double>& v) {
   t.n = (int)v.size();
   t.d.reserve(v.size() * (v.size() - 1) / 2);
   for (size_t i = 0; i < v.size(); i++)
-    for (size_t j = i + 1; j < v.size(); j++) t.d.push_back(std::fabs(v[i] - v[j]));
+    for (size_t j = i + 1; j < v.size(); j++)
+      t.d.push_back(std::fabs(v[i] - v[j]));
   return t;
 }
 
@@ -344,7 +345,8 @@ void fisheryates(rng* r, T* v, int n) {
 void shuffle(rng* r, uint8_t* v, int n) { fisheryates(r, v, n); }
 void shuffle(rng* r, int* v, int n) { fisheryates(r, v, n); }
 
-permset shuffles(const grouping& g, long count, uint64_t seed, uint64_t stream) {
+permset shuffles(const grouping& g, long count, uint64_t seed,
+                 uint64_t stream) {
   permset ps;
   ps.n = (int)g.of.size();
   ps.count = count;
@@ -526,9 +528,10 @@ template <class T>
 void crossfull(const trimat& x, const T* yfull, const std::vector<int>& orders,
                long count, int threads, std::vector<double>* out) {
   size_t n = (size_t)x.n;
-  crossblocks(x, orders, count, threads, (const int*)nullptr,
-              [&](int a, int b) { return (double)yfull[(size_t)a * n + (size_t)b]; },
-              out);
+  crossblocks(
+      x, orders, count, threads, (const int*)nullptr,
+      [&](int a, int b) { return (double)yfull[(size_t)a * n + (size_t)b]; },
+      out);
 }
 
 }  // namespace
@@ -537,8 +540,9 @@ void permcross(const trimat& x, const std::vector<double>& yfull,
                const std::vector<double>* vals, const std::vector<int>& orders,
                long count, int threads, std::vector<double>* out) {
   if (vals)
-    crossblocks(x, orders, count, threads, vals->data(),
-                [](double a, double b) { return std::fabs(a - b); }, out);
+    crossblocks(
+        x, orders, count, threads, vals->data(),
+        [](double a, double b) { return std::fabs(a - b); }, out);
   else
     crossfull(x, yfull.data(), orders, count, threads, out);
 }
@@ -550,8 +554,8 @@ std::vector<double> fperm(const std::vector<double>& ssw, double sst, int n,
   return f;
 }
 
-std::vector<double> anosimperm(const std::vector<double>& rw,
-                               const grouping& g, size_t m) {
+std::vector<double> anosimperm(const std::vector<double>& rw, const grouping& g,
+                               size_t m) {
   double M = (double)m, total = M * (M + 1) / 2, nw = 0;
   for (int s : g.size) nw += (double)s * (s - 1) / 2;
   std::vector<double> r(rw.size());
@@ -583,25 +587,29 @@ std::vector<double> mantelperm(const trimat& x, const trimat& y,
   if (vals) {
     distinct = *vals;
     std::sort(distinct.begin(), distinct.end());
-    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    distinct.erase(std::unique(distinct.begin(), distinct.end()),
+                   distinct.end());
   }
   if (vals && (int)distinct.size() <= grp_mantelcodes) {
     size_t D = distinct.size();
     std::vector<int> code((size_t)n);
     for (int i = 0; i < n; i++)
       code[(size_t)i] = (int)(std::lower_bound(distinct.begin(), distinct.end(),
-                                               (*vals)[(size_t)i]) - distinct.begin());
+                                               (*vals)[(size_t)i]) -
+                              distinct.begin());
     std::vector<double> T(D * D, 0.0);
     for (int i = 0; i < n; i++)
       for (int j = i + 1; j < n; j++) {
         size_t a = (size_t)code[(size_t)i], b = (size_t)code[(size_t)j];
         T[a * D + b] = T[b * D + a] = at(y, i, j);
       }
-    crossblocks(x, orders, count, threads, code.data(),
-                [&](int a, int b) { return T[(size_t)a * D + (size_t)b]; }, &cross);
+    crossblocks(
+        x, orders, count, threads, code.data(),
+        [&](int a, int b) { return T[(size_t)a * D + (size_t)b]; }, &cross);
   } else if (vals && absolute) {
-    crossblocks(x, orders, count, threads, vals->data(),
-                [](double a, double b) { return std::fabs(a - b); }, &cross);
+    crossblocks(
+        x, orders, count, threads, vals->data(),
+        [](double a, double b) { return std::fabs(a - b); }, &cross);
   } else {
     bool exact = true;  // every value of y is a float
     for (double v : y.d) exact = exact && (double)(float)v == v;

@@ -46,9 +46,9 @@ std::vector<double> groupmeans(const trimat& t, const grouping& g);
 
 /* The partition of the sum of squares for one grouping. */
 struct anova {
-  int dfg = 0, dfr = 0;       // degrees of freedom: groups, residual
-  double ssg = 0, ssr = 0;    // sums of squares: groups, residual
-  double sst = 0;             // total
+  int dfg = 0, dfr = 0;     // degrees of freedom: groups, residual
+  double ssg = 0, ssr = 0;  // sums of squares: groups, residual
+  double sst = 0;           // total
   double r2 = 0, f = 0;
 };
 
@@ -157,8 +157,8 @@ void permcross(const trimat& x, const std::vector<double>& yfull,
  * every pair.  Every way gives the same bits. */
 std::vector<double> fperm(const std::vector<double>& ssw, double sst, int n,
                           int k);
-std::vector<double> anosimperm(const std::vector<double>& rw,
-                               const grouping& g, size_t m);
+std::vector<double> anosimperm(const std::vector<double>& rw, const grouping& g,
+                               size_t m);
 std::vector<double> dispperm(const std::vector<double>& res, const grouping& g,
                              const permset& ps);
 std::vector<double> mantelperm(const trimat& x, const trimat& y,

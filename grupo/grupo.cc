@@ -360,18 +360,26 @@ int grupo(int argc, char** argv) {
   int n = t.n, k = g.k;
 
   if (s.all) {
-    double c = groupingcount(g, grp_mostall);
+    /* Refused with the count: whole below 1e15, else in powers of ten. */
+    auto count = [](double c) {
+      char b[40];
+      std::snprintf(b, sizeof b, c < 1e15 ? "%.0f" : "%.4g", c);
+      return std::string(b);
+    };
+    double c = groupingcount(g, 1e300);
     if (c > grp_mostall) {
       std::fprintf(stderr,
-                   "Error: -p all: more than %.0f groupings of the %d maps\n",
-                   grp_mostall, n);
+                   "Error: -p all: %s groupings of the %d maps, more than "
+                   "%.0f\n",
+                   count(c).c_str(), n, grp_mostall);
       leave(st_usage);
     }
-    if (!s.mantel.empty() && ordercount(n, grp_mostall) > grp_mostall) {
+    double o = ordercount(n, 1e300);
+    if (!s.mantel.empty() && o > grp_mostall) {
       std::fprintf(stderr,
-                   "Error: -p all: more than %.0f orders of the %d maps for "
-                   "the Mantel test\n",
-                   grp_mostall, n);
+                   "Error: -p all: %s orders of the %d maps for the Mantel "
+                   "test, more than %.0f\n",
+                   count(o).c_str(), n, grp_mostall);
       leave(st_usage);
     }
   }

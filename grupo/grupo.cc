@@ -385,21 +385,25 @@ int grupo(int argc, char** argv) {
   }
   bool permute = s.all || s.perms > 0;
 
+  /* The group tests share one set of permutations. */
+  permset ps;
+  if (permute) ps = groupperms(g, s, 0);
+
+  int negative = 0;
+  std::vector<double> z = centroiddist(t, g, &negative);
+  std::vector<double> rank = ranks(t.d);
   /* The principal coordinates (their eigen-decomposition is the longest
    * step that does not permute) run beside the permutations when there is
-   * more than one thread. */
-  int negative = 0;
-  std::vector<double> z;
+   * more than one thread; they start once the ranks are there, whose
+   * sorting would otherwise need its memory beside theirs. */
   int axes = std::min(s.axes, n);
   pcoares pc;
   std::exception_ptr failed;
   auto ordinate = [&] {
     try {
-      std::vector<double> G = gower(t);
-      z = centroiddist(G, n, g, &negative);
       /* -a 0 prints no ordination and so needs no eigen-decomposition,
        * the longest step of a large table, unless the picture wants it. */
-      if (axes > 0 || s.svgfile) pc = pcoa(std::move(G), n, std::max(axes, 2));
+      if (axes > 0 || s.svgfile) pc = pcoa(gower(t), n, std::max(axes, 2));
     } catch (...) {
       failed = std::current_exception();
     }
@@ -411,16 +415,8 @@ int grupo(int argc, char** argv) {
       if (t.joinable()) t.join();
     }
   } joinbeside{beside};
-  if (s.threads > 1)
-    beside = std::thread(ordinate);
-  else
-    ordinate();
+  if (s.threads > 1) beside = std::thread(ordinate);
 
-  /* The group tests share one set of permutations. */
-  permset ps;
-  if (permute) ps = groupperms(g, s, 0);
-
-  std::vector<double> rank = ranks(t.d);
   anova an = permanova(t, g);
   double R = anosimr(rank, g);
   double fp = std::nan(""), rp = std::nan("");
@@ -431,6 +427,7 @@ int grupo(int argc, char** argv) {
     rp = pvalue(anosimperm(rw, g, rank.size()), R, s.all);
   }
   std::vector<double>().swap(rank);
+  if (s.threads <= 1) ordinate();  // alone, once the ranks are gone
 
   step("groups");
   std::vector<pairrow> pairs;

@@ -71,6 +71,9 @@ distinput readdists(FILE* fp, const char* name) {
     leave(st_baddata);
   }
   out.t.n = (int)m;
+  /* The table grew by doubling while it was read: its slack would be the
+   * largest block of the run. */
+  out.t.d.shrink_to_fit();
   std::unordered_map<std::string, size_t> seen;
   for (size_t i = 0; i < out.ids.size(); i++) {
     auto at = seen.emplace(out.ids[i], i);

@@ -102,21 +102,31 @@ std::vector<double> gower(const trimat& t) {
   return G;
 }
 
-std::vector<double> centroiddist(const std::vector<double>& G, int n,
-                                 const grouping& g, int* negative) {
-  size_t nn = (size_t)n, k = (size_t)g.k;
-  // rowsum[i * k + h]: sum of G(i, j) over the maps j of group h
-  std::vector<double> rowsum(nn * k, 0.0);
-  for (size_t i = 0; i < nn; i++)
-    for (size_t j = 0; j < nn; j++) rowsum[i * k + g.of[j]] += G[i * nn + j];
-  std::vector<double> inner(k, 0.0);  // sum of G over the pairs of group h
-  for (size_t i = 0; i < nn; i++) inner[g.of[i]] += rowsum[i * k + g.of[i]];
-  std::vector<double> z(nn);
+std::vector<double> centroiddist(const trimat& t, const grouping& g,
+                                 int* negative) {
+  /* In the space of every principal axis (imaginary ones with their
+   * sign), the squared distance of map i to the centroid of its group of
+   * m maps is the mean of its squared distances to the group's maps less
+   * half the mean squared distance within the group: read from the table
+   * itself, with no n x n matrix. */
+  size_t n = (size_t)t.n, k = (size_t)g.k;
+  std::vector<double> own(n, 0.0), inner(k, 0.0);
+  for (size_t i = 0; i < n; i++) {
+    const double* row = t.d.data() + rowstart(t.n, (int)i);
+    uint8_t a = g.of[i];
+    for (size_t j = i + 1; j < n; j++)
+      if (g.of[j] == a) {
+        double q = row[j - i - 1] * row[j - i - 1];
+        own[i] += q;
+        own[j] += q;
+        inner[a] += q;
+      }
+  }
+  std::vector<double> z(n);
   *negative = 0;
-  for (size_t i = 0; i < nn; i++) {
-    size_t h = g.of[i];
-    double m = g.size[h];
-    double sq = G[i * nn + i] - 2 * rowsum[i * k + h] / m + inner[h] / (m * m);
+  for (size_t i = 0; i < n; i++) {
+    double m = g.size[g.of[i]];
+    double sq = own[i] / m - inner[g.of[i]] / (m * m);
     if (sq < 0) {
       ++*negative;
       sq = 0;
@@ -166,7 +176,7 @@ std::vector<double> residuals(const std::vector<double>& z, const grouping& g) {
 std::vector<double> ranks(const std::vector<double>& v) {
   /* Values sorted beside their places: one pass over memory, where sorting
    * the places by an indirect comparison jumps about the table. */
-  struct at {
+  struct __attribute__((packed)) at {  // 12 bytes, not 16
     double v;
     uint32_t i;
   };

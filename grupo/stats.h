@@ -62,10 +62,11 @@ anova fromss(double sst, double ssw, int n, int k);
 std::vector<double> gower(const trimat& t);
 
 /* Each map's distance to its group's centroid in the principal-coordinate
- * space of all axes, taken from G itself; *negative counts the maps whose
- * squared distance came out negative (taken as 0). */
-std::vector<double> centroiddist(const std::vector<double>& G, int n,
-                                 const grouping& g, int* negative);
+ * space of all axes (the axes of negative eigenvalues taken as
+ * imaginary), from the table; *negative counts the maps whose squared
+ * distance came out negative (taken as 0). */
+std::vector<double> centroiddist(const trimat& t, const grouping& g,
+                                 int* negative);
 
 /* One-way analysis of variance of z by the groups: F, and the residual of
  * every value from its group's mean. */

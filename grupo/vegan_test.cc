@@ -84,7 +84,7 @@ TEST(Vegan, StatisticsAgree) {
 
     std::vector<double> G = gower(b.t);
     int neg = 0;
-    std::vector<double> z = centroiddist(G, b.t.n, b.g, &neg);
+    std::vector<double> z = centroiddist(b.t, b.g, &neg);
     const std::vector<double>& dv = c.v.at("dispersion");
     /* A map at its group's centroid (alone in its group, or where the
      * others lie about it) has the root of rounding noise for a distance
@@ -141,7 +141,7 @@ TEST(Vegan, EveryPermutationGivesTheExactP) {
 
     std::vector<double> G = gower(b.t);
     int neg;
-    std::vector<double> z = centroiddist(G, n, b.g, &neg),
+    std::vector<double> z = centroiddist(b.t, b.g, &neg),
                         res = residuals(z, b.g), fd;
     fd = dispperm(res, b.g, ps);
     EXPECT_DOUBLE_EQ(want[2], residualpall(fd, onewayf(z, b.g), b.g, ps))

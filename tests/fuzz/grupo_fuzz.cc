@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!(std::isnan(R) || (R >= -1 - 1e-9 && R <= 1 + 1e-9))) std::abort();
   std::vector<double> G = gower(d.t);
   int neg = 0;
-  std::vector<double> z = centroiddist(G, d.t.n, g, &neg);
+  std::vector<double> z = centroiddist(d.t, g, &neg);
   for (double v : z)
     if (!(v >= 0) && !std::isnan(v)) std::abort();
   pcoares pc = pcoa(G, d.t.n, 2);

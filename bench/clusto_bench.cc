@@ -1,6 +1,6 @@
 // The clustering alone, on tables of m maps already in memory, for each
 // linkage; beside it the straightforward search of every pair at every
-// step, which the heaps replace.
+// step, which the nearest-neighbour lists replace.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -18,6 +18,38 @@ std::vector<double> randomtable(int m) {
   for (double& x : d) x = (double)(float)(v(gen) / 10000.0);
   return d;
 }
+
+/* Tables where ties decide most steps: multiples of 1/8, or 0 and 1. */
+std::vector<double> tietable(int m, int levels) {
+  std::mt19937 gen(5);
+  std::uniform_int_distribution<int> v(0, levels);
+  std::vector<double> d((size_t)m * (m - 1) / 2);
+  for (double& x : d) x = v(gen) / (double)levels;
+  return d;
+}
+
+void BM_ties(benchmark::State& state) {
+  int m = (int)state.range(0);
+  linkage lk = (linkage)state.range(1);
+  int levels = (int)state.range(2);
+  std::vector<double> d = tietable(m, levels);
+  for (auto _ : state) {
+    state.PauseTiming();
+    tritable t;
+    t.m = m;
+    t.d.reserve(d.size());
+    askhugepages(t.d);
+    t.d.assign(d.begin(), d.end());
+    state.ResumeTiming();
+    std::vector<merge> r = cluster(t, lk);
+    benchmark::DoNotOptimize(r.data());
+  }
+  state.SetLabel(std::string(linkagetext(lk)) +
+                 (levels == 1 ? ", zeros and ones" : ", eighths"));
+}
+BENCHMARK(BM_ties)
+    ->ArgsProduct({{3000, 10000}, {lk_average, lk_complete, lk_single}, {1, 8}})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_cluster(benchmark::State& state) {
   int m = (int)state.range(0);

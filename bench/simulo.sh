@@ -4,12 +4,14 @@
 # states go round without ever repeating within eps = 1e-12), and the same
 # turning pair driving 298 further concepts.  Prints wall time and peak
 # memory (/usr/bin/time) for -x 100000 on the small map and -x 1000000 on
-# both.  Not part of the tests.   bench/simulo.sh [build-directory]
+# both, and (Google Benchmark, simulo_bench) the time a step of the
+# iteration beside a standalone loop of the same matrix-vector products and
+# squashing.  Not part of the tests.   bench/simulo.sh [build-directory]
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 tree=${1:-"$here/build-bench"}
-cmake -S "$here" -B "$tree" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTS=OFF >/dev/null
-cmake --build "$tree" -j 4 --target simulo >/dev/null
+cmake -S "$here" -B "$tree" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTS=OFF -DBUILD_BENCH=ON >/dev/null
+cmake --build "$tree" -j 4 --target simulo simulo_bench >/dev/null
 bin=$tree/bin
 data=$here/bench/data/simulo
 mkdir -p "$data"
@@ -43,3 +45,7 @@ run() {
 run "$data/turn.map" 100000
 run "$data/turn.map" 1000000
 run "$data/turn300.map" 1000000
+
+echo "== a step: fcmrun against the standalone loop (medians of 5)"
+"$bin/simulo_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true 2>/dev/null |
+  grep -E 'median'

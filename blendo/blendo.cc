@@ -13,6 +13,7 @@
 #include "maprun.h"
 #include "mapsum.h"
 #include "progress.h"
+#include "scale.h"
 
 static void usage(const char* prog) {
   std::fprintf(stderr, "Usage: %s [options] file [files]\n", prog);
@@ -31,7 +32,7 @@ static void usage(const char* prog) {
 }
 
 /* A copy of name as the result id, in place of the one held before. */
-static void setid(cstr* id, const char* name) {
+static void setid(ownedstr* id, const char* name) {
   id->reset(mystrdup(name));
   if (!*id) {
     std::fputs("Couldn't get mem for map id.  Exiting.\n", stderr);
@@ -65,7 +66,7 @@ int blendo(int argc, char** argv) {
   resetrun();
   int percent = def_percent;
   const char* listname = nullptr;
-  cstr id;
+  ownedstr id;
 
   setid(&id, def_avrid);
   banner("Average map", ".");
@@ -105,6 +106,15 @@ int blendo(int argc, char** argv) {
   progressstart("maps read", reads);
   for (size_t i = 0; i < names.size(); i++) {
     maprec* map = fetch(names, i);
+    /* Each map once, in the first pass: a typo of 33 for 3 moves every
+     * mean it enters, and the average map shows no sign of it. */
+    double far = beyondscale(map, def_scalemost);
+    if (far != 0)
+      std::fprintf(stderr,
+                   "Warning: map %s holds an influence of %g, beyond the "
+                   "scale's largest influence %g; the average may lie beyond "
+                   "the scale too\n",
+                   map->id, far, def_scalemost);
     addtonodes(counts, map);
     freemap(map, KEEP);
     progressat((long long)i + 1);

@@ -2,6 +2,7 @@
 #include "mapsum.h"
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 #include <cstdio>
 #include <cstdlib>
@@ -63,6 +64,11 @@ maprec* mapdup(maprec* map) {
   return dup.release();
 }
 
+/* Four floats side by side, added lane by lane (GCC's and Clang's vector
+ * extension): each lane is the same single-precision addition as one
+ * cell's own. */
+typedef float floats4 __attribute__((vector_size(16)));
+
 void addtomaps(maprec* map, maprec* avr, maprec* cnt) {
   if (debug > 6) {
     std::fprintf(stderr, "In addtomaps(): line %d:\n", 302);
@@ -89,12 +95,42 @@ void addtomaps(maprec* map, maprec* avr, maprec* cnt) {
     }
   }
   const size_t m = cols.size();
+  /* Where the map holds every node of the result (cols is then 0..n-1),
+   * the counts of a row are one stretch of memory, and where its nodes
+   * also stand in the same order (pos is 0..n-1 too), so are its cells:
+   * those loops carry no index through memory and run over the vector
+   * unit.  Every cell gets the same additions in the same order as in the
+   * general loop, so the sums are the same to the last bit. */
+  const bool whole = m == (size_t)n;
+  bool inorder = whole;
+  for (size_t c = 0; c < m && inorder; c++) inorder = pos[c] == (int)c;
   for (int k = 1; k <= n; k++) {
     int p = nindex[avr->nodes[k]];
     if (p == 0) continue;
     float* sums = avr->cell.row(k);
     float* counts = cnt->cell.row(k);
     const float* from = map->cell.row(p);
+    if (debug <= 1 && whole) {
+      for (int c = 0; c < n; c++) counts[c] += 1.0f;
+      if (inorder)
+        for (int c = 0; c < n; c++) sums[c] += from[c];
+      else {
+        /* Four cells a turn: the loads of the map's cells are independent
+         * and overlap, and the loop's own steps are paid once for four. */
+        const int* at = pos.data();
+        int c = 0;
+        for (; c + 4 <= n; c += 4) {
+          floats4 f = {from[at[c]], from[at[c + 1]], from[at[c + 2]],
+                       from[at[c + 3]]};
+          floats4 sum;
+          std::memcpy(&sum, sums + c, sizeof sum);
+          sum += f;
+          std::memcpy(sums + c, &sum, sizeof sum);
+        }
+        for (; c < n; c++) sums[c] += from[at[c]];
+      }
+      continue;
+    }
     if (debug <= 1) {
       for (size_t c = 0; c < m; c++) {
         counts[cols[c]] = (float)(counts[cols[c]] + 1.0f);

@@ -1,5 +1,8 @@
 #include "mapsum.h"
 
+#include <algorithm>
+#include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -249,6 +252,63 @@ TEST(Addtomaps, DebugSevenMarksEntryAndExit) {
             "In addtomaps(): line 302:\n\tWill add m to avr if possible\n"
             "In addtomaps(): line 391:\n\tHave added m to avr hopefully\n");
   emptymap(m);
+}
+
+}  // namespace
+
+namespace {
+
+/* Random maps of sizes around the four-cell turns, their nodes shuffled or
+ * in order, holding every result node or only some, added in turn: every
+ * cell of the sums and counts as a search of each pair's positions gives
+ * it, to the last bit (the same float additions in the same order). */
+TEST(Addtomaps, RandomMapsAsASearchOfEveryPair) {
+  std::mt19937 gen(11);
+  std::uniform_real_distribution<float> val(-3, 3);
+  for (int n : {2, 3, 4, 5, 8, 11, 13}) {
+    std::vector<int> all(n);
+    for (int k = 0; k < n; k++) all[(size_t)k] = 3 * k + 2;
+    std::vector<int> first(3 * n + 2, 0);
+    for (int v : all) first[(size_t)v - 1] = 1;
+    sums s(first);
+    std::vector<float> want((size_t)n * n, 0), wantc((size_t)n * n, 0);
+    for (int round = 0; round < 12; round++) {
+      SCOPED_TRACE(testing::Message() << n << " nodes, round " << round);
+      std::vector<int> nodes = all;
+      if (round % 3 != 0) std::shuffle(nodes.begin(), nodes.end(), gen);
+      if (round % 4 == 3 && n > 2) nodes.pop_back();  // not every node
+      if (round % 4 == 2) nodes.push_back(3 * n + 7);  // one the result lacks
+      int m = (int)nodes.size();
+      std::string text = "Map id: r\n" + std::to_string(m) + "\n";
+      for (int v : nodes) text += std::to_string(v) + " ";
+      text += "\n";
+      std::vector<float> cells((size_t)m * m);
+      char buf[32];
+      for (float& c : cells) {
+        c = std::round(val(gen) * 1000) / 1000;
+        std::snprintf(buf, sizeof buf, "%.3f ", (double)c);
+        text += buf;
+      }
+      maprec* map = maptext(text);
+      ASSERT_NE(map, nullptr);
+      for (int k = 0; k < n; k++)
+        for (int l = 0; l < n; l++) {
+          int p = -1, q = -1;
+          for (int i = 0; i < m; i++) {
+            if (nodes[(size_t)i] == all[(size_t)k]) p = i;
+            if (nodes[(size_t)i] == all[(size_t)l]) q = i;
+          }
+          if (p < 0 || q < 0) continue;
+          size_t at = (size_t)k * n + l;
+          want[at] = (float)(want[at] + map->cell[p + 1][q + 1]);
+          wantc[at] = (float)(wantc[at] + 1.0f);
+        }
+      addtomaps(map, s.avr, s.cnt);
+      ASSERT_EQ(cellsof(s.avr), want);
+      ASSERT_EQ(cellsof(s.cnt), wantc);
+      emptymap(map);
+    }
+  }
 }
 
 }  // namespace

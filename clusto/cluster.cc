@@ -3,9 +3,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <sys/mman.h>
+
+#include "progress.h"
 
 bool linkagename(const char* name, linkage* lk) {
   static const struct {
@@ -103,7 +106,7 @@ struct nearest {
 }  // namespace
 
 void askhugepages(std::vector<double>& v) {
-  /* Only the whole large pages inside the storage. */
+  /* Only the whole large pages (2 MB on x86-64) inside the storage. */
   const uintptr_t big = (uintptr_t)2 << 20;
   uintptr_t lo = ((uintptr_t)v.data() + big - 1) & ~(big - 1);
   uintptr_t hi = ((uintptr_t)(v.data() + v.capacity())) & ~(big - 1);
@@ -196,7 +199,10 @@ std::vector<merge> cluster(tritable& t, linkage lk) {
   nearest nb(t);
   std::vector<int> act((size_t)m);  // the active clusters, in order
   for (long long k = 0; k < m; k++) act[(size_t)k] = (int)k;
+  progressguard shown;  // on a terminal only
+  progressstart("merges", m - 1);
   for (long long step = 1; step < m; step++) {
+    progressat(step - 1);
     /* The smallest (dnn, k): scanning upwards and replacing only on a
      * smaller distance keeps the smallest k among equal ones. */
     int a = act[0];
@@ -326,7 +332,8 @@ std::string fixed4diff(const std::string& x, const std::string& y) {
   while (lead + 5 < r.size() && r[lead] == '0') lead++;
   r.erase(0, lead);
   r.insert(r.size() - 4, 1, '.');
-  if (neg && r.find_first_not_of("0.") != std::string::npos) r.insert(0, 1, '-');
+  if (neg && r.find_first_not_of("0.") != std::string::npos)
+    r.insert(0, 1, '-');
   return r;
 }
 

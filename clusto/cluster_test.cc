@@ -207,9 +207,7 @@ TEST(Cluster, EverySizeTo500AgreesWithTheSearchAverage) {
 TEST(Cluster, EverySizeTo500AgreesWithTheSearchComplete) {
   everysize(lk_complete);
 }
-TEST(Cluster, EverySizeTo500AgreesWithTheSearchSingle) {
-  everysize(lk_single);
-}
+TEST(Cluster, EverySizeTo500AgreesWithTheSearchSingle) { everysize(lk_single); }
 
 TEST(Cluster, AgreesWithTheStraightforwardSearch) {
   const int m = 40;
@@ -241,7 +239,7 @@ TEST(Cluster, AgreesWithTheStraightforwardSearch) {
 }
 
 TEST(Cluster, LargerTablesAgreeToo) {
-  /* Enough maps that the heaps are rebuilt for their stale entries. */
+  /* Enough maps, and ties enough, that many lists are searched again. */
   const int m = 150;
   std::mt19937 gen(7);
   std::uniform_int_distribution<int> v(0, 40);
@@ -341,10 +339,10 @@ TEST(Cluster, LongChainWritesWithoutDeepRecursion) {
  * table, written with sprintf("%.4f"): the height of the lowest merge
  * that holds both maps, for the pairs in the table's order. */
 const std::vector<double> eight = {
-    0.3898, 0.9709, 0.8916, 0.2136, 0.6061, 0.9894, 0.7766, 0.9516, 0.1073,
-    0.9922, 0.0215, 0.7687, 0.4249, 0.9024, 0.3839, 0.3141, 0.7704, 0.8863,
-    0.9005, 0.7804, 0.6506, 0.2467, 0.3799, 0.2484, 0.8571, 0.6388, 0.0248,
-    0.1049};
+    0.3898, 0.9709, 0.8916, 0.2136, 0.6061, 0.9894, 0.7766,
+    0.9516, 0.1073, 0.9922, 0.0215, 0.7687, 0.4249, 0.9024,
+    0.3839, 0.3141, 0.7704, 0.8863, 0.9005, 0.7804, 0.6506,
+    0.2467, 0.3799, 0.2484, 0.8571, 0.6388, 0.0248, 0.1049};
 const char* const eightcoph[] = {
     "0.7238", "0.6774", "0.7238", "0.2136", "0.7238", "0.7238", "0.7238",
     "0.7238", "0.4438", "0.7238", "0.0215", "0.4591", "0.4591", "0.7238",
@@ -433,8 +431,10 @@ TEST(Cluster, NewickTreeIsUltrametricAtTheWrittenHeights) {
           }
         if (di >= 0) break;
       }
-      EXPECT_EQ(di, units(eightcoph[at])) << ids[(size_t)i] << " " << ids[(size_t)j];
-      EXPECT_EQ(dj, units(eightcoph[at])) << ids[(size_t)i] << " " << ids[(size_t)j];
+      EXPECT_EQ(di, units(eightcoph[at]))
+          << ids[(size_t)i] << " " << ids[(size_t)j];
+      EXPECT_EQ(dj, units(eightcoph[at]))
+          << ids[(size_t)i] << " " << ids[(size_t)j];
     }
 }
 

@@ -70,47 +70,6 @@ std::string rampcolour(double t) {
   return buf;
 }
 
-std::string xmltext(const char* s) {
-  std::string out;
-  const unsigned char* p = (const unsigned char*)s;
-  const unsigned char* const end = p + std::strlen(s);
-  while (*p) {
-    unsigned c = *p;
-    switch (c) {
-      case '<':
-        out += "&lt;";
-        p++;
-        continue;
-      case '>':
-        out += "&gt;";
-        p++;
-        continue;
-      case '&':
-        out += "&amp;";
-        p++;
-        continue;
-      case '"':
-        out += "&quot;";
-        p++;
-        continue;
-      case '\'':
-        out += "&apos;";
-        p++;
-        continue;
-      default: break;
-    }
-    size_t len = xmlseq((const char*)p, (size_t)(end - p));
-    if (len == 0) {  // what XML forbids, or no UTF-8
-      out += utf8replacement;
-      p++;
-      continue;
-    }
-    out.append((const char*)p, (size_t)len);
-    p += len;
-  }
-  return out;
-}
-
 namespace {
 
 /* The captions of a range the user set: its ends as given, and what
@@ -136,13 +95,17 @@ struct layout {
   int stride = 1;   // every stride-th id is drawn
   double labw = 0;  // room of the row ids
   double x0 = 14, dendw = 0, dendx1 = 0;
-  double hx = 0, hy = 48;  // the heatmap's top left corner
+  double hx = 0, hy = 0;          // the heatmap's top left corner
   double stripx = 0, stripw = 0;  // the cluster strip, when -k
   double rowlabx = 0;
   double legx = 0, legw = 18, legh = 0, legy = 0;
   double axisy = 0;
   double width = 0, height = 0, scale = 1;
-  double lo = 0, hi = 1;  // the colour scale's range
+  /* The furniture's size (title, legend, axis, strip) against that of a
+   * heatmap of 800 units: a larger heatmap gets larger furniture, so that
+   * the picture reads alike when it is printed at the width of a page. */
+  double u = 1;
+  double lo = 0, hi = 1;   // the colour scale's range
   std::vector<int> label;  // the cluster of each map, when k
 };
 
@@ -155,8 +118,8 @@ struct cells {
   double d(int i, int j) const {
     if (i == j) return 0.0;
     if (i > j) std::swap(i, j);
-    return (*p.dist)[(size_t)((long long)i * L.m -
-                              (long long)i * (i + 1) / 2 + (j - i - 1))];
+    return (*p.dist)[(size_t)((long long)i * L.m - (long long)i * (i + 1) / 2 +
+                              (j - i - 1))];
   }
   cells(const svgpicture& pp, const layout& l) : p(pp), L(l) {
     if (L.b == 1) return;
@@ -164,10 +127,21 @@ struct cells {
     block.assign((size_t)g, std::vector<double>((size_t)g, 0.0));
     std::vector<double> count((size_t)g, 0);
     for (int i = 0; i < m; i++) count[(size_t)(i / b)]++;
-    for (int i = 0; i < m; i++)
-      for (int j = 0; j < m; j++)
-        block[(size_t)(i / b)][(size_t)(j / b)] +=
-            d(L.order[(size_t)i], L.order[(size_t)j]);
+    /* The table in the order it is stored (the diagonal adds nothing),
+     * each distance into the blocks of its two leaf positions: one pass
+     * along the table, the blocks' sums small enough to stay in cache. */
+    std::vector<int> of((size_t)m);  // the block of each map
+    for (int i = 0; i < m; i++) of[(size_t)i] = L.pos[(size_t)i] / b;
+    const float* v = p.dist->data();
+    for (int i = 0; i < m; i++) {
+      const int bi = of[(size_t)i];
+      std::vector<double>& row = block[(size_t)bi];
+      for (int j = i + 1; j < m; j++, v++) {
+        const int bj = of[(size_t)j];
+        row[(size_t)bj] += *v;
+        block[(size_t)bj][(size_t)bi] += *v;
+      }
+    }
     for (int r = 0; r < g; r++)
       for (int c = 0; c < g; c++)
         block[(size_t)r][(size_t)c] /= count[(size_t)r] * count[(size_t)c];
@@ -204,6 +178,8 @@ layout makelayout(const svgpicture& p) {
                           : svgbigheat / L.g;
   L.heat = L.g * L.cell;
   L.leafstep = L.heat / m;
+  const double u = L.u = std::max(1.0, L.heat / 800);
+  L.hy = 48 * u;
   if (m <= svgallids) {
     L.font = std::min(12.0, 0.8 * L.leafstep);
   } else {
@@ -214,27 +190,31 @@ layout makelayout(const svgpicture& p) {
   for (int i = 0; i < m; i += L.stride)
     chars = std::max(chars, utf8chars(p.ids[(size_t)L.order[(size_t)i]]));
   L.labw = (double)chars * 0.62 * L.font + 4;
-  L.dendw = m <= 20 ? 160 : 220;
+  L.dendw = (m <= 20 ? 160 : 220) * u;
   L.dendx1 = L.x0 + L.dendw;
-  L.hx = L.dendx1 + 6;
-  L.stripx = L.hx + L.heat + 4;
-  L.stripw = p.k > 0 ? 14 : 0;
-  L.rowlabx = L.stripx + (p.k > 0 ? L.stripw + 4 : 0);
-  L.legx = L.rowlabx + L.labw + 28;
-  L.legh = std::max(std::min(L.heat, 320.0), 140.0);
-  L.legy = L.hy + 12;
+  L.hx = L.dendx1 + 6 * u;
+  L.stripx = L.hx + L.heat + 4 * u;
+  L.stripw = p.k > 0 ? 14 * u : 0;
+  L.rowlabx = L.stripx + (p.k > 0 ? L.stripw + 4 * u : 0);
+  L.legx = L.rowlabx + L.labw + 28 * u;
+  L.legw = 18 * u;
+  L.legh = std::max(std::min(L.heat, 320.0 * u), 140.0 * u);
+  L.legy = L.hy + 12 * u;
   double captions = (L.b > 1) + (p.ranged ? 2 : 0);
   /* Room for the captions' text (9 units, about 0.6 of it a character). */
   size_t capchars = L.b > 1 ? 30 : 0;
   if (p.ranged)
-    capchars = std::max({capchars, rangetext(p.lo, p.hi).size(),
-                         std::strlen(beyondtext)});
-  double clusterlist = p.k > 0 ? 24 + 13.0 * std::min(p.k, svgmaxlisted) : 0;
-  L.width = std::max(L.legx + L.legw + 80, L.legx + capchars * 5.6 + 12);
-  L.axisy = L.hy + L.heat + 8;
-  L.height = std::max(L.hy + L.heat + std::max(L.labw + 10, 56.0),
-                      L.legy + L.legh + 12 * captions + clusterlist + 12) +
-             12;
+    capchars = std::max(
+        {capchars, rangetext(p.lo, p.hi).size(), std::strlen(beyondtext)});
+  double clusterlist =
+      p.k > 0 ? (24 + 13.0 * std::min(p.k, svgmaxlisted)) * u : 0;
+  L.width =
+      std::max(L.legx + L.legw + 80 * u, L.legx + (capchars * 5.6 + 12) * u);
+  L.axisy = L.hy + L.heat + 8 * u;
+  L.height =
+      std::max(L.hy + L.heat + std::max(L.labw + 10, 56.0 * u),
+               L.legy + L.legh + (12 * captions + 12) * u + clusterlist) +
+      12;
   L.scale = std::max(1.0, svgminwidth / L.width);
   return L;
 }
@@ -276,7 +256,7 @@ void drawheatmap(std::string& o, const svgpicture& p, const layout& L) {
               "\" width=\"" + num(w) + "\" height=\"" + num(w) + "\"/>\n";
     i = e;
   }
-  double w = std::max(1.0, L.heat / 800);  // as wide on every size
+  const double w = L.u;
   o += "<g fill=\"none\" stroke=\"#000000\" stroke-width=\"" + num(2.4 * w) +
        "\">\n" + frames + "</g>\n";
   o += "<g fill=\"none\" stroke=\"#ffffff\" stroke-width=\"" + num(w) +
@@ -308,7 +288,7 @@ void drawstrip(std::string& o, const layout& L) {
     o += "<rect x=\"" + num(L.stripx) + "\" y=\"" + num(y) + "\" width=\"" +
          num(L.stripw) + "\" height=\"" + num(h) + "\" fill=\"" +
          clustercolour(c) + "\"/>\n";
-    if (h >= 11)
+    if (h >= 11 * L.u)
       numbers += "<text x=\"" + num(L.stripx + L.stripw / 2) + "\" y=\"" +
                  num(y + h / 2) + "\" dy=\"0.35em\" fill=\"" +
                  inkon(clustercolour(c)) + "\">" + std::to_string(c) +
@@ -317,8 +297,9 @@ void drawstrip(std::string& o, const layout& L) {
   }
   o += "</g>\n";
   if (!numbers.empty())
-    o += "<g font-size=\"8\" font-weight=\"bold\" text-anchor=\"middle\">\n" +
-         numbers + "</g>\n";
+    o += "<g font-size=\"" + num(8 * L.u) +
+         "\" font-weight=\"bold\" text-anchor=\"middle\">\n" + numbers +
+         "</g>\n";
 }
 
 /* Ids: beside the rows on the right, under the columns reading down. */
@@ -359,8 +340,8 @@ double drawdendrogram(std::string& o, const svgpicture& p, const layout& L) {
     double x = xof(mg.h);
     nx[(size_t)v] = x;
     ny[(size_t)v] = (ny[(size_t)l] + ny[(size_t)r]) / 2;
-    path += "M" + num(nx[(size_t)l]) + " " + num(ny[(size_t)l]) + "H" +
-            num(x) + "V" + num(ny[(size_t)r]) + "H" + num(nx[(size_t)r]);
+    path += "M" + num(nx[(size_t)l]) + " " + num(ny[(size_t)l]) + "H" + num(x) +
+            "V" + num(ny[(size_t)r]) + "H" + num(nx[(size_t)r]);
     node[(size_t)mg.a] = v;
   }
   double stroke = std::min(1.2, std::max(0.15, 0.6 * L.leafstep));
@@ -375,28 +356,31 @@ double drawdendrogram(std::string& o, const svgpicture& p, const layout& L) {
 void drawaxis(std::string& o, const layout& L, double hscale) {
   auto xof = [&](double h) { return L.dendx1 - h / hscale * L.dendw; };
   double hstep = tickstep(hscale, L.dendw >= 200 ? 4 : 3);
-  o += "<g font-size=\"9\" fill=\"#222222\" stroke-width=\"0.8\">\n";
+  const double u = L.u;
+  o += "<g font-size=\"" + num(9 * u) + "\" fill=\"#222222\" stroke-width=\"" +
+       num(0.8 * u) + "\">\n";
   o += "<path d=\"M" + num(L.x0) + " " + num(L.axisy) + "H" + num(L.dendx1) +
        "\" stroke=\"#444444\"/>\n";
   for (int k = 0; k * hstep <= hscale * (1 + 1e-9); k++) {
     double x = xof(k * hstep);
     o += "<path d=\"M" + num(x) + " " + num(L.axisy) + "V" +
-         num(L.axisy + 4) + "\" stroke=\"#444444\"/>\n";
+         num(L.axisy + 4 * u) + "\" stroke=\"#444444\"/>\n";
     /* The 0 at the leaves' end stands clear of the column ids. */
-    o += "<text x=\"" + num(k ? x : x + 2) + "\" y=\"" + num(L.axisy + 14) +
-         "\" text-anchor=\"" + (k ? "middle" : "end") + "\">" +
-         ticklabel(k * hstep, hstep) + "</text>\n";
+    o += "<text x=\"" + num(k ? x : x + 2 * u) + "\" y=\"" +
+         num(L.axisy + 14 * u) + "\" text-anchor=\"" + (k ? "middle" : "end") +
+         "\">" + ticklabel(k * hstep, hstep) + "</text>\n";
   }
   o += "<text x=\"" + num((L.x0 + L.dendx1) / 2) + "\" y=\"" +
-       num(L.axisy + 28) + "\" text-anchor=\"middle\">merge distance</text>\n";
+       num(L.axisy + 28 * u) +
+       "\" text-anchor=\"middle\">merge distance</text>\n";
   o += "</g>\n";
 }
 
 /* An end of the colour scale as its label writes it. */
 std::string endlabel(double v) {
   char buf[32];
-  std::snprintf(buf, sizeof buf, v != 0 && std::fabs(v) < 0.001 ? "%.4g" : "%.4f",
-                v);
+  std::snprintf(buf, sizeof buf,
+                v != 0 && std::fabs(v) < 0.001 ? "%.4g" : "%.4f", v);
   return buf;
 }
 
@@ -404,9 +388,9 @@ std::string endlabel(double v) {
  * and, with clusters, the list of their colours. */
 void drawlegend(std::string& o, const svgpicture& p, const layout& L) {
   const int steps = 64;
-  const double span = L.hi - L.lo;
-  o += "<text x=\"" + num(L.legx) + "\" y=\"" + num(L.hy + 2) +
-       "\" font-size=\"10\">distance</text>\n";
+  const double span = L.hi - L.lo, u = L.u;
+  o += "<text x=\"" + num(L.legx) + "\" y=\"" + num(L.hy + 2 * u) +
+       "\" font-size=\"" + num(10 * u) + "\">distance</text>\n";
   o += "<g shape-rendering=\"crispEdges\">\n";
   for (int k = 0; k < steps; k++) {
     double y0 = L.legy + L.legh * (steps - 1 - k) / steps;
@@ -417,15 +401,16 @@ void drawlegend(std::string& o, const svgpicture& p, const layout& L) {
   o += "</g>\n";
   o += "<rect x=\"" + num(L.legx) + "\" y=\"" + num(L.legy) + "\" width=\"" +
        num(L.legw) + "\" height=\"" + num(L.legh) +
-       "\" fill=\"none\" stroke=\"#444444\" stroke-width=\"0.5\"/>\n";
+       "\" fill=\"none\" stroke=\"#444444\" stroke-width=\"" + num(0.5 * u) +
+       "\"/>\n";
   double dstep = tickstep(span, 5);
-  o += "<g font-size=\"9\" fill=\"#222222\">\n";
+  o += "<g font-size=\"" + num(9 * u) + "\" fill=\"#222222\">\n";
   auto legtick = [&](double v, const std::string& label) {
     double y = L.legy + L.legh * (1 - (v - L.lo) / span);
     o += "<path d=\"M" + num(L.legx + L.legw) + " " + num(y) + "H" +
-         num(L.legx + L.legw + 4) +
-         "\" stroke=\"#444444\" stroke-width=\"0.8\"/>\n";
-    o += "<text x=\"" + num(L.legx + L.legw + 6) + "\" y=\"" + num(y) +
+         num(L.legx + L.legw + 4 * u) +
+         "\" stroke=\"#444444\" stroke-width=\"" + num(0.8 * u) + "\"/>\n";
+    o += "<text x=\"" + num(L.legx + L.legw + 6 * u) + "\" y=\"" + num(y) +
          "\" dy=\"0.35em\">" + label + "</text>\n";
   };
   /* Ticks at the multiples of the step inside the range; an end of the
@@ -437,11 +422,11 @@ void drawlegend(std::string& o, const svgpicture& p, const layout& L) {
   if (first * dstep - L.lo > 0.45 * dstep) legtick(L.lo, endlabel(L.lo));
   if (L.hi - (k - 1) * dstep > 0.45 * dstep) legtick(L.hi, endlabel(L.hi));
   o += "</g>\n";
-  double y = L.legy + L.legh + 18;
+  double y = L.legy + L.legh + 18 * u;
   auto caption = [&](const std::string& text) {
-    o += "<text x=\"" + num(L.legx) + "\" y=\"" + num(y) +
-         "\" font-size=\"9\" fill=\"#222222\">" + text + "</text>\n";
-    y += 12;
+    o += "<text x=\"" + num(L.legx) + "\" y=\"" + num(y) + "\" font-size=\"" +
+         num(9 * u) + "\" fill=\"#222222\">" + text + "</text>\n";
+    y += 12 * u;
   };
   if (L.b > 1) {
     char buf[64];
@@ -453,22 +438,23 @@ void drawlegend(std::string& o, const svgpicture& p, const layout& L) {
     caption(beyondtext);
   }
   if (L.label.empty()) return;
-  y += 6;
-  o += "<text x=\"" + num(L.legx) + "\" y=\"" + num(y) +
-       "\" font-size=\"10\">clusters</text>\n";
-  y += 6;
-  o += "<g font-size=\"9\" fill=\"#222222\">\n";
+  y += 6 * u;
+  o += "<text x=\"" + num(L.legx) + "\" y=\"" + num(y) + "\" font-size=\"" +
+       num(10 * u) + "\">clusters</text>\n";
+  y += 6 * u;
+  o += "<g font-size=\"" + num(9 * u) + "\" fill=\"#222222\">\n";
   int shown = std::min(p.k, svgmaxlisted);
   for (int c = 1; c <= shown; c++) {
-    o += "<rect x=\"" + num(L.legx) + "\" y=\"" + num(y) +
-         "\" width=\"10\" height=\"10\" fill=\"" + clustercolour(c) +
-         "\" stroke=\"#444444\" stroke-width=\"0.5\"/>\n";
+    o += "<rect x=\"" + num(L.legx) + "\" y=\"" + num(y) + "\" width=\"" +
+         num(10 * u) + "\" height=\"" + num(10 * u) + "\" fill=\"" +
+         clustercolour(c) + "\" stroke=\"#444444\" stroke-width=\"" +
+         num(0.5 * u) + "\"/>\n";
     std::string text = c == shown && shown < p.k
                            ? std::to_string(c) + " to " + std::to_string(p.k)
                            : std::to_string(c);
-    o += "<text x=\"" + num(L.legx + 14) + "\" y=\"" + num(y + 5) +
+    o += "<text x=\"" + num(L.legx + 14 * u) + "\" y=\"" + num(y + 5 * u) +
          "\" dy=\"0.35em\">" + text + "</text>\n";
-    y += 13;
+    y += 13 * u;
   }
   o += "</g>\n";
 }
@@ -488,10 +474,9 @@ std::string svgdoc(const svgpicture& p) {
   o += "<title>" + title + "</title>\n";
   o += "<rect x=\"0\" y=\"0\" width=\"" + num(L.width) + "\" height=\"" +
        num(L.height) + "\" fill=\"#ffffff\"/>\n";
-  o += "<text x=\"" + num(L.width / 2) +
-       "\" y=\"28\" font-size=\"16\" font-weight=\"bold\" "
-       "text-anchor=\"middle\">" +
-       title + "</text>\n";
+  o += "<text x=\"" + num(L.width / 2) + "\" y=\"" + num(28 * L.u) +
+       "\" font-size=\"" + num(16 * L.u) +
+       "\" font-weight=\"bold\" text-anchor=\"middle\">" + title + "</text>\n";
   drawheatmap(o, p, L);
   drawstrip(o, L);
   drawids(o, p, L);

@@ -7,7 +7,7 @@
 
 #include "defaults.h"
 #include "palette.h"
-#include "svg.h"
+#include "utf8.h"
 
 namespace {
 

@@ -36,7 +36,7 @@ const int avr_cacheslots = 50;
 
 /* The most names the translate command takes, from a list or the command
  * line. */
-const int trans_listmax = 200;
+const int morfo_listmax = 200;
 /* The form the translate command writes maps read in a word form (csv,
  * edges, mmp) in when no -o is given: form 2 keeps their fractions. */
 const int def_wordout = 2;
@@ -106,5 +106,26 @@ const int def_grplinkmaps = 3;
 const unsigned long long grp_linkstream = 2000000;
 /* Eigenvalues below this share of the largest are rounding noise. */
 const double grp_eignoise = 1e-10;
+
+/* The interview in a browser (pollix -w): the threads serving requests,
+ * the connections that may wait for one, the largest request body, the
+ * seconds a whole request may take to arrive, a reply to be taken and a
+ * kept connection to begin its next request, the requests a connection
+ * may carry, and the longest node text. */
+const unsigned webthreads = 64;
+const int weblisten = 512;  // connections the kernel queues before accept
+const int webqueuemax = 256;
+const size_t webbodymax = 64 * 1024;
+const int webrequesttime = 10;
+const int webwritetime = 5;
+const int webidletime = 5;
+const int webkeepmax = 100;
+const size_t webtextmax = 200;
+
+/* The scale of the influences: its largest influence where a tool is not
+ * told another (the warnings of valix -s and blendo), and valix -s's
+ * divisor of the cells (-W; 1 leaves them as they are). */
+const double def_scalemost = 3;
+const double def_valixW = 1;
 
 #endif

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "testknobs.h"
+#include "testutil.h"
 
 namespace {
 
@@ -57,25 +58,39 @@ std::string drain(int fd) {
   return s;
 }
 
+/* TERM as a test needs it, put back after. */
+struct termas {
+  std::string saved;
+  bool had;
+  explicit termas(const char* value) {
+    const char* t = std::getenv("TERM");
+    had = t != nullptr;
+    if (t) saved = t;
+    if (value)
+      setenv("TERM", value, 1);
+    else
+      unsetenv("TERM");
+  }
+  ~termas() {
+    if (had)
+      setenv("TERM", saved.c_str(), 1);
+    else
+      unsetenv("TERM");
+  }
+};
+
 /* What a run of the line writes on standard error when it is a terminal
  * (a pseudo-terminal here) and when it is a pipe: the line drawn and
  * erased around the tool's own message, and nothing at all on a pipe. */
 TEST(Progress, DrawsOnATerminalOnlyAndErasesBeforeTheToolsLines) {
-  int master = posix_openpt(O_RDWR | O_NOCTTY);
-  ASSERT_GE(master, 0);
-  ASSERT_EQ(grantpt(master), 0);
-  ASSERT_EQ(unlockpt(master), 0);
-  int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
-  ASSERT_GE(slave, 0);
-  struct termios raw;
-  ASSERT_EQ(tcgetattr(slave, &raw), 0);
-  cfmakeraw(&raw);  // the bytes as written, no CR added to a line end
-  tcsetattr(slave, TCSANOW, &raw);
+  termas term("xterm");
+  ptypair tty;
+  ASSERT_TRUE(tty.ok);
   testonly.progressdelay = 0;
   testonly.progressgap = 0;
   FILE* before = stderr;
   {
-    errto e(slave);
+    errto e(tty.slave);
     progressguard g;
     progressstart("pairs", 10);
     progressat(5);
@@ -85,8 +100,7 @@ TEST(Progress, DrawsOnATerminalOnlyAndErasesBeforeTheToolsLines) {
   EXPECT_EQ(stderr, before);
   testonly.progressdelay = 1.0;
   testonly.progressgap = 0.1;
-  fcntl(master, F_SETFL, O_NONBLOCK);
-  std::string got = drain(master);
+  std::string got = tty.shown();
   const std::string erase = "\r\x1b[K";
   ASSERT_EQ(got.compare(0, 14, "\rpairs 5 of 10"), 0) << got;
   size_t msg = got.find(erase + "Can't open map file x.map\n");
@@ -95,8 +109,6 @@ TEST(Progress, DrawsOnATerminalOnlyAndErasesBeforeTheToolsLines) {
   EXPECT_NE(second, std::string::npos) << got;
   EXPECT_EQ(got.compare(got.size() - erase.size(), erase.size(), erase), 0)
       << got;  // erased at the end
-  close(slave);
-  close(master);
 
   /* A pipe: the tool's message and nothing else; stderr untouched. */
   int fd[2];
@@ -120,27 +132,19 @@ TEST(Progress, DrawsOnATerminalOnlyAndErasesBeforeTheToolsLines) {
 /* Before its delay the line does not show; and at most one drawing a
  * gap, however often the work reports. */
 TEST(Progress, WaitsForItsDelayAndKeepsItsGap) {
-  int master = posix_openpt(O_RDWR | O_NOCTTY);
-  ASSERT_GE(master, 0);
-  ASSERT_EQ(grantpt(master), 0);
-  ASSERT_EQ(unlockpt(master), 0);
-  int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
-  ASSERT_GE(slave, 0);
-  struct termios raw;
-  tcgetattr(slave, &raw);
-  cfmakeraw(&raw);
-  tcsetattr(slave, TCSANOW, &raw);
+  termas term("xterm");
+  ptypair tty;
+  ASSERT_TRUE(tty.ok);
   {
-    errto e(slave);
+    errto e(tty.slave);
     progressguard g;
     testonly.progressdelay = 3600;  // never, in this test
     progressstart("maps", 1000000);
     for (long long k = 0; k < 1000000; k++) progressat(k);
   }
-  fcntl(master, F_SETFL, O_NONBLOCK);
-  EXPECT_EQ(drain(master), "");
+  EXPECT_EQ(tty.shown(), "");
   {
-    errto e(slave);
+    errto e(tty.slave);
     progressguard g;
     testonly.progressdelay = 0;
     testonly.progressgap = 3600;  // one drawing only
@@ -149,13 +153,34 @@ TEST(Progress, WaitsForItsDelayAndKeepsItsGap) {
   }
   testonly.progressdelay = 1.0;
   testonly.progressgap = 0.1;
-  std::string got = drain(master);
+  std::string got = tty.shown();
   size_t draws = 0;
   for (size_t at = 0; (at = got.find("\rmaps ", at)) != std::string::npos; at++)
     draws++;
   EXPECT_EQ(draws, 1u) << got;
-  close(slave);
-  close(master);
+}
+
+/* A terminal that cannot redraw a line gets nothing, as a pipe does. */
+TEST(Progress, NothingOnADumbTerminal) {
+  ptypair tty;
+  ASSERT_TRUE(tty.ok);
+  testonly.progressdelay = 0;
+  testonly.progressgap = 0;
+  for (const char* t : {"dumb", "", (const char*)nullptr}) {
+    termas term(t);
+    FILE* before = stderr;
+    {
+      errto e(tty.slave);
+      progressguard g;
+      progressstart("pairs", 10);
+      EXPECT_EQ(stderr, before);
+      progressat(5);
+      std::fprintf(stderr, "x\n");
+    }
+    EXPECT_EQ(tty.shown(), "x\n") << (t ? t : "(unset)");
+  }
+  testonly.progressdelay = 1.0;
+  testonly.progressgap = 0.1;
 }
 
 }  // namespace

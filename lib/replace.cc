@@ -36,13 +36,6 @@ void splitpath(const std::string& path, std::string* dir, std::string* name) {
   }
 }
 
-/* The permissions a new file gets: 0666 less the umask. */
-mode_t newmode() {
-  mode_t mask = umask(0);
-  umask(mask);
-  return (mode_t)(0666 & ~mask);
-}
-
 /* A sync the file system cannot do (some network and FUSE ones) is no
  * failure of the write. */
 bool synced(int fd) {
@@ -149,13 +142,16 @@ bool preparefile(const char* path, const std::function<void(FILE*)>& write,
   std::string temp;
   for (int n = 0; n < 100 && fd < 0; n++) {
     temp = tempname(dir, name, n);
-    fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    /* A new file gets 0666 less the umask from open itself: reading the
+     * umask means setting it, which another thread could see. */
+    fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+              exists ? 0600 : 0666);
     if (fd < 0 && errno != EEXIST) return false;
   }
   if (fd < 0) return false;
   pend->temp = temp;
   pend->path = target;
-  if (fchmod(fd, exists ? st.st_mode & 07777 : newmode()) != 0) {
+  if (exists && fchmod(fd, st.st_mode & 07777) != 0) {
     int e = errno;
     close(fd);
     errno = e;

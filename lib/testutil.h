@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -67,6 +69,48 @@ inline std::string filetext(const char* name) {
   std::fclose(fp);
   return s;
 }
+
+/* A pseudo-terminal for a test: master (what the terminal shows, read
+ * without waiting) and slave (the terminal a tool writes to), both closed
+ * at the end; raw, so the bytes read are the bytes written.  ok is false
+ * (with a test failure) when the system gives none. */
+struct ptypair {
+  int master = -1, slave = -1;
+  bool ok = false;
+  ptypair() {
+    master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+      ADD_FAILURE() << "no pseudo-terminal";
+      return;
+    }
+    slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+    if (slave < 0) {
+      ADD_FAILURE() << "no pseudo-terminal";
+      return;
+    }
+    struct termios raw;
+    if (tcgetattr(slave, &raw) == 0) {
+      cfmakeraw(&raw);
+      tcsetattr(slave, TCSANOW, &raw);
+    }
+    fcntl(master, F_SETFL, O_NONBLOCK);
+    ok = true;
+  }
+  ~ptypair() {
+    if (slave >= 0) close(slave);
+    if (master >= 0) close(master);
+  }
+  ptypair(const ptypair&) = delete;
+  ptypair& operator=(const ptypair&) = delete;
+  /* What the terminal shows since the last look. */
+  std::string shown() const {
+    std::string s;
+    char buf[4096];
+    for (ssize_t n; (n = read(master, buf, sizeof buf)) > 0;)
+      s.append(buf, (size_t)n);
+    return s;
+  }
+};
 
 /* A fresh directory under /tmp that a test runs in: made and entered when
  * constructed; left and removed, with whatever the test put in it (made

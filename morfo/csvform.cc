@@ -101,7 +101,8 @@ void readcsv(const char* path, labelling* lab, std::vector<mapptr>* out) {
     for (int c = 0; c < n; c++) {
       static const std::string empty;
       size_t at = (size_t)(first + c);
-      const std::string& text = at < row.cells.size() ? row.cells[at].text : empty;
+      const std::string& text =
+          at < row.cells.size() ? row.cells[at].text : empty;
       double v = 0;
       csvvalue kind = csvnumber(text, t.sep, &v);
       if (kind == csv_notnumber)

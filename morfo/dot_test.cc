@@ -72,9 +72,14 @@ TEST(Writedot, WeightsWithTheFewestDecimals) {
   struct {
     float v;
     const char* text;
-  } cases[] = {{1, "1"},          {-3, "-3"},        {0.62f, "0.62"},
-               {-0.25f, "-0.25"}, {0.125f, "0.125"}, {2.5f, "2.5"},
-               {1.0f / 3, "0.33333334"}, {1e-12f, "9.99999996e-13"},
+  } cases[] = {{1, "1"},
+               {-3, "-3"},
+               {0.62f, "0.62"},
+               {-0.25f, "-0.25"},
+               {0.125f, "0.125"},
+               {2.5f, "2.5"},
+               {1.0f / 3, "0.33333334"},
+               {1e-12f, "9.99999996e-13"},
                {1e6f, "1000000"}};
   for (const auto& c : cases) EXPECT_EQ(shortweight(c.v), c.text) << c.v;
 }
@@ -99,8 +104,7 @@ TEST(Writedot, AnIdThatIsNotUtf8IsMadeUtf8) {
       {"\xf0\x9f\x8c\xbe\"", "\xf0\x9f\x8c\xbe\\\""},
       // U+FFFE and U+FFFF are UTF-8 that XML forbids: one U+FFFD a byte,
       // as lib's xmlsafe() writes them.
-      {"a\xef\xbf\xbe",
-       "a\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
+      {"a\xef\xbf\xbe", "a\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
   };
   for (const auto& c : cases) {
     mapptr m = makemap(c.id, {1, 2}, {0, 0, 0, 0});

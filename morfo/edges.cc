@@ -130,7 +130,9 @@ static std::string onemapnote(const edgereading& er) {
   const column* used[] = {&er.fromcol, &er.tocol, &er.wcol};
   for (int u = 0; u < 3; u++) {
     const column* c = used[u];
-    taken += (u == 0 ? "" : u == 2 ? " and " : ", ") +
+    taken += (u == 0   ? ""
+              : u == 2 ? " and "
+                       : ", ") +
              showtext(er.headnames[(size_t)c->at]) + " (cell " +
              std::to_string(c->at + 1) + ")";
   }
@@ -174,7 +176,8 @@ static void edgerow(edgereading* er, const csvrow& row) {
     addnode(&b, f, path, row.line);
     return;
   }
-  if (to.empty()) refuse(path, row.line, toat + 1, "a weight but no to concept");
+  if (to.empty())
+    refuse(path, row.line, toat + 1, "a weight but no to concept");
   if (weight.empty())
     refuse(path, row.line, wat + 1, "a to concept but no weight");
   int g = labelnumber(to, er->labels, path, row.line, toat + 1);
@@ -239,8 +242,7 @@ static void edgemaps(const edgereading& er, std::vector<mapptr>* out) {
   }
 }
 
-void readedges(const char* path, labelling* labels,
-               std::vector<mapptr>* out) {
+void readedges(const char* path, labelling* labels, std::vector<mapptr>* out) {
   edgereading er(path, labels);
   readcsvrows(path, &er.sep, [&](const csvrow& row) {
     if (er.width == 0)

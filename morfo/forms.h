@@ -110,8 +110,7 @@ void checkwritable(const maprec* map, const char* form);
 
 void readcsv(const char* path, labelling* labels, std::vector<mapptr>* out);
 void writecsv(FILE* fp, const maprec* map, const concepts* names, bool first);
-void readedges(const char* path, labelling* labels,
-               std::vector<mapptr>* out);
+void readedges(const char* path, labelling* labels, std::vector<mapptr>* out);
 void writeedges(FILE* fp, const maprec* map, const concepts* names, bool first);
 void readmmp(const char* path, labelling* labels, std::vector<mapptr>* out);
 void writemmp(FILE* fp, const maprec* map, const concepts* names, bool first);

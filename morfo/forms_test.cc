@@ -536,7 +536,8 @@ TEST(Forms, WRunsOutOfNumbers) {
   for (int n = 1; n <= Maxc; n++)
     ASSERT_EQ(findlabel(&l, "c" + std::to_string(n), true, &why), n) << why;
   EXPECT_EQ(findlabel(&l, "one more", true, &why), 0);
-  EXPECT_EQ(why, "no concept number of 1..300 is free for the label \"one more\"");
+  EXPECT_EQ(why,
+            "no concept number of 1..300 is free for the label \"one more\"");
 }
 
 }  // namespace

@@ -176,7 +176,8 @@ static std::vector<concept> modelconcepts(const source& src,
     }
   if (cs.size() < 2)
     src.refuse(root, "a map needs 2 to " + std::to_string(Maxc) +
-                         " concepts, the file has " + std::to_string(cs.size()));
+                         " concepts, the file has " +
+                         std::to_string(cs.size()));
   return cs;
 }
 
@@ -284,8 +285,7 @@ static void readinfluences(const source& src, const std::vector<concept>& cs,
   }
 }
 
-void readmmp(const char* path, labelling* labels,
-             std::vector<mapptr>* out) {
+void readmmp(const char* path, labelling* labels, std::vector<mapptr>* out) {
   source src{path, readwhole(path, "map file"), true};
   pugi::xml_document doc;
   pugi::xml_node root = parsemodel(&src, &doc);

@@ -67,15 +67,26 @@ TEST(Readmmp, ReadsAModelWithCodesAndCdataNames) {
   EXPECT_EQ(r.maps[0]->maxnode, 7);
 }
 
+/* The codes in any letter case, numbers, and a value on a line of its own
+ * as an editor may leave it. */
 TEST(Readmmp, EveryInfluenceCode) {
   struct {
     const char* code;
     float value;
-  } cases[] = {{"H+", 1},      {"M+", 0.62f},  {"L+", 0.25f}, {"H-", -1},
-               {"M-", -0.62f}, {"L-", -0.25f}, {"h-", -1},    {"3", 3},
-               {"-.5", -0.5f}, {"+2.", 2},     {"1E1", 10},   {"0", 0},
-               // A value on a line of its own, as an editor may leave it.
-               {"\n  M+\r\n", 0.62f}, {"\t-0.5 ", -0.5f}};
+  } cases[] = {{"H+", 1},
+               {"M+", 0.62f},
+               {"L+", 0.25f},
+               {"H-", -1},
+               {"M-", -0.62f},
+               {"L-", -0.25f},
+               {"h-", -1},
+               {"3", 3},
+               {"-.5", -0.5f},
+               {"+2.", 2},
+               {"1E1", 10},
+               {"0", 0},
+               {"\n  M+\r\n", 0.62f},
+               {"\t-0.5 ", -0.5f}};
   scratch dir;
   for (const auto& c : cases) {
     std::string doc = std::string("<mentalmodeler><concepts>") +
@@ -373,8 +384,9 @@ TEST(Writemmp, ANameWithTheCdataEndReadsBack) {
  * reader takes the file. */
 TEST(Writemmp, CharactersXmlForbidsBecomeReplacements) {
   scratch dir;
-  concepts names =
-      namesfile(dir, "1\tno\xef\xbf\xbe" "ise\n2\tend\xef\xbf\xbf\n");
+  concepts names = namesfile(dir,
+                             "1\tno\xef\xbf\xbe"
+                             "ise\n2\tend\xef\xbf\xbf\n");
   mapptr m = makemap("x", {1, 2}, {0, 1, 0, 0});
   std::string text = writtenby(writemmp, m.get(), &names, true);
   EXPECT_EQ(text.find("\xef\xbf\xbe"), std::string::npos) << text;

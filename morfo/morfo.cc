@@ -43,7 +43,7 @@ static void usage(const char* prog) {
              stderr);
   std::fprintf(stderr,
                "\tlistfile contains a list of files (the first %d are used)\n",
-               trans_listmax);
+               morfo_listmax);
   std::fputs("\tOptions:\n", stderr);
   std::fputs("\t\t-h\tdisplay this message\n", stderr);
   std::fputs("\t\t-L\tdisplay License information\n", stderr);
@@ -59,7 +59,7 @@ static void usage(const char* prog) {
       "\t\t-O dir\twrite each map to its own file in dir; print the paths\n",
       stderr);
   std::fprintf(stderr,
-               "\t\t-s factor\tmultiply every influence read by factor "
+               "\t\t-s num\tmultiply every influence read by num "
                "[%g]\n",
                def_scale);
   std::fputs(
@@ -117,9 +117,8 @@ static mapptr copymap(const maprec* map) {
  * be opened or read (a message has said why); a malformed file ends the
  * tool in its reader.
  */
-static bool readentry(const namelist& names, size_t i,
-                      const wordform* inword, labelling* labels,
-                      std::vector<mapptr>* out) {
+static bool readentry(const namelist& names, size_t i, const wordform* inword,
+                      labelling* labels, std::vector<mapptr>* out) {
   const char* name = names[i];
   if (!inword) {
     maprec* map = fetchmap(names, i);
@@ -186,32 +185,35 @@ static void scalemap(maprec* map, double factor, const char* path) {
     }
 }
 
-int morfo(int argc, char** argv) {
-  const char* prog = argv[0];
-  resetrun();
-  const char* listname = nullptr;
-  const wordform* inword = nullptr;
-  const wordform* outword = nullptr;
+namespace {
+/* What the command line asks for. */
+struct settings {
+  const char* listname = nullptr;     // -f
+  const wordform* inword = nullptr;   // -i WORD, else a numbered form
+  const wordform* outword = nullptr;  // -o WORD, else a numbered form
+  const char* namesfile = nullptr;    // -N
+  const char* dirname = nullptr;      // -O
+  const char* wordsfile = nullptr;    // -W
+  double scale = def_scale;           // -s
+};
+}  // namespace
+
+/* The options in command-line order; readmap and writemap are set. */
+static void options(const char* prog, int argc, char** argv, settings* st) {
   int outform = def_form;
   bool outgiven = false;  // -o was given
-  const char* namesfile = nullptr;
-  const char* dirname = nullptr;
-  const char* wordsfile = nullptr;  // -W
-  double scale = def_scale;
-
-  banner("Vorel Translate", ".");
   int c;
   while ((c = getopt(argc, argv, "i:o:d:hf:LN:O:s:W:")) != -1) {
     switch (c) {
       case 'i': {
         int form = 1;
-        inword =
+        st->inword =
             wordarg(optarg, &form, "intype (-i) must be between 1 and 9\n");
-        if (inword) nommp(prog, inword);
-        if (inword && !inword->read) {
+        if (st->inword) nommp(prog, st->inword);
+        if (st->inword && !st->inword->read) {
           std::fprintf(
               stderr, "%s: the %s form is written only; -i %s cannot read it\n",
-              prog, inword->name, inword->name);
+              prog, st->inword->name, st->inword->name);
           leave(st_usage);
         }
         readmap = rmaps[form];
@@ -219,12 +221,12 @@ int morfo(int argc, char** argv) {
       }
       case 'o':
         outgiven = true;
-        outword =
+        st->outword =
             wordarg(optarg, &outform, "ouptype (-o) must be between 1 and 9\n");
-        if (outword) nommp(prog, outword);
+        if (st->outword) nommp(prog, st->outword);
         writemap = wmaps[outform];
         break;
-      case 'N': namesfile = optarg; break;
+      case 'N': st->namesfile = optarg; break;
       case 'O':
         /* An empty name would write into the current folder. */
         if (!*optarg) {
@@ -234,18 +236,18 @@ int morfo(int argc, char** argv) {
                        prog);
           leave(st_usage);
         }
-        dirname = optarg;
+        st->dirname = optarg;
         break;
-      case 's': scale = scalearg(prog, optarg); break;
+      case 's': st->scale = scalearg(prog, optarg); break;
       case 'W':
         if (!*optarg) {
           std::fprintf(stderr, "%s: -W needs a file name\n", prog);
           leave(st_usage);
         }
-        wordsfile = optarg;
+        st->wordsfile = optarg;
         break;
       case 'd': setdebug(optarg); break;
-      case 'f': listname = optarg; break;
+      case 'f': st->listname = optarg; break;
       case 'h': usage(prog); leave(st_ok);
       case 'L': License(stdout); leave(st_ok);
       default: usage(prog); leave(st_usage);
@@ -253,18 +255,30 @@ int morfo(int argc, char** argv) {
   }
   /* The word forms carry fractions (0.75, M+ = 0.62) that form 1 would cut
    * off, so their maps are written in form 2 unless -o says otherwise. */
-  if (inword && !outgiven) {
-    outform = def_wordout;
-    writemap = wmaps[outform];
-  }
-  if (wordsfile && !inword) {
+  if (st->inword && !outgiven) writemap = wmaps[def_wordout];
+  if (st->wordsfile && !st->inword) {
     std::fprintf(stderr,
                  "%s: -W numbers the labels of -i csv, edges or mmp; map "
                  "files hold numbers only\n",
                  prog);
     leave(st_usage);
   }
-  namelist names = mapfiles(prog, listname, argc, argv, trans_listmax, 1, nomem,
+}
+
+int morfo(int argc, char** argv) {
+  const char* prog = argv[0];
+  resetrun();
+  banner("Vorel Translate", ".");
+  settings st;
+  options(prog, argc, argv, &st);
+  const char* listname = st.listname;
+  const wordform* inword = st.inword;
+  const wordform* outword = st.outword;
+  const char* namesfile = st.namesfile;
+  const char* dirname = st.dirname;
+  const char* wordsfile = st.wordsfile;
+  double scale = st.scale;
+  namelist names = mapfiles(prog, listname, argc, argv, morfo_listmax, 1, nomem,
                             nomem, usage);
 
   /* Refused before anything is written: a second document on standard
@@ -320,8 +334,7 @@ int morfo(int argc, char** argv) {
   auto put = [&](const maprec* map) {
     if (!outword && writemap == wmap1) warncut(map);
     if (dirname)
-      writeinto(&dir, map->id, ext,
-                [&](FILE* fp) { write(map, fp, true); });
+      writeinto(&dir, map->id, ext, [&](FILE* fp) { write(map, fp, true); });
     else
       write(map, stdout, first);
     first = false;
@@ -355,9 +368,8 @@ int morfo(int argc, char** argv) {
       before = labels;
       keep.labels = &before;
     }
-    bool read = readentry(names, i, inword, labelled, &maps);
-    keep.labels = &labels;
-    if (!read) {
+    if (!readentry(names, i, inword, labelled, &maps)) {
+      keep.labels = &labels;
       std::fprintf(stderr, "problem getting %dth map...continuing\n", k);
       unread++;
       continue;
@@ -365,6 +377,8 @@ int morfo(int argc, char** argv) {
     if (onemap && maps.size() > 1) onemapfile(outword->name);
     if (scale != 1)
       for (mapptr& map : maps) scalemap(map.get(), scale, names[i]);
+    /* From the first map written on, its labels' numbers stand. */
+    keep.labels = &labels;
     for (mapptr& map : maps) {
       if (readfirst)
         held.push_back(std::move(map));

@@ -2,6 +2,7 @@
 #include "outdir.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,6 +55,15 @@ std::string outname(outdir* od, const char* id, const char* ext) {
 
 void sweepdir(const outdir& od) { sweeptemps(od.dir.c_str()); }
 
+/* The folder's entries on disk, so that a rename in it lasts. */
+static void syncfolder(const std::string& dir) {
+  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    fsync(fd);
+    close(fd);
+  }
+}
+
 void writeinto(outdir* od, const char* id, const char* ext,
                const std::function<void(FILE*)>& write) {
   writenamed(od, outname(od, id, ext), write);
@@ -84,9 +94,18 @@ void writenamed(outdir* od, const std::string& name,
     od->used.erase(name);
     return;  // pend removes the empty temporary file
   }
-  if (!placefile(&pend)) cantwrite(target, errno);
+  /* The path is listed the moment the rename has put the file in place,
+   * and only then is the folder synced (which takes a while): a run killed
+   * in between would otherwise leave a file that the list does not name.
+   * (lib's placefile() syncs before it returns.) */
+  if (!pend.temp.empty()) {
+    if (std::rename(pend.temp.c_str(), pend.path.c_str()) != 0)
+      cantwrite(target, errno);
+    pend.temp.clear();
+  }
   std::printf("%s\n", target.c_str());
   std::fflush(stdout);
+  syncfolder(od->dir);
 }
 
 void readset::add(const char* path) {

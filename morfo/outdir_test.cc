@@ -123,38 +123,51 @@ TEST(Outdir, NoRunReplacesAFileItReads) {
 }
 
 /* A run killed at any moment has listed exactly the files in place; the
- * temporary file it leaves goes at the start of the next run. */
+ * temporary file it leaves goes at the start of the next run.  Killed at
+ * the second rename (b.map's: its temporary file is left), and at the
+ * second fsync (the folder's, right after a.map was renamed into place). */
 TEST(Outdir, AKilledRunListsWhatIsInPlaceAndTheNextSweeps) {
   if (std::system("command -v strace >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "strace is not installed";
-  scratch s;
-  for (const char* id : {"a", "b", "c"})
-    s.file(std::string(id) + ".map",
-           std::string("Map id: ") + id + "\n2\n1 2\n0 1\n1 0\n");
-  std::string cmd =
-      "cd '" + s.dir + "' && timeout 60 strace -f -qq -o /dev/null "
-      "-e trace=rename,renameat,renameat2 "
-      "-e inject=rename,renameat,renameat2:signal=SIGKILL:when=2 "
-      "'" BINDIR "/morfo' -O out a.map b.map c.map >list 2>/dev/null";
-  int rc = std::system(cmd.c_str());
-  ASSERT_NE(rc, 0) << "the run was not killed";
-  std::set<std::string> listed, placed, temps;
-  for (const std::string& e : entries(s.dir + "/out"))
-    (e[0] == '.' ? temps : placed).insert(e);
-  std::string list = slurp(s.dir + "/list");
-  for (size_t at = 0, end; at < list.size(); at = end + 1) {
-    end = list.find('\n', at);
-    ASSERT_NE(end, std::string::npos) << "a cut line in the list";
-    listed.insert(list.substr(at, end - at).substr(4));  // after "out/"
-  }
-  EXPECT_EQ(listed, std::set<std::string>{"a.map"});
-  EXPECT_EQ(placed, listed);
-  ASSERT_EQ(temps.size(), 1u);
-  EXPECT_EQ(temps.begin()->compare(0, 7, ".b.map."), 0) << *temps.begin();
+  struct {
+    const char* calls;
+    size_t temps;
+  } kills[] = {{"rename,renameat,renameat2", 1}, {"fsync", 0}};
+  for (const auto& k : kills) {
+    scratch s;
+    for (const char* id : {"a", "b", "c"})
+      s.file(std::string(id) + ".map",
+             std::string("Map id: ") + id + "\n2\n1 2\n0 1\n1 0\n");
+    std::string cmd =
+        "cd '" + s.dir +
+        "' && timeout 60 strace -f -qq -o /dev/null -e trace=" + k.calls +
+        " -e inject=" + k.calls +
+        ":signal=SIGKILL:when=2 '" BINDIR
+        "/morfo' -O out a.map b.map c.map >list 2>/dev/null";
+    int rc = std::system(cmd.c_str());
+    ASSERT_NE(rc, 0) << k.calls << ": the run was not killed";
+    std::set<std::string> listed, placed, temps;
+    for (const std::string& e : entries(s.dir + "/out"))
+      (e[0] == '.' ? temps : placed).insert(e);
+    std::string list = slurp(s.dir + "/list");
+    for (size_t at = 0, end; at < list.size(); at = end + 1) {
+      end = list.find('\n', at);
+      ASSERT_NE(end, std::string::npos) << "a cut line in the list";
+      listed.insert(list.substr(at, end - at).substr(4));  // after "out/"
+    }
+    EXPECT_EQ(listed, std::set<std::string>{"a.map"}) << k.calls;
+    EXPECT_EQ(placed, listed) << k.calls;
+    ASSERT_EQ(temps.size(), k.temps) << k.calls;
+    if (k.temps) {
+      EXPECT_EQ(temps.begin()->compare(0, 7, ".b.map."), 0) << *temps.begin();
+    }
 
-  run again = morforun({"-O", s.dir + "/out", s.dir + "/c.map"});
-  EXPECT_EQ(again.status, 0) << again.err;
-  EXPECT_EQ(entries(s.dir + "/out"), (std::set<std::string>{"a.map", "c.map"}));
+    run again = morforun({"-O", s.dir + "/out", s.dir + "/c.map"});
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(entries(s.dir + "/out"),
+              (std::set<std::string>{"a.map", "c.map"}))
+        << k.calls;
+  }
 }
 
 }  // namespace

@@ -168,7 +168,8 @@ TEST(RoundTrip, TheExamples) {
     args.insert(args.end(), files.begin(), files.end());
     run there = morforun(args);
     ASSERT_EQ(there.status, 0) << there.err;
-    args = {"-i", form, "-o", "1", "-N", src + "/examples/farmers.names",
+    args = {"-i", form,           "-o",
+            "1",  "-N",           src + "/examples/farmers.names",
             "-O", s.dir + "/back"};
     for (const std::string& l : lines(there.out)) args.push_back(l);
     run again = morforun(args);
@@ -260,6 +261,86 @@ TEST(RoundTrip, CsvWrittenBySuiteReadsBackIdentically) {
     ASSERT_EQ(again.size(), list.size());
     for (size_t k = 0; k < list.size(); k++)
       EXPECT_EQ(slurp(again[k]), slurp(list[k])) << again[k];
+  }
+}
+
+}  // namespace
+
+namespace {
+
+/* The README's road in, as a researcher runs it, from an edge list and
+ * from csv files with decimal commas and from Mental Modeler files with
+ * codes: mapgap | tabulo on the maps it writes gives the table of the maps
+ * the decimals say, not of their whole parts. */
+TEST(RoundTrip, TheReadmeRoadGivesTheDistancesOfTheDecimals) {
+  if (std::system("command -v sh >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "no shell";
+  scratch s;
+  s.file("study.names", "1\trainfall\n2\tcrop yield\n3\tfarm income\n");
+  /* The truth: the maps in form 2, as the decimals give them. */
+  s.file("f1.map", "Map id: f1\n3\n1 2 3\n0 0.75 0\n0 0 -0.5\n0 0 0\n");
+  s.file("f2.map", "Map id: f2\n3\n1 2 3\n0 0.62 0\n-0.25 0 1\n0 0 0\n");
+  s.file("f3.map", "Map id: f3\n3\n1 2 3\n0 0 0.25\n0 0 0\n0 -0.62 0\n");
+  s.file("truth.list", "f1.map f2.map f3.map\n");
+  s.file("survey.csv",
+         "map;from;to;weight\n"
+         "f1;rainfall;;\nf1;crop yield;;\nf1;farm income;;\n"
+         "f1;rainfall;crop yield;0,75\nf1;crop yield;farm income;-0,5\n"
+         "f2;rainfall;;\nf2;crop yield;;\nf2;farm income;;\n"
+         "f2;rainfall;crop yield;0,62\nf2;crop yield;rainfall;-0,25\n"
+         "f2;crop yield;farm income;1\n"
+         "f3;rainfall;;\nf3;crop yield;;\nf3;farm income;;\n"
+         "f3;rainfall;farm income;0,25\nf3;farm income;crop yield;-0,62\n");
+  mkdir((s.dir + "/csv").c_str(), 0777);
+  const char* head = "\"\";rainfall;crop yield;farm income\n";
+  s.file("csv/f1.csv", std::string(head) +
+                           "rainfall;;0,75;\ncrop yield;;;-0,5\nfarm income\n");
+  s.file(
+      "csv/f2.csv",
+      std::string(head) + "rainfall;;0,62\ncrop yield;-0,25;;1\nfarm income\n");
+  s.file("csv/f3.csv", std::string(head) +
+                           "rainfall;;;0,25\ncrop yield\nfarm income;;-0,62\n");
+  mkdir((s.dir + "/mmp").c_str(), 0777);
+  auto model = [](const std::vector<std::string>& rels) {
+    const char* names[] = {"rainfall", "crop yield", "farm income"};
+    std::string m = "<?xml version=\"1.0\"?>\n<mentalmodeler><concepts>\n";
+    for (int c = 0; c < 3; c++)
+      m += "<concept><id>" + std::to_string(c) + "</id><name><![CDATA[" +
+           names[c] + "]]></name><relationships>" + rels[(size_t)c] +
+           "</relationships></concept>\n";
+    return m + "</concepts></mentalmodeler>\n";
+  };
+  auto rel = [](int to, const char* code) {
+    return "<relationship><id>" + std::to_string(to) + "</id><influence>" +
+           code + "</influence></relationship>";
+  };
+  s.file("mmp/f1.mmp", model({rel(1, "0.75"), rel(2, "-0.5"), ""}));
+  s.file("mmp/f2.mmp", model({rel(1, "M+"), rel(0, "L-") + rel(2, "H+"), ""}));
+  s.file("mmp/f3.mmp", model({rel(2, "L+"), "", rel(1, "M-")}));
+
+  std::string bin = BINDIR;
+  auto sh = [&](const std::string& cmd) {
+    std::string full =
+        "cd '" + s.dir + "' && PATH='" + bin + "':$PATH && " + cmd + " 2>>err";
+    return std::system(full.c_str());
+  };
+  ASSERT_EQ(sh("mapgap -f truth.list | tabulo -n > truth.txt"), 0);
+  std::string truth = slurp(s.dir + "/truth.txt");
+  ASSERT_NE(truth, "");
+  struct {
+    const char* form;
+    const char* inputs;
+  } roads[] = {{"edges", "survey.csv"},
+               {"csv", "csv/f1.csv csv/f2.csv csv/f3.csv"},
+               {"mmp", "mmp/f1.mmp mmp/f2.mmp mmp/f3.mmp"}};
+  for (const auto& r : roads) {
+    if (std::string(r.form) == "mmp" && readforms().size() < 3) continue;
+    std::string form = r.form;
+    std::string cmd = "morfo -i " + form + " -N study.names -O maps-" + form +
+                      " " + r.inputs + " > " + form + ".list && mapgap -f " +
+                      form + ".list | tabulo -n > " + form + ".txt";
+    ASSERT_EQ(sh(cmd), 0) << form << ": " << slurp(s.dir + "/err");
+    EXPECT_EQ(slurp(s.dir + "/" + form + ".txt"), truth) << form;
   }
 }
 

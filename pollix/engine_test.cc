@@ -308,9 +308,12 @@ TEST_F(Engine, AFailedReplaceKeepsTheOldFile) {
 }
 
 /* Interviews in separate folders on separate threads: each folder ends up
- * with its own map, whole. */
+ * with its own map, whole, with the mode the umask gives a new file, and
+ * the umask is as it was (a writer that reads it by setting it could
+ * leave it at 0 for the whole process). */
 TEST_F(Engine, InterviewsOnThreadsKeepToTheirFolders) {
   const int nthreads = 8, nodes = 10;
+  mode_t before = umask(027);
   std::vector<std::thread> threads;
   std::vector<int> fails(nthreads, 0);
   for (int t = 0; t < nthreads; t++) {
@@ -334,10 +337,14 @@ TEST_F(Engine, InterviewsOnThreadsKeepToTheirFolders) {
     });
   }
   for (auto& th : threads) th.join();
+  EXPECT_EQ(umask(before), 027u);
   for (int t = 0; t < nthreads; t++) {
     EXPECT_EQ(fails[t], 0) << t;
     std::string dir = "study/r" + std::to_string(t);
     EXPECT_EQ(listing(dir.c_str()), "r.map ");
+    struct stat st;
+    ASSERT_EQ(stat((dir + "/r.map").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u) << dir;
     int status;
     std::string err;
     mapptr map(readtext(filetext((dir + "/r.map").c_str()), &status, &err));

@@ -183,6 +183,14 @@ same out.map "$map"
 [ "$(ls -A | grep -E '^\.?pollix\.tmp\.' | tr '\n' ' ')" = ".pollix.tmp.$$-0.tmp " ] ||
   fail "left: $(ls -A | tr '\n' ' ')"
 
+# An endless recovery file through a pipe (the map's start, then blanks
+# for ever) is cut at 16 MiB and refused, instead of holding the folder.
+check="-r from an endless pipe"
+fresh
+timeout -k 5 60 "$pollix" -r <(printf 'Map id: a\n2\n'; yes ' ') </dev/null >out 2>err
+status $? 6
+has err "is larger than any recovery file (16777216 bytes)"
+
 # A FIFO that stalls, given to -r or -N (no writer at all, or one that
 # stops after a line): SIGTERM ends the interview with the signal's status
 # and says where the state is, not with a read error.

@@ -23,6 +23,8 @@
 #include "pxsignal.h"
 #include "rossify.h"
 #include "text.h"
+#include "utf8.h"
+#include "web.h"
 
 namespace {
 /*
@@ -63,13 +65,14 @@ struct session {
 static session run;
 static recstate& rs = run.rec;
 
-static void usage() {
+void pollixusage() {
   lprintf(stderr, msg_usage);
   lprintf(stderr, msg_usage_h);
   lprintf(stderr, msg_usage_C);
   lprintf(stderr, msg_usage_r);
   lprintf(stderr, msg_usage_L);
   std::fputs("\t-N file\t\tTake node texts from a concept file\n", stderr);
+  webusage(stderr);
 }
 
 /* An ending signal (SIGHUP, SIGTERM, SIGINT): the state saved after the
@@ -126,8 +129,7 @@ static void usage() {
 /* Refuses a line past the line limit as a bad answer (entry 27), showing
  * its beginning, cut at a character's boundary. */
 static void refuselong(const std::string& s) {
-  size_t n = 60;
-  while (n > 0 && ((unsigned char)s[n] & 0xc0) == 0x80) n--;
+  size_t n = utf8cut(s, s.size() < 60 ? s.size() : 60);
   lprintf(stdout, msg_badnumber, (s.substr(0, n) + "...").c_str());
 }
 
@@ -691,7 +693,7 @@ int pollix(int argc, char** argv) {
   while ((c = getopt(argc, argv, "hr:L:CN:")) != -1) {
     switch (c) {
       case 'C': License(stdout); leave(st_ok);
-      case 'h': usage(); leave(st_ok);
+      case 'h': pollixusage(); leave(st_ok);
       case 'L': getlang(optarg); break;
       case 'N':
         run.names = readnames(optarg);
@@ -706,11 +708,11 @@ int pollix(int argc, char** argv) {
           leave(st_open);
         }
         break;
-      default: usage(); leave(st_usage);
+      default: pollixusage(); leave(st_usage);
     }
   }
   if (optind < argc) {
-    usage();
+    pollixusage();
     leave(st_usage);
   }
   folderlock lock;

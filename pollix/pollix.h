@@ -36,6 +36,10 @@ char* itostr(char* buf, int v);
  * in buf (room for 16 bytes). */
 char* nodelabel(char* buf, int i, int n);
 
+/* The usage text, on standard error: the terminal's options and the web
+ * mode's. */
+void pollixusage();
+
 /* The whole command; returns its exit status or ends through leave(). */
 int pollix(int argc, char** argv);
 

@@ -137,61 +137,6 @@ TEST_F(Openout, DevicesOpenAndAFullOneFailsAtClose) {
   EXPECT_FALSE(isrec);
 }
 
-/* A map and its resume line through a pipe: the reader's read-ahead comes
- * back from the kept bytes, so the line behind the map is still there. */
-TEST(Keepstream, ReadsBehindTheMapOfAPipe) {
-  const std::string text =
-      "Map id: piped\n3\n 1  2  3\n\n 0  1 -99\n 2  0 -99\n-99 -99  0\n"
-      "PX-Recover-from-pair: 1\n";
-  int p[2];
-  ASSERT_EQ(pipe(p), 0);
-  ASSERT_EQ(write(p[1], text.data(), text.size()), (ssize_t)text.size());
-  close(p[1]);
-  FILE* in = fdopen(p[0], "r");
-  ASSERT_NE(in, nullptr);
-  FILE* fp = keepstream(in);
-  ASSERT_NE(fp, nullptr);
-  maprec* map = rmap1(fp);
-  ASSERT_NE(map, nullptr);
-  EXPECT_STREQ(map->id, "piped");
-  EXPECT_EQ(map->cell[2][1], 2.0f);
-  int k = -1;
-  EXPECT_EQ(std::fscanf(fp, "\nPX-Recover-from-pair: %d\n", &k), 1);
-  EXPECT_EQ(k, 1);
-  emptymap(map);
-  EXPECT_EQ(std::fclose(fp), 0);
-}
-
-/* Far more than the kept stretch before the map's values: what is dropped
- * lies behind the reader, and the resume line is still found. */
-TEST(Keepstream, ReadsALongPipeWithAShortMemory) {
-  const std::string text = "Map id: long\n" + std::string(5 << 20, '\n') +
-                           "2\n 1  2\n" + std::string(3 << 20, ' ') +
-                           "0 3\n-3 0\nPX-Recover-from-pair: 1\n";
-  int p[2];
-  ASSERT_EQ(pipe(p), 0);
-  std::thread t([&] {
-    size_t off = 0;
-    while (off < text.size()) {
-      ssize_t n = write(p[1], text.data() + off, text.size() - off);
-      if (n <= 0) break;
-      off += (size_t)n;
-    }
-    close(p[1]);
-  });
-  FILE* fp = keepstream(fdopen(p[0], "r"));
-  ASSERT_NE(fp, nullptr);
-  maprec* map = rmap1(fp);
-  ASSERT_NE(map, nullptr);
-  EXPECT_EQ(map->cell[2][1], -3.0f);
-  int k = -1;
-  EXPECT_EQ(std::fscanf(fp, "\nPX-Recover-from-pair: %d\n", &k), 1);
-  EXPECT_EQ(k, 1);
-  emptymap(map);
-  std::fclose(fp);
-  t.join();
-}
-
 /* Standard input replaced by the read end of a pipe for one test. */
 struct Piped : testing::Test {
   int saved = -1, w = -1;

@@ -7,14 +7,6 @@
 #include <string>
 #include <sys/stat.h>
 
-/*
- * A stream over in that keeps the last megabyte or more read from it, so
- * that a reader can seek back over its read-ahead even when in is a pipe
- * (-r <(...)).  Closing it closes in.  Null (in untouched) when it cannot
- * be made.
- */
-FILE* keepstream(FILE* in);
-
 enum readresult {
   read_ok,
   read_failed,    // a read failed (errno says why)

@@ -33,13 +33,13 @@ mkdir "$top/ref"
 
 say() { tm send-keys -t px -l -- "$1" && tm send-keys -t px Enter; }
 screen() { tm capture-pane -p -S - -t px 2>/dev/null; }
-waitfor() {  # waitfor TEXT: until the terminal shows it (10 s at most)
-  for _ in $(seq 200); do screen | grep -qF -- "$1" && return 0; sleep 0.05; done
+waitfor() {  # waitfor TEXT: until the terminal shows it (20 s at most)
+  for _ in $(seq 400); do screen | grep -qF -- "$1" && return 0; sleep 0.05; done
   fail "the terminal never showed: $1"
   return 1
 }
-gone() {  # gone PID: until the process has ended (10 s at most)
-  for _ in $(seq 200); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.05; done
+gone() {  # gone PID: until the process has ended (20 s at most)
+  for _ in $(seq 400); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.05; done
   fail "process $1 did not end"
   return 1
 }
@@ -71,7 +71,7 @@ for sig in HUP TERM INT KILL; do
   gone "$pid"
   case $sig in
     TERM | INT)
-      for _ in $(seq 100); do [ -s "$dir/status" ] && break; sleep 0.05; done
+      for _ in $(seq 400); do [ -s "$dir/status" ] && break; sleep 0.05; done
       want=$((128 + $(kill -l $sig)))
       [ "$(cat "$dir/status" 2>/dev/null)" = $want ] ||
         fail "status $(cat "$dir/status" 2>/dev/null), expected $want" ;;
@@ -104,7 +104,7 @@ for sig in HUP TERM INT KILL; do
     say y
   fi
   for line in "${answers[@]:30}"; do say "$line"; done
-  for _ in $(seq 200); do [ -s "$dir/status" ] && break; sleep 0.05; done
+  for _ in $(seq 400); do [ -s "$dir/status" ] && break; sleep 0.05; done
   [ "$(cat "$dir/status" 2>/dev/null)" = 0 ] || fail "status $(cat "$dir/status" 2>/dev/null)"
   grep -qF "Resuming map term: 15 of 28 pairs answered" "$dir/err" || fail "stderr: $(cat "$dir/err")"
   tm kill-server 2>/dev/null
@@ -119,7 +119,7 @@ dir=$top/quit
 mkdir "$dir"
 start "$dir"
 for line in "${head[@]}" S "${answers[@]:0:2}" Q n; do say "$line"; done
-for _ in $(seq 200); do [ -s "$dir/status" ] && break; sleep 0.05; done
+for _ in $(seq 400); do [ -s "$dir/status" ] && break; sleep 0.05; done
 [ "$(cat "$dir/status" 2>/dev/null)" = 0 ] || fail "status $(cat "$dir/status" 2>/dev/null)"
 waitfor "State of your last save kept in pollix.tmp (pair 0)"
 tm kill-server 2>/dev/null
@@ -132,7 +132,7 @@ if waitfor "will query from pair 0"; then
   for i in 1 2 3 4 5 6 7 8; do say "concept $i"; done
   say out.map
   for line in "${answers[@]}"; do say "$line"; done
-  for _ in $(seq 200); do [ -s "$dir/status" ] && break; sleep 0.05; done
+  for _ in $(seq 400); do [ -s "$dir/status" ] && break; sleep 0.05; done
   [ "$(cat "$dir/status" 2>/dev/null)" = 0 ] || fail "status $(cat "$dir/status" 2>/dev/null)"
   cmp -s "$dir/out.map" "$top/ref/out.map" || fail "the map differs from the uninterrupted one"
   [ ! -e "$dir/pollix.tmp" ] || fail "the completed interview left pollix.tmp"

@@ -24,35 +24,46 @@ static double term(const fcmparams& p, double a) {
   return p.r == r_rescaled ? 2 * a - 1 : a;
 }
 
-/* The sums run over every i in node order, added left to right.  Four
- * concepts are summed side by side: each sum keeps its own order, and the
- * four chains of additions overlap in the processor instead of each
- * waiting for the one before. */
-bool fcmstep(const fcm& m, const fcmparams& p, const double* a, double* next) {
-  int n = m.n;
-  std::vector<double> u((size_t)n);
+/* Two doubles side by side, added and multiplied lane by lane (GCC's and
+ * Clang's vector extension: SSE2 on every x86-64, NEON on ARM). */
+typedef double pair2 __attribute__((vector_size(16)));
+
+/* The sums run over every i in node order, added left to right: sum[j]
+ * starts at 0 and gains u[i] * w_ij for i = 0, 1, ..., n - 1 in turn.
+ * Eight concepts are summed side by side, in four pairs held in
+ * registers through the whole pass over i: each pass reads eight
+ * neighbouring cells of row i, and no sum goes through memory until it is
+ * done.  Each sum still sees its terms in the same order, so the results
+ * are the same to the last bit as those of one sum after the other.  u and
+ * sum are the caller's scratch space of n values each. */
+static bool stepwith(const fcm& m, const fcmparams& p, const double* a,
+                     double* next, double* u, double* sum) {
+  const int n = m.n;
   for (int i = 0; i < n; i++) u[i] = term(p, a[i]);
-  std::vector<double> sum((size_t)n);
+  const double* w = m.wt.data();
   int j = 0;
-  for (; j + 4 <= n; j += 4) {
-    const double* w0 = &m.wt[(size_t)j * n];
-    const double *w1 = w0 + n, *w2 = w1 + n, *w3 = w2 + n;
-    double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
-    for (int i = 0; i < n; i++) {
-      s0 += u[i] * w0[i];
-      s1 += u[i] * w1[i];
-      s2 += u[i] * w2[i];
-      s3 += u[i] * w3[i];
+  for (; j + 8 <= n; j += 8) {
+    pair2 s0 = {0, 0}, s1 = s0, s2 = s0, s3 = s0;
+    const double* cell = w + j;
+    for (int i = 0; i < n; i++, cell += n) {
+      pair2 ui = {u[i], u[i]}, c0, c1, c2, c3;
+      std::memcpy(&c0, cell, sizeof c0);
+      std::memcpy(&c1, cell + 2, sizeof c1);
+      std::memcpy(&c2, cell + 4, sizeof c2);
+      std::memcpy(&c3, cell + 6, sizeof c3);
+      s0 += ui * c0;
+      s1 += ui * c1;
+      s2 += ui * c2;
+      s3 += ui * c3;
     }
-    sum[j] = s0;
-    sum[j + 1] = s1;
-    sum[j + 2] = s2;
-    sum[j + 3] = s3;
+    std::memcpy(sum + j, &s0, sizeof s0);
+    std::memcpy(sum + j + 2, &s1, sizeof s1);
+    std::memcpy(sum + j + 4, &s2, sizeof s2);
+    std::memcpy(sum + j + 6, &s3, sizeof s3);
   }
   for (; j < n; j++) {
-    const double* w = &m.wt[(size_t)j * n];
     double s = 0;
-    for (int i = 0; i < n; i++) s += u[i] * w[i];
+    for (int i = 0; i < n; i++) s += u[i] * w[(size_t)i * n + j];
     sum[j] = s;
   }
   bool ok = true;
@@ -62,6 +73,11 @@ bool fcmstep(const fcm& m, const fcmparams& p, const double* a, double* next) {
     next[j] = squashval(p.q, p.lambda, x);
   }
   return ok;
+}
+
+bool fcmstep(const fcm& m, const fcmparams& p, const double* a, double* next) {
+  std::vector<double> u((size_t)m.n), sum((size_t)m.n);
+  return stepwith(m, p, a, next, u.data(), sum.data());
 }
 
 /*
@@ -156,6 +172,7 @@ struct runner {
    * looks at a whole state only where that activation already agrees. */
   std::vector<double> lead;
   std::vector<double> kept;  // the states at steps 0, spacing, 2 spacing, ...
+  std::vector<double> u, sum;  // the scratch space of a step
   steptable table;
 
   runner(const fcm& mm, const fcmparams& pp, const std::vector<clamp>& cc)
@@ -173,6 +190,8 @@ struct runner {
     ring = std::max(1L, std::min({p.ring, p.maxsteps + 1, cap}));
     spacing = std::max(1L, p.spacing);
     states.assign((size_t)ring * n, 0.0);
+    u.assign((size_t)n, 0.0);
+    sum.assign((size_t)n, 0.0);
     lead.assign((size_t)ring, 0.0);
   }
 
@@ -246,7 +265,8 @@ struct runner {
 };
 
 void tracestate(FILE* trace, const char* label, long t, const double* a,
-                int n) {
+                int n, const stepfn& each) {
+  if (each) each(t, a);
   if (!trace) return;
   std::fprintf(trace, "%s\t%ld", label, t);
   for (int j = 0; j < n; j++) std::fprintf(trace, "\t%.6f", a[j]);
@@ -257,26 +277,26 @@ void tracestate(FILE* trace, const char* label, long t, const double* a,
 
 fcmresult fcmrun(const fcm& m, const fcmparams& p,
                  const std::vector<clamp>& clamps, FILE* trace,
-                 const char* label) {
+                 const char* label, const stepfn& each) {
   runner r(m, p, clamps);
   int n = m.n;
   fcmresult res;
   std::vector<double> a((size_t)n, p.start), next((size_t)n);
   r.hold(a.data());
   r.store(0, a.data());
-  tracestate(trace, label, 0, a.data(), n);
+  tracestate(trace, label, 0, a.data(), n, each);
   progressguard shown;  // on a terminal only
   progressstart("steps", p.maxsteps);
   for (long t = 1; t <= p.maxsteps; t++) {
     res.steps = t;
     progressat(t);
-    if (!fcmstep(m, p, a.data(), next.data())) {
+    if (!stepwith(m, p, a.data(), next.data(), r.u.data(), r.sum.data())) {
       res.overflow = true;
       res.values = next;
       return res;
     }
     r.hold(next.data());
-    tracestate(trace, label, t, next.data(), n);
+    tracestate(trace, label, t, next.data(), n, each);
 
     bool fixed = true;
     for (int j = 0; j < n && fixed; j++)

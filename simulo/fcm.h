@@ -4,6 +4,7 @@
 #define SIMULO_FCM_H
 
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 #include "defaults.h"
@@ -27,9 +28,9 @@ struct fcmparams {
   long spacing = sim_spacing;
 };
 
-/* A map as the iteration uses it: n concepts, wt[j * n + i] = w_ij, the
- * influence of concept i on concept j (each column of the map is one
- * contiguous row here, so the sum for concept j runs through memory). */
+/* A map as the iteration uses it: n concepts, wt[i * n + j] = w_ij, the
+ * influence of concept i on concept j (the map's rows as they are: a step
+ * adds row i, times A_i, onto every sum at once, see fcmstep). */
 struct fcm {
   int n = 0;
   std::vector<double> wt;
@@ -58,15 +59,18 @@ double squashval(squash q, double lambda, double x);
  * when some argument of the squashing function is not a number. */
 bool fcmstep(const fcm& m, const fcmparams& p, const double* a, double* next);
 
+/* Called with every state of a run, step 0 first, the clamps held. */
+typedef std::function<void(long step, const double* a)> stepfn;
+
 /*
  * Runs the iteration from the start state to a verdict.  trace (null: no
  * trace) receives every state, each as label, TAB, the step, then TAB and
- * "%.6f" for each activation.  A step whose activations are not all
- * numbers (an overflow of huge start or clamp values) stops the run with
- * overflow set.
+ * "%.6f" for each activation; each (when set) is called with every state.
+ * A step whose activations are not all numbers (an overflow of huge start
+ * or clamp values) stops the run with overflow set.
  */
 fcmresult fcmrun(const fcm& m, const fcmparams& p,
                  const std::vector<clamp>& clamps, FILE* trace,
-                 const char* label);
+                 const char* label, const stepfn& each = stepfn());
 
 #endif

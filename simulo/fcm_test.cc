@@ -18,7 +18,7 @@ fcm makefcm(int n, const std::vector<double>& cells, double W = 3) {
   m.wt.resize((size_t)n * n);
   for (int i = 0; i < n; i++)
     for (int j = 0; j < n; j++)
-      m.wt[(size_t)j * n + i] = cells[(size_t)i * n + j] / W;
+      m.wt[(size_t)i * n + j] = cells[(size_t)i * n + j] / W;
   return m;
 }
 
@@ -248,6 +248,40 @@ TEST(Fcm, RandomMapsAsTheReference) {
   EXPECT_GT(seen[v_fixed], 0);
   EXPECT_GT(seen[v_cycle], 0);
   EXPECT_GT(longer, 0);  // cycles that only the hash table could find
+}
+
+/* A step's sums keep their documented order to the last bit: for each
+ * concept j, 0 + u_0 w_0j + u_1 w_1j + ... added left to right, whatever
+ * order the step visits the cells in.  Random weights of many digits and
+ * sizes around the vector widths, so that another order would show. */
+TEST(Fcm, StepSumsInNodeOrderExactly) {
+  std::mt19937 gen(7);
+  std::uniform_real_distribution<double> val(-1, 1);
+  for (int n : {1, 2, 3, 4, 5, 7, 8, 9, 16, 17, 31, 64, 301}) {
+    SCOPED_TRACE(n);
+    fcm m;
+    m.n = n;
+    m.wt.resize((size_t)n * n);
+    for (double& w : m.wt) w = val(gen) * 1e3;
+    std::vector<double> a((size_t)n), got((size_t)n);
+    for (double& x : a) x = val(gen);
+    for (rule r : {r_kosko, r_mkosko, r_rescaled}) {
+      fcmparams p = params(r, q_tanh);
+      p.lambda = 1e-4;  // keeps tanh off its flat ends, so sums show
+      ASSERT_TRUE(fcmstep(m, p, a.data(), got.data()));
+      for (int j = 0; j < n; j++) {
+        double sum = 0;
+        for (int i = 0; i < n; i++)
+          sum += (r == r_rescaled ? 2 * a[i] - 1 : a[i]) *
+                 m.wt[(size_t)i * n + j];
+        double x = r == r_kosko    ? sum
+                   : r == r_mkosko ? a[j] + sum
+                                   : (2 * a[j] - 1) + sum;
+        EXPECT_EQ(got[(size_t)j], std::tanh(p.lambda * x)) << "rule " << r
+                                                           << " concept " << j;
+      }
+    }
+  }
 }
 
 TEST(Fcm, TraceShowsEveryState) {

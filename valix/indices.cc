@@ -5,7 +5,7 @@
 
 #include "frame.h"
 
-indices mapindices(const maprec* map) {
+indices mapindices(const maprec* map, double scale) {
   indices ix;
   int n = map->size;
   ix.n = n;
@@ -14,8 +14,11 @@ indices mapindices(const maprec* map) {
   ix.type.assign((size_t)n + 1, 'I');
   for (int i = 1; i <= n; i++) {
     for (int j = 1; j <= n; j++) {
-      double v = map->cell[i][j];
-      if (v == 0) continue;
+      /* Zero or not is the cell's own: a tiny cell over a large scale may
+       * round to 0 and must still count. */
+      double raw = map->cell[i][j];
+      if (raw == 0) continue;
+      double v = raw / scale;
       if (i == j) {
         ix.loops++;
         continue;
@@ -117,7 +120,7 @@ void concepttable(FILE* fp, const maprec* map, const indices& ix,
 }
 
 void indexreport(FILE* fp, const char* file, const maprec* map, bool header,
-                 bool verbose, const concepts* names) {
+                 bool verbose, const concepts* names, double scale) {
   int row, col;
   if (!finitecells(map, &row, &col)) {
     std::fprintf(stderr,
@@ -126,7 +129,7 @@ void indexreport(FILE* fp, const char* file, const maprec* map, bool header,
                  file, map->id, row, col, map->nodes[row], map->nodes[col]);
     leave(st_baddata);
   }
-  indices ix = mapindices(map);
+  indices ix = mapindices(map, scale);
   if (header) indexheader(fp);
   indexrow(fp, map, ix);
   if (verbose) concepttable(fp, map, ix, names);

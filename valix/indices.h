@@ -32,8 +32,11 @@ struct indices {
 };
 
 /* The indices of a map of any size >= 1 (a ratio whose divisor is 0 is
- * NaN, a positive count over 0 is infinite).  The cells must be finite. */
-indices mapindices(const maprec* map);
+ * NaN, a positive count over 0 is infinite), with every cell divided by
+ * scale (the scale's largest influence, so that maps coded on -3..3 and on
+ * -1..1 give the same weighted degrees and hierarchy).  The cells must be
+ * finite. */
+indices mapindices(const maprec* map, double scale = 1);
 
 /* True when every cell is finite; otherwise *row and *col (one-based
  * positions) name the first cell that is not, row by row. */
@@ -56,8 +59,9 @@ void concepttable(FILE* fp, const maprec* map, const indices& ix,
 
 /* valix -s for one map read from file: refuses a map with a cell that is
  * not finite (the file and cell named, st_baddata); otherwise writes the
- * header when asked, the map's row and, when verbose, its concept table. */
+ * header when asked, the map's row and, when verbose, its concept table,
+ * all from the cells divided by scale. */
 void indexreport(FILE* fp, const char* file, const maprec* map, bool header,
-                 bool verbose, const concepts* names);
+                 bool verbose, const concepts* names, double scale = 1);
 
 #endif

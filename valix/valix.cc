@@ -9,6 +9,7 @@
 #include "indices.h"
 #include "mapcache.h"
 #include "maprun.h"
+#include "scale.h"
 
 static void usage(const char* prog) {
   std::fprintf(stderr, "Usage: %s [options] file\n", prog);
@@ -26,11 +27,13 @@ static void usage(const char* prog) {
   std::fprintf(stderr, "\t\t-A num\tset alpha to num [%d]\n", def_alpha);
   std::fputs("\t\t-s\tprint structure indices instead [off]\n", stderr);
   std::fputs("\t\t-N file\tname the concepts from file\n", stderr);
+  std::fprintf(stderr, "\t\t-W num\tset largest influence of the scale [%g]\n",
+               def_valixW);
 }
 
 /* One block: for each node, the count of non-zero cells in its column (in)
  * or row (out) and the sum of their absolute values, in index order. */
-static void block(FILE* fp, maprec* map, bool in, const concepts* names) {
+static void block(FILE* fp, const maprec* map, bool in, const concepts* names) {
   int n = map->size;
   for (int a = 1; a <= n; a++) {
     int count = 0;
@@ -47,7 +50,7 @@ static void block(FILE* fp, maprec* map, bool in, const concepts* names) {
   }
 }
 
-void degrees(FILE* fp, maprec* map, const concepts* names) {
+void degrees(FILE* fp, const maprec* map, const concepts* names) {
   std::fprintf(fp, "In-degrees for map %s:\n", map->id);
   block(fp, map, true, names);
   if (debug >= 3) std::fprintf(stderr, "Map %s: ", map->id);
@@ -56,16 +59,41 @@ void degrees(FILE* fp, maprec* map, const concepts* names) {
   if (debug >= 3) std::fprintf(stderr, "Map %s: ", map->id);
 }
 
+/* The settings of a run. */
+struct valixrun {
+  bool structure = false;  // -s: index table instead of the degree report
+  double W = def_valixW;   // -W: the cells are divided by it for -s
+  double limit = def_scalemost;  // influences beyond it are warned of (-s)
+  const concepts* names = nullptr;
+};
+
+/* The report of one map read from file. */
+static void report(const valixrun& run, const char* file, const maprec* map,
+                   bool header) {
+  if (!run.structure) {
+    degrees(stdout, map, run.names);
+    return;
+  }
+  double far = beyondscale(map, run.limit);
+  if (far != 0)
+    std::fprintf(stderr,
+                 "Warning: map %s holds an influence of %g, beyond the "
+                 "scale's largest influence %g; its indices are not on the "
+                 "scale\n",
+                 map->id, far, run.limit);
+  indexreport(stdout, file, map, header, debug >= 2, run.names, run.W);
+}
+
 int valix(int argc, char** argv) {
   const char* prog = argv[0];
   resetrun();
   const char* listname = nullptr;
-  bool structure = false;  // -s: index table instead of the degree report
+  valixrun run;
   const char* namesfile = nullptr;
 
   banner("Vorel Valix", ".");
   int c;
-  while ((c = getopt(argc, argv, "A:n:t:m:vd:hf:LsN:")) != -1) {
+  while ((c = getopt(argc, argv, "A:n:t:m:vd:hf:LsN:W:")) != -1) {
     switch (c) {
       case 'A': {
         int alpha;
@@ -81,47 +109,48 @@ int valix(int argc, char** argv) {
       case 'h': usage(prog); leave(st_ok);
       case 'f': listname = optarg; break;
       case 'L': License(stdout); leave(st_ok);
-      case 's': structure = true; break;
+      case 's': run.structure = true; break;
       case 'N': namesfile = optarg; break;
+      case 'W': run.W = run.limit = positiveopt(prog, 'W', optarg); break;
       case '?': usage(prog); leave(st_usage);
       default: break;
     }
   }
   int left = argc - optind;
+  bool list = listname && *listname;
   /* The concept file is read once the options are all in (so that -n
    * bounds its numbers) and the command line has been found sound. */
   concepts named;
-  const concepts* cnames = nullptr;
 
-  if (!listname || !*listname) {
-    if (left != 1) {
-      std::fprintf(stderr, "Wrong number (%d) of arguments.\n", left);
-      usage(prog);
-      leave(st_usage);
-    }
-    if (namesfile) named = readconcepts(namesfile, Maxc), cnames = &named;
+  if (!list && left == 1) {
+    if (namesfile) named = readconcepts(namesfile, Maxc), run.names = &named;
     const char* file = argv[optind];
     mapptr map(loadmap(prog, file));
     if (!map) {
       std::fputs("Problem reading map\n", stderr);
       leave(st_baddata);
     }
-    if (structure)
-      indexreport(stdout, file, map.get(), true, debug >= 2, cnames);
-    else
-      degrees(stdout, map.get(), cnames);
+    report(run, file, map.get(), true);
     return st_ok;
   }
-
-  if (left > 0) {
+  if (!list && left == 0) {
+    std::fprintf(stderr, "Wrong number (%d) of arguments.\n", left);
+    usage(prog);
+    leave(st_usage);
+  }
+  if (list && left > 0) {
     std::fputs("Too many arguments.\n", stderr);
     usage(prog);
     leave(st_usage);
   }
-  if (namesfile) named = readconcepts(namesfile, Maxc), cnames = &named;
-  namelist names = readlist(prog, listname, Maxf,
-                            "Couldn't get mem for file name array.\n", 0, "-m");
-  if (structure) indexheader(stdout);
+  if (namesfile) named = readconcepts(namesfile, Maxc), run.names = &named;
+  /* Several operands are a list of their own, taken whole, whatever -m. */
+  namelist names =
+      list ? readlist(prog, listname, Maxf,
+                      "Couldn't get mem for file name array.\n", 0, "-m")
+           : copyargs(argc, argv, optind,
+                      "Couldn't get mem for file name array.\n");
+  if (run.structure) indexheader(stdout);
   int unread = 0;
   for (size_t k = 0; k < names.size(); k++) {
     const char* name = names[k];
@@ -140,10 +169,7 @@ int valix(int argc, char** argv) {
       unread++;
       continue;
     }
-    if (structure)
-      indexreport(stdout, name, map.get(), false, debug >= 2, cnames);
-    else
-      degrees(stdout, map.get(), cnames);
+    report(run, name, map.get(), false);
   }
   return endrun(unread, (int)names.size());
 }

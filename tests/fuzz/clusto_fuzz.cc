@@ -2,7 +2,8 @@
 // first byte.  A run ends with a tree or with one of the refusals (status 5
 // or 6).  A tree has m - 1 merges of active clusters a < b whose sizes add
 // up, its leaf order is a permutation, membership at every K has exactly K
-// clusters numbered by first map, and the picture is written whole.
+// clusters numbered by first map, and the picture is written whole, with
+// and without clusters marked and a colour range.
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -63,8 +64,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const std::string& s : got.ids) ids.push_back(s.c_str());
   std::string w = newick(ids, merges);
   if (w.size() < 2 || w.compare(w.size() - 2, 2, ";\n") != 0) std::abort();
-  svgpicture p{ids, &got.dist, merges, "fuzz"};
-  std::string doc = svgdoc(p);
-  if (doc.compare(doc.size() - 7, 7, "</svg>\n") != 0) std::abort();
+  /* The picture as -g draws it (distances in single precision), plain,
+   * then with clusters marked and a range taken from the first byte. */
+  std::vector<float> shown(got.dist.begin(), got.dist.end());
+  svgpicture p{ids, &shown, merges, "fuzz"};
+  for (int pass = 0; pass < 2; pass++) {
+    std::string doc = svgdoc(p);
+    if (doc.compare(doc.size() - 7, 7, "</svg>\n") != 0) std::abort();
+    p.k = 1 + data[0] % m;
+    p.ranged = true;
+    p.lo = data[0] / 256.0;
+    p.hi = p.lo + 0.25;
+  }
   return 0;
 }

@@ -97,6 +97,9 @@ const int def_grpaxes = 2;
 const double grp_mostall = 1000000;
 const unsigned long long grp_mantelstream = 1000000;
 const int grp_allids = 60;
+/* The most distinct values of a Mantel column read through a table of
+ * value codes. */
+const int grp_mantelcodes = 256;
 /* The links table (-f): the fewest maps of each group that hold a pair
  * (-n), and the first random stream of its tests. */
 const int def_grplinkmaps = 3;

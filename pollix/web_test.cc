@@ -672,6 +672,9 @@ TEST_F(Served, ConnectionsBounded) {
   usleep(200 * 1000);
   std::string refused = raw("GET / HTTP/1.1\r\nHost: x\r\n\r\n");
   EXPECT_EQ(refused.compare(0, 12, "HTTP/1.1 503"), 0) << refused;
+  EXPECT_NE(refused.find("default-src 'self'"), std::string::npos);
+  EXPECT_EQ(refused.substr(refused.find("\r\n\r\n") + 4),
+            "Busy: please try again in a moment.\r\n");
   std::string req =
       "GET /style.css HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
   ASSERT_EQ(send(waiting, req.data(), req.size(), MSG_NOSIGNAL),

@@ -572,6 +572,10 @@ webserver::webserver(study* st) : s(st) {
     return new countedpool(threads, &waiting, queuemax);
   };
   set_payload_max_length(webbodymax);
+  /* What the Keep-Alive header tells the client: the connection loop
+   * below keeps to these. */
+  set_keep_alive_max_count(webkeepmax);
+  set_keep_alive_timeout(webidletime);
   set_default_headers({
       {"Content-Security-Policy", "default-src 'self'"},
       {"X-Content-Type-Options", "nosniff"},
@@ -616,8 +620,12 @@ bool webserver::process_and_close_socket(socket_t sock) {
     /* More connections wait than the threads will serve in time: this
      * one is told so at once. */
     static const char busy[] =
-        "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\n"
-        "Retry-After: 1\r\nConnection: close\r\n\r\n";
+        "HTTP/1.1 503 Service Unavailable\r\n"
+        "Content-Type: text/plain; charset=utf-8\r\nContent-Length: 37\r\n"
+        "Content-Security-Policy: default-src 'self'\r\n"
+        "X-Content-Type-Options: nosniff\r\nCache-Control: no-store\r\n"
+        "Retry-After: 1\r\nConnection: close\r\n\r\n"
+        "Busy: please try again in a moment.\r\n";
     (void)!send(sock, busy, sizeof busy - 1, MSG_NOSIGNAL);
     ok = false;
   } else {

@@ -332,8 +332,20 @@ TEST_F(Web, TerminalRecoveryFile) {
   ASSERT_EQ(answerpair(&iv, 0, 1, 2), answer_ok);
   int err;
   ASSERT_TRUE(saverecovery(iv, &err));
+  /* And one the terminal finished there: listed, and its id taken. */
+  ASSERT_EQ(mkdir("s/t0", 0777), 0);
+  FILE* fp = std::fopen("s/t0/t0.map", "w");
+  std::fputs("Map id: t0\n2\n 1  2\n\n 0  1\n 2  0\n", fp);
+  std::fclose(fp);
   std::vector<std::string> fresh = open();
   ASSERT_EQ(fresh, std::vector<std::string>{"t1"});
+  EXPECT_EQ(filetext("s/maps.list"), "s/t0/t0.map\n");
+  std::string csrf = field(call("GET", "/").body, "csrf");
+  EXPECT_NE(
+      call("POST", "/start", "csrf=" + csrf + "&id=t0&count=2&node1=1&node2=2")
+          .body.find("already taken"),
+      std::string::npos);
+  jar = "";
   std::string link = resumelink(*st, *st->people["t1"]);
   link = link.substr(link.find("/r/"));
   {

@@ -703,4 +703,30 @@ TEST_F(Served, ConnectionsBounded) {
   close(waiting);
 }
 
+/* A stop ends a kept connection at once, not when its client stops
+ * sending or its idle time is up. */
+TEST_F(Served, StopClosesKeptConnections) {
+  serve();
+  int fd = connect();
+  std::string req = "GET /style.css HTTP/1.1\r\nHost: x\r\n\r\n";
+  ASSERT_EQ(send(fd, req.data(), req.size(), MSG_NOSIGNAL),
+            (ssize_t)req.size());
+  std::string got;
+  char buf[65536];
+  while (got.find("}\n.bar .w100") == std::string::npos) {
+    ssize_t n = recv(fd, buf, sizeof buf, 0);
+    ASSERT_GT(n, 0);
+    got.append(buf, (size_t)n);
+  }
+  std::thread stopper([this] { svr->halt(); });
+  struct timeval tv = {2, 0};  // the idle time is 5 s
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  ssize_t n;
+  do n = recv(fd, buf, sizeof buf, 0);
+  while (n > 0);
+  EXPECT_EQ(n, 0) << "the kept connection was not closed by the stop";
+  close(fd);
+  stopper.join();
+}
+
 }  // namespace

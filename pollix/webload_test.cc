@@ -293,10 +293,11 @@ int answeruntil(int port, int i, std::atomic<int>* total, std::string* link) {
   return acked;
 }
 
-/* The server killed (SIGKILL) while 20 respondents answer: each recovery
- * file reads, holds every answer the server acknowledged, and at most the
- * one in flight besides; started again, the server asks each from there. */
-TEST(WebLoad, KilledUnderLoad) {
+/* The server ended by sig while 20 respondents answer: each recovery file
+ * reads, holds every answer the server acknowledged, and at most the one
+ * in flight besides; started again, the server asks each from there.  A
+ * SIGTERM ends it with status 0. */
+void endunderload(int sig) {
   incwd cwd("webkill");
   writenames();
   server srv;
@@ -315,7 +316,15 @@ TEST(WebLoad, KilledUnderLoad) {
   while (total < clients * paircount(nodes) / 3 &&
          std::chrono::steady_clock::now() - t0 < std::chrono::seconds(10))
     std::this_thread::sleep_for(std::chrono::microseconds(200));
-  srv.killnow();
+  if (sig == SIGKILL) {
+    srv.killnow();
+  } else {
+    kill(srv.pid, sig);
+    int status = 0;
+    waitpid(srv.pid, &status, 0);
+    srv.pid = 0;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
   for (auto& x : th) x.join();
   int inflight = 0, complete = 0;
   for (int i = 0; i < clients; i++) {
@@ -363,5 +372,8 @@ TEST(WebLoad, KilledUnderLoad) {
     EXPECT_EQ(hidden(page->body, "k"), std::to_string(iv.next)) << id;
   }
 }
+
+TEST(WebLoad, KilledUnderLoad) { endunderload(SIGKILL); }
+TEST(WebLoad, StoppedUnderLoad) { endunderload(SIGTERM); }
 
 }  // namespace

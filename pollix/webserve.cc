@@ -614,6 +614,20 @@ int webserver::bind(const std::string& addr, int port) {
   return got;
 }
 
+void webserver::halt() {
+  stopping = true;
+  stop();
+}
+
+/* Waits for the next request of a kept connection: it must begin within
+ * the idle time, and a stop ends the wait. */
+static bool nextrequest(const webserver& w, const timedstream& strm) {
+  for (int waited = 0; waited < webidletime * 1000 && !w.stopping;
+       waited += webstopcheck)
+    if (strm.waitfor(POLLIN, webstopcheck)) return true;
+  return false;
+}
+
 bool webserver::process_and_close_socket(socket_t sock) {
   bool ok = true;
   if (refusing) {
@@ -638,15 +652,12 @@ bool webserver::process_and_close_socket(socket_t sock) {
     timedstream strm(sock);
     for (int served = 0;; served++) {
       /* The next request of a kept connection must begin in time. */
-      if (served > 0 && !strm.buffered() &&
-          !strm.waitfor(POLLIN, webidletime * 1000))
-        break;
+      if (served > 0 && !strm.buffered() && !nextrequest(*this, strm)) break;
       strm.deadline = steady::now() + std::chrono::seconds(requesttime);
       /* A connection stays open for the next request only while there
        * are threads to spare and the server is not stopping. */
       bool close = served + 1 >= webkeepmax ||
-                   active.load() > (int)threads / 2 || waiting > 0 ||
-                   !is_running();
+                   active.load() > (int)threads / 2 || waiting > 0 || stopping;
       bool closed = false;
       ok = process_request(strm, close, closed, {});
       if (!ok || close || closed) break;

@@ -64,8 +64,13 @@ std::string xmlsafe(const std::string& s) {
   for (size_t i = 0; i < s.size();) {
     size_t len = xmlseq(s.data() + i, s.size() - i);
     if (len == 0) {
+      /* A well-formed character that XML forbids (a control character,
+       * U+FFFE, U+FFFF) is one character, so one replacement; a byte that
+       * begins no well-formed sequence is replaced on its own, so that the
+       * bytes after it are read afresh. */
+      size_t whole = utf8len(s.data() + i, s.size() - i);
       out += utf8replacement;
-      i++;
+      i += whole ? whole : 1;
     } else {
       out.append(s, i, len);
       i += len;

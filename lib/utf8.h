@@ -28,9 +28,10 @@ size_t xmlseq(const char* s, size_t n);
 /* The replacement character U+FFFD, as UTF-8. */
 extern const char* const utf8replacement;
 
-/* s with every byte that begins no sequence xmlseq() allows written as
- * U+FFFD, one for each such byte: text that any XML, SVG or DOT file
- * (which Graphviz copies into SVG) can hold. */
+/* s with every character XML forbids written as U+FFFD, one for each
+ * such character, and one for each byte that begins no well-formed
+ * sequence: text that any XML, SVG or DOT file (which Graphviz copies
+ * into SVG) can hold. */
 std::string xmlsafe(const std::string& s);
 
 /* s made fit for XML text and attributes: markup characters escaped, bytes

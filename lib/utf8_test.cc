@@ -104,8 +104,8 @@ TEST(Utf8, XmlSafeReplacesWhatXmlForbids) {
       {std::string("a\0b", 3),
        "a\xef\xbf\xbd"
        "b"},
-      {"x\xef\xbf\xbey", "x\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbdy"},  // U+FFFE
-      {"\xef\xbf\xbf", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},      // U+FFFF
+      {"x\xef\xbf\xbey", "x\xef\xbf\xbdy"},          // U+FFFE: one character
+      {"\xef\xbf\xbf\xef\xbf\xbe", "\xef\xbf\xbd\xef\xbf\xbd"},  // U+FFFF U+FFFE
       {"\xef\xbf\xbd", "\xef\xbf\xbd"},  // U+FFFD itself stays
       {"\xff"
        "a",

@@ -60,7 +60,7 @@ TEST(Trail, XmlText) {
       {"a\xff" "b", "a\xef\xbf\xbd" "b"},              // not UTF-8
       {"a\xc3", "a\xef\xbf\xbd"},                      // cut sequence
       {"x\x01y", "x\xef\xbf\xbdy"},                    // a control
-      {"\xef\xbf\xbe", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},  // U+FFFE
+      {"\xef\xbf\xbe", "\xef\xbf\xbd"},  // U+FFFE, one character
       {"\xed\xa0\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},  // surrogate
       {"\xc0\xaf", "\xef\xbf\xbd\xef\xbf\xbd"},        // overlong
       {"\xf0\x9f\x8c\xa7", "\xf0\x9f\x8c\xa7"},        // U+1F327

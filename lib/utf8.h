@@ -34,9 +34,9 @@ extern const char* const utf8replacement;
  * into SVG) can hold. */
 std::string xmlsafe(const std::string& s);
 
-/* s made fit for XML text and attributes: markup characters escaped, bytes
- * that are not UTF-8 or not allowed in XML replaced by U+FFFD (the SVG
- * pictures' ids, names and titles). */
+/* s made fit for XML text and attributes: markup characters escaped and
+ * what xmlsafe() replaces replaced (the pictures' ids, names and titles). */
+std::string xmltext(const std::string& s);
 std::string xmltext(const char* s);
 
 /* The largest place at or before at (at <= s.size()) that is not inside

@@ -1,5 +1,6 @@
 #!/bin/bash
-# grupo on 3,000 maps (4.5 million distance lines) in 3 groups, 999
+# grupo's steps alone (bench/grupo_bench.cc), then grupo on 3,000 maps
+# (4.5 million distance lines) in 3 groups, 999
 # permutations, every table but the links, beside the same work in R's
 # vegan (bench/grupo_vegan.R, one run: it takes minutes).  grupo: median
 # wall time of five runs and peak memory (/usr/bin/time -v), on one thread
@@ -18,6 +19,10 @@ table=$data/groups3000.csv
 [ -f "$lines" ] || "$bin/drlines_gen" 3000 6 1 >"$lines"
 [ -f "$table" ] || awk 'BEGIN { srand(1); print "id,group,age";
   for (i = 1; i <= 3000; i++) printf "r%d,%s,%d\n", i, substr("abc", int(rand() * 3) + 1, 1), 20 + int(rand() * 50) }' >"$table"
+
+echo "== the steps alone (Google Benchmark, medians of 3)"
+"$bin/grupo_bench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true 2>/dev/null |
+  grep -E 'median'
 
 . "$here/bench/timing.sh"
 cores=$(nproc)

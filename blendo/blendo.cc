@@ -32,7 +32,7 @@ static void usage(const char* prog) {
 }
 
 /* A copy of name as the result id, in place of the one held before. */
-static void setid(cstr* id, const char* name) {
+static void setid(ownedstr* id, const char* name) {
   id->reset(mystrdup(name));
   if (!*id) {
     std::fputs("Couldn't get mem for map id.  Exiting.\n", stderr);
@@ -66,7 +66,7 @@ int blendo(int argc, char** argv) {
   resetrun();
   int percent = def_percent;
   const char* listname = nullptr;
-  cstr id;
+  ownedstr id;
 
   setid(&id, def_avrid);
   banner("Average map", ".");

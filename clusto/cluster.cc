@@ -8,6 +8,8 @@
 #include <cstring>
 #include <sys/mman.h>
 
+#include "progress.h"
+
 bool linkagename(const char* name, linkage* lk) {
   static const struct {
     const char* name;
@@ -197,7 +199,10 @@ std::vector<merge> cluster(tritable& t, linkage lk) {
   nearest nb(t);
   std::vector<int> act((size_t)m);  // the active clusters, in order
   for (long long k = 0; k < m; k++) act[(size_t)k] = (int)k;
+  progressguard shown;  // on a terminal only
+  progressstart("merges", m - 1);
   for (long long step = 1; step < m; step++) {
+    progressat(step - 1);
     /* The smallest (dnn, k): scanning upwards and replacing only on a
      * smaller distance keeps the smallest k among equal ones. */
     int a = act[0];

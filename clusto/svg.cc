@@ -70,47 +70,6 @@ std::string rampcolour(double t) {
   return buf;
 }
 
-std::string xmltext(const char* s) {
-  std::string out;
-  const unsigned char* p = (const unsigned char*)s;
-  const unsigned char* const end = p + std::strlen(s);
-  while (*p) {
-    unsigned c = *p;
-    switch (c) {
-      case '<':
-        out += "&lt;";
-        p++;
-        continue;
-      case '>':
-        out += "&gt;";
-        p++;
-        continue;
-      case '&':
-        out += "&amp;";
-        p++;
-        continue;
-      case '"':
-        out += "&quot;";
-        p++;
-        continue;
-      case '\'':
-        out += "&apos;";
-        p++;
-        continue;
-      default: break;
-    }
-    size_t len = xmlseq((const char*)p, (size_t)(end - p));
-    if (len == 0) {  // what XML forbids, or no UTF-8
-      out += utf8replacement;
-      p++;
-      continue;
-    }
-    out.append((const char*)p, (size_t)len);
-    p += len;
-  }
-  return out;
-}
-
 namespace {
 
 /* The captions of a range the user set: its ends as given, and what

@@ -10,6 +10,7 @@
 #include "cluster.h"
 #include "defaults.h"
 #include "replace.h"
+#include "utf8.h"
 
 struct svgpicture {
   std::vector<const char*> ids;    // map ids by input position
@@ -53,10 +54,6 @@ bool placesvg(svgpending* pend);
 /* preparesvg, then placesvg: a failure leaves an existing file as it
  * was. */
 bool writesvg(const char* path, const svgpicture& p);
-
-/* s made fit for XML text and attributes: markup characters escaped, bytes
- * that are not UTF-8 or not allowed in XML replaced by U+FFFD. */
-std::string xmltext(const char* s);
 
 /* One of 256 steps of a perceptually uniform, colour-blind-safe ramp from
  * dark violet (0) to yellow (1), as "#rrggbb". */

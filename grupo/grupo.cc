@@ -3,6 +3,7 @@
 #include "grupo.h"
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -47,8 +48,9 @@ void usage() {
   std::fputs("\t\t-g FILE\tdraw the principal-coordinate plane (SVG)\n",
              stderr);
   std::fprintf(stderr, "\t\t-d N\tDebug info level [%d]\n", debug);
-  std::fputs("\t\t-f LIST\tthe maps of the distances: print the links that differ\n",
-             stderr);
+  std::fputs(
+      "\t\t-f LIST\tthe maps of the distances: print the links that differ\n",
+      stderr);
   std::fprintf(stderr,
                "\t\t-n N\tfewest maps of each group that hold a link [%d]\n",
                def_grplinkmaps);
@@ -177,7 +179,8 @@ pairrow pairtest(const trimat& t, const grouping& g, int a, int b,
   countgroups(&sg);
   pairrow r{a, b, permanova(sub, sg), std::nan("")};
   /* Two maps alone leave no residual to test against. */
-  if (r.an.dfr < 1) r.an.f = std::nan("");
+  if (r.an.dfr < 1)
+    r.an.f = std::nan("");
   else if (s.all || s.perms > 0) {
     permset ps = groupperms(sg, s, stream);
     std::vector<double> ssw, unused;
@@ -192,12 +195,13 @@ struct mantelres {
   double r, p;
 };
 mantelres manteltest(const trimat& x, const trimat& y,
-                     const std::vector<double>* vals,
+                     const std::vector<double>* vals, bool absolute,
                      const std::vector<int>& orders, long count,
                      const settings& s) {
   mantelres m{pearson(x.d, y.d), std::nan("")};
   if (count)
-    m.p = pvalue(mantelperm(x, y, vals, orders, count, s.threads), m.r, s.all);
+    m.p = pvalue(mantelperm(x, y, vals, absolute, orders, count, s.threads),
+                 m.r, s.all);
   return m;
 }
 
@@ -205,8 +209,7 @@ mantelres manteltest(const trimat& x, const trimat& y,
  * whose id is not one of the distances', or that comes twice, is refused,
  * and so is a list that leaves maps of the distances out. */
 linkcells readlinkmaps(const char* prog, const char* list,
-                       const std::vector<std::string>& ids,
-                       const grouping& g) {
+                       const std::vector<std::string>& ids, const grouping& g) {
   namelist files = readlist(prog, list, Maxf,
                             "Couldn't get mem for file name array.\n", 2, "-m");
   std::unordered_map<std::string, size_t> at;
@@ -215,7 +218,8 @@ linkcells readlinkmaps(const char* prog, const char* list,
   linkcells cells;
   for (size_t f = 0; f < files.size(); f++) {
     if (!files.usable(f)) {
-      std::fprintf(stderr, "%s: Error reading file %s. Exiting\n", prog, files[f]);
+      std::fprintf(stderr, "%s: Error reading file %s. Exiting\n", prog,
+                   files[f]);
       leave(st_open);
     }
     mapptr map(loadmap(prog, files[f]));
@@ -240,10 +244,12 @@ linkcells readlinkmaps(const char* prog, const char* list,
   }
   size_t missing = (size_t)std::count(seen.begin(), seen.end(), 0);
   if (missing) {
-    std::fprintf(stderr,
-                 "Error: %s leaves out %zu maps of the distances, the first %s\n",
-                 list, missing,
-                 ids[(size_t)(std::find(seen.begin(), seen.end(), 0) - seen.begin())].c_str());
+    std::fprintf(
+        stderr,
+        "Error: %s leaves out %zu maps of the distances, the first %s\n", list,
+        missing,
+        ids[(size_t)(std::find(seen.begin(), seen.end(), 0) - seen.begin())]
+            .c_str());
     leave(st_baddata);
   }
   sortpairs(&cells);
@@ -261,7 +267,8 @@ void concept(int n, const concepts* names) {
 void printlinks(const std::vector<linkrow>& rows,
                 const std::vector<std::string>& groupname,
                 const concepts* names) {
-  std::printf("# links\nfrom\tto\tgroup1\tn1\tmean1\tgroup2\tn2\tmean2\tdiff\tp\tq\n");
+  std::printf(
+      "# links\nfrom\tto\tgroup1\tn1\tmean1\tgroup2\tn2\tmean2\tdiff\tp\tq\n");
   for (const linkrow& r : rows) {
     concept(r.from, names);
     std::putchar('\t');
@@ -307,7 +314,6 @@ void printpcoa(const pcoares& pc, int posaxes, double possum,
       cell(pc.coord[(size_t)a * (size_t)n + (size_t)i]);
     std::putchar('\n');
   }
-
 }
 
 [[noreturn]] void svgerror(const char* prog, const char* file) {
@@ -324,6 +330,15 @@ int grupo(int argc, char** argv) {
   settings s;
   options(argc, argv, &s);
 
+  /* -d 2 and more: the seconds of each step, on standard error. */
+  auto clock0 = std::chrono::steady_clock::now();
+  auto step = [&](const char* what) {
+    if (debug < 2) return;
+    auto now = std::chrono::steady_clock::now();
+    std::fprintf(stderr, "grupo: %-12s %.2f s\n", what,
+                 std::chrono::duration<double>(now - clock0).count());
+    clock0 = now;
+  };
   distinput in;
   if (s.input) {
     FILE* fp = std::fopen(s.input, "r");
@@ -339,23 +354,32 @@ int grupo(int argc, char** argv) {
   }
   std::string text = readwhole(s.table, "respondents' table");
   respondents who = readgroups(s.table, text, in.ids, s.groupcol, s.mantel);
+  step("input");
   const trimat& t = in.t;
   const grouping& g = who.g;
   int n = t.n, k = g.k;
 
   if (s.all) {
-    double c = groupingcount(g, grp_mostall);
+    /* Refused with the count: whole below 1e15, else in powers of ten. */
+    auto count = [](double c) {
+      char b[40];
+      std::snprintf(b, sizeof b, c < 1e15 ? "%.0f" : "%.4g", c);
+      return std::string(b);
+    };
+    double c = groupingcount(g, 1e300);
     if (c > grp_mostall) {
       std::fprintf(stderr,
-                   "Error: -p all: more than %.0f groupings of the %d maps\n",
-                   grp_mostall, n);
+                   "Error: -p all: %s groupings of the %d maps, more than "
+                   "%.0f\n",
+                   count(c).c_str(), n, grp_mostall);
       leave(st_usage);
     }
-    if (!s.mantel.empty() && ordercount(n, grp_mostall) > grp_mostall) {
+    double o = ordercount(n, 1e300);
+    if (!s.mantel.empty() && o > grp_mostall) {
       std::fprintf(stderr,
-                   "Error: -p all: more than %.0f orders of the %d maps for "
-                   "the Mantel test\n",
-                   grp_mostall, n);
+                   "Error: -p all: %s orders of the %d maps for the Mantel "
+                   "test, more than %.0f\n",
+                   count(o).c_str(), n, grp_mostall);
       leave(st_usage);
     }
   }
@@ -365,33 +389,21 @@ int grupo(int argc, char** argv) {
   permset ps;
   if (permute) ps = groupperms(g, s, 0);
 
+  int negative = 0;
+  std::vector<double> z = centroiddist(t, g, &negative);
   std::vector<double> rank = ranks(t.d);
-  anova an = permanova(t, g);
-  double R = anosimr(rank, g);
-  double fp = std::nan(""), rp = std::nan("");
-  if (permute) {
-    std::vector<double> ssw, rw;
-    permwithin(t, &rank, ps, g.size, s.threads, &ssw, &rw);
-    fp = pvalue(fperm(ssw, an.sst, n, k), an.f, s.all);
-    rp = pvalue(anosimperm(rw, g, rank.size()), R, s.all);
-  }
-  std::vector<double>().swap(rank);
-
   /* The principal coordinates (their eigen-decomposition is the longest
    * step that does not permute) run beside the permutations when there is
-   * more than one thread. */
-  int negative = 0;
-  std::vector<double> z;
+   * more than one thread; they start once the ranks are there, whose
+   * sorting would otherwise need its memory beside theirs. */
   int axes = std::min(s.axes, n);
   pcoares pc;
   std::exception_ptr failed;
   auto ordinate = [&] {
     try {
-      std::vector<double> G = gower(t);
-      z = centroiddist(G, n, g, &negative);
       /* -a 0 prints no ordination and so needs no eigen-decomposition,
        * the longest step of a large table, unless the picture wants it. */
-      if (axes > 0 || s.svgfile) pc = pcoa(std::move(G), n, std::max(axes, 2));
+      if (axes > 0 || s.svgfile) pc = pcoa(gower(t), n, std::max(axes, 2));
     } catch (...) {
       failed = std::current_exception();
     }
@@ -403,11 +415,21 @@ int grupo(int argc, char** argv) {
       if (t.joinable()) t.join();
     }
   } joinbeside{beside};
-  if (s.threads > 1)
-    beside = std::thread(ordinate);
-  else
-    ordinate();
+  if (s.threads > 1) beside = std::thread(ordinate);
 
+  anova an = permanova(t, g);
+  double R = anosimr(rank, g);
+  double fp = std::nan(""), rp = std::nan("");
+  if (permute) {
+    std::vector<double> ssw, rw;
+    permwithin(t, &rank, ps, g.size, s.threads, &ssw, &rw);
+    fp = pvalue(fperm(ssw, an.sst, n, k), an.f, s.all);
+    rp = pvalue(anosimperm(rw, g, rank.size()), R, s.all);
+  }
+  std::vector<double>().swap(rank);
+  if (s.threads <= 1) ordinate();  // alone, once the ranks are gone
+
+  step("groups");
   std::vector<pairrow> pairs;
   for (int a = 0; a < k; a++)
     for (int b = a + 1; b < k; b++)
@@ -420,6 +442,7 @@ int grupo(int argc, char** argv) {
   for (size_t q = 0, u = 0; q < pairs.size(); q++)
     if (!std::isnan(pairs[q].p)) ph[q] = pp[u++];
 
+  step("pairs");
   std::vector<mantelres> mant;  // pearson, spearman for each column
   if (!s.mantel.empty()) {
     long count = 0;
@@ -435,15 +458,17 @@ int grupo(int argc, char** argv) {
     rd.d = ranks(t.d);
     for (const std::vector<double>& v : who.col) {
       trimat y = absdiff(v);
-      mant.push_back(manteltest(t, y, &v, orders, count, s));
+      mant.push_back(manteltest(t, y, &v, true, orders, count, s));
       trimat ry;
       ry.n = n;
       ry.d = ranks(y.d);
-      mant.push_back(manteltest(rd, ry, nullptr, orders, count, s));
+      mant.push_back(manteltest(rd, ry, &v, false, orders, count, s));
     }
   }
 
+  step("mantel");
   if (beside.joinable()) beside.join();
+  step("ordination");
   if (failed) std::rethrow_exception(failed);
   if (negative)
     std::fprintf(stderr,
@@ -480,6 +505,7 @@ int grupo(int argc, char** argv) {
   /* The picture is prepared before the tables are printed, so that a run
    * whose picture cannot be written prints no results that look like a
    * success; it is put in place last. */
+  step("links");
   pendingfile pic;
   if (s.svgfile) {
     sweeptempsof(s.svgfile);
@@ -505,7 +531,8 @@ int grupo(int argc, char** argv) {
     std::putchar('\n');
   }
   std::printf("# between\ngroup");
-  for (int a = 0; a < k; a++) std::printf("\t%s", who.groupname[(size_t)a].c_str());
+  for (int a = 0; a < k; a++)
+    std::printf("\t%s", who.groupname[(size_t)a].c_str());
   std::putchar('\n');
   for (int a = 0; a < k; a++) {
     std::fputs(who.groupname[(size_t)a].c_str(), stdout);
@@ -531,7 +558,8 @@ int grupo(int argc, char** argv) {
     std::vector<double> zm((size_t)k, 0.0);
     for (int i = 0; i < n; i++) zm[g.of[(size_t)i]] += z[(size_t)i];
     for (int a = 0; a < k; a++) {
-      std::printf("%s\t%d", who.groupname[(size_t)a].c_str(), g.size[(size_t)a]);
+      std::printf("%s\t%d", who.groupname[(size_t)a].c_str(),
+                  g.size[(size_t)a]);
       cell(zm[(size_t)a] / g.size[(size_t)a]);
       std::putchar('\n');
     }

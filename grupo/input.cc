@@ -71,6 +71,9 @@ distinput readdists(FILE* fp, const char* name) {
     leave(st_baddata);
   }
   out.t.n = (int)m;
+  /* The table grew by doubling while it was read: its slack would be the
+   * largest block of the run. */
+  out.t.d.shrink_to_fit();
   std::unordered_map<std::string, size_t> seen;
   for (size_t i = 0; i < out.ids.size(); i++) {
     auto at = seen.emplace(out.ids[i], i);
@@ -152,9 +155,9 @@ respondents readgroups(const char* path, const std::string& text,
       continue;
     }
     if (rowof[at->second] >= 0) {
-      std::fprintf(stderr, "Error: %s, line %ld: map %s has a row on line %ld\n",
-                   path, row.line, id.c_str(),
-                   tab.rows[(size_t)rowof[at->second]].line);
+      std::fprintf(
+          stderr, "Error: %s, line %ld: map %s has a row on line %ld\n", path,
+          row.line, id.c_str(), tab.rows[(size_t)rowof[at->second]].line);
       leave(st_baddata);
     }
     rowof[at->second] = (long)r;
@@ -183,7 +186,8 @@ respondents readgroups(const char* path, const std::string& text,
     names.emplace(cells[i], 0);
   }
   if (names.size() < 2) {
-    std::fprintf(stderr, "Error: %s: the maps fall in fewer than 2 groups of %s\n",
+    std::fprintf(stderr,
+                 "Error: %s: the maps fall in fewer than 2 groups of %s\n",
                  path, gname.c_str());
     leave(st_baddata);
   }
@@ -198,7 +202,8 @@ respondents readgroups(const char* path, const std::string& text,
   }
   out.g.k = (int)names.size();
   out.g.of.resize(ids.size());
-  for (size_t i = 0; i < ids.size(); i++) out.g.of[i] = (uint8_t)names[cells[i]];
+  for (size_t i = 0; i < ids.size(); i++)
+    out.g.of[i] = (uint8_t)names[cells[i]];
   countgroups(&out.g);
   if (*std::max_element(out.g.size.begin(), out.g.size.end()) < 2) {
     std::fprintf(stderr, "Error: %s: no group of %s has 2 or more maps\n", path,
@@ -218,11 +223,10 @@ respondents readgroups(const char* path, const std::string& text,
                      path, row.line, numcols[c].c_str(), ids[i].c_str());
         leave(st_baddata);
       }
-      if (csvnumber(cell, tab.sep, &x) != csv_number ||
-          !std::isfinite(x)) {
-        std::fprintf(stderr, "Error: %s, line %ld: %s of map %s is not a number: %s\n",
-                     path, row.line, numcols[c].c_str(), ids[i].c_str(),
-                     cell.c_str());
+      if (csvnumber(cell, tab.sep, &x) != csv_number || !std::isfinite(x)) {
+        std::fprintf(
+            stderr, "Error: %s, line %ld: %s of map %s is not a number: %s\n",
+            path, row.line, numcols[c].c_str(), ids[i].c_str(), cell.c_str());
         leave(st_baddata);
       }
       v[i] = x;

@@ -25,8 +25,8 @@ distinput readdists(FILE* fp, const char* name);
 struct respondents {
   grouping g;
   std::vector<std::string> groupname;
-  std::vector<std::string> colname;       // the -M columns
-  std::vector<std::vector<double>> col;   // col[c][map]
+  std::vector<std::string> colname;      // the -M columns
+  std::vector<std::vector<double>> col;  // col[c][map]
 };
 
 /*

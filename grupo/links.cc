@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <map>
 #include <thread>
 
@@ -22,11 +23,12 @@ void addmap(linkcells* c, const maprec& m, uint8_t g) {
     return a.from != b.from ? a.from < b.from : a.to < b.to;
   };
   std::stable_sort(from, c->cells.end(), pairless);
-  c->cells.erase(std::unique(from, c->cells.end(),
-                             [](const linkcells::cell& a, const linkcells::cell& b) {
-                               return a.from == b.from && a.to == b.to;
-                             }),
-                 c->cells.end());
+  c->cells.erase(
+      std::unique(from, c->cells.end(),
+                  [](const linkcells::cell& a, const linkcells::cell& b) {
+                    return a.from == b.from && a.to == b.to;
+                  }),
+      c->cells.end());
 }
 
 void sortpairs(linkcells* c) {
@@ -95,9 +97,8 @@ void runtest(const linktest& t, bool all, long perms, uint64_t seed,
 
 }  // namespace
 
-std::vector<linkrow> linktable(const linkcells& c, int k, int minmaps,
-                               bool all, long perms, uint64_t seed,
-                               int threads) {
+std::vector<linkrow> linktable(const linkcells& c, int k, int minmaps, bool all,
+                               long perms, uint64_t seed, int threads) {
   std::vector<linktest> tests;
   const std::vector<linkcells::cell>& v = c.cells;
   std::vector<std::vector<double>> by((size_t)k);
@@ -112,7 +113,8 @@ std::vector<linkrow> linktable(const linkcells& c, int k, int minmaps,
       for (int h = g + 1; h < k; h++)
         if ((int)by[(size_t)g].size() >= minmaps &&
             (int)by[(size_t)h].size() >= minmaps) {
-          linktest t{v[a].from, v[a].to, g, h, (int)by[(size_t)g].size(), by[(size_t)g]};
+          linktest t{v[a].from,    v[a].to, g, h, (int)by[(size_t)g].size(),
+                     by[(size_t)g]};
           t.x.insert(t.x.end(), by[(size_t)h].begin(), by[(size_t)h].end());
           tests.push_back(std::move(t));
         }
@@ -120,9 +122,14 @@ std::vector<linkrow> linktable(const linkcells& c, int k, int minmaps,
   }
   std::vector<linkrow> rows(tests.size());
   int nt = std::max(1, std::min<int>(threads, (int)tests.size()));
+  std::vector<std::exception_ptr> failed((size_t)nt);
   auto work = [&](int w) {
-    for (size_t i = (size_t)w; i < tests.size(); i += (size_t)nt)
-      runtest(tests[i], all, perms, seed, grp_linkstream + i, &rows[i]);
+    try {
+      for (size_t i = (size_t)w; i < tests.size(); i += (size_t)nt)
+        runtest(tests[i], all, perms, seed, grp_linkstream + i, &rows[i]);
+    } catch (...) {
+      failed[(size_t)w] = std::current_exception();
+    }
   };
   if (nt == 1) {
     work(0);
@@ -131,18 +138,21 @@ std::vector<linkrow> linktable(const linkcells& c, int k, int minmaps,
     for (int w = 0; w < nt; w++) pool.emplace_back(work, w);
     for (std::thread& t : pool) t.join();
   }
+  for (std::exception_ptr& e : failed)
+    if (e) std::rethrow_exception(e);
   std::vector<double> p;
   for (const linkrow& r : rows) p.push_back(r.p);
   if (!rows.empty() && !std::isnan(rows[0].p)) {
     std::vector<double> q = bhadjust(p);
     for (size_t i = 0; i < rows.size(); i++) rows[i].q = q[i];
   }
-  std::stable_sort(rows.begin(), rows.end(), [](const linkrow& a, const linkrow& b) {
-    if (!std::isnan(a.q) && a.q != b.q) return a.q < b.q;
-    if (!std::isnan(a.p) && a.p != b.p) return a.p < b.p;
-    if (std::isnan(a.p) && std::fabs(a.diff) != std::fabs(b.diff))
-      return std::fabs(a.diff) > std::fabs(b.diff);
-    return false;  // then as found: by concepts, then groups
-  });
+  std::stable_sort(
+      rows.begin(), rows.end(), [](const linkrow& a, const linkrow& b) {
+        if (!std::isnan(a.q) && a.q != b.q) return a.q < b.q;
+        if (!std::isnan(a.p) && a.p != b.p) return a.p < b.p;
+        if (std::isnan(a.p) && std::fabs(a.diff) != std::fabs(b.diff))
+          return std::fabs(a.diff) > std::fabs(b.diff);
+        return false;  // then as found: by concepts, then groups
+      });
   return rows;
 }

@@ -42,8 +42,7 @@ struct linkrow {
  * all from every relabelling; q by Benjamini-Hochberg over the rows.
  * Sorted by q, then p, then concepts and groups.
  */
-std::vector<linkrow> linktable(const linkcells& c, int k, int minmaps,
-                               bool all, long perms, uint64_t seed,
-                               int threads);
+std::vector<linkrow> linktable(const linkcells& c, int k, int minmaps, bool all,
+                               long perms, uint64_t seed, int threads);
 
 #endif

@@ -7,7 +7,7 @@
 
 #include "defaults.h"
 #include "palette.h"
-#include "svg.h"
+#include "utf8.h"
 
 namespace {
 
@@ -29,18 +29,22 @@ double nicestep(double span, int want) {
 std::string tick(double v, double step) {
   char buf[32];
   int dec = step >= 1 ? 0 : (int)std::ceil(-std::log10(step) - 1e-9);
-  std::snprintf(buf, sizeof buf, "%.*f", dec, std::fabs(v) < step * 1e-6 ? 0.0 : v);
+  std::snprintf(buf, sizeof buf, "%.*f", dec,
+                std::fabs(v) < step * 1e-6 ? 0.0 : v);
   return buf;
 }
 
 /* One marker of shape m centred on (x, y), of radius r. */
 std::string mark(marker m, double x, double y, double r, const char* fill,
-                 const char* stroke, double width) {
+                 const char* stroke, double width, double opacity = 1) {
   std::string paint = "\" fill=\"" + std::string(fill) + "\" stroke=\"" +
-                      stroke + "\" stroke-width=\"" + num(width) + "\"/>\n";
+                      stroke + "\" stroke-width=\"" + num(width) +
+                      (opacity < 1 ? "\" fill-opacity=\"" + num(opacity) : "") +
+                      "\"/>\n";
   auto pts = [&](std::initializer_list<std::pair<double, double>> v) {
     std::string s = "<polygon points=\"";
-    for (auto& q : v) s += num(x + q.first * r) + "," + num(y + q.second * r) + " ";
+    for (auto& q : v)
+      s += num(x + q.first * r) + "," + num(y + q.second * r) + " ";
     s.pop_back();
     return s + paint;
   };
@@ -54,13 +58,31 @@ std::string mark(marker m, double x, double y, double r, const char* fill,
     case mk_diamond: return pts({{0, -1.2}, {1.2, 0}, {0, 1.2}, {-1.2, 0}});
     case mk_invtriangle: return pts({{0, 1.15}, {1.05, -0.75}, {-1.05, -0.75}});
     case mk_cross:
-      return pts({{-1, -0.6}, {-0.6, -1}, {0, -0.4}, {0.6, -1}, {1, -0.6},
-                  {0.4, 0}, {1, 0.6}, {0.6, 1}, {0, 0.4}, {-0.6, 1},
-                  {-1, 0.6}, {-0.4, 0}});
+      return pts({{-1, -0.6},
+                  {-0.6, -1},
+                  {0, -0.4},
+                  {0.6, -1},
+                  {1, -0.6},
+                  {0.4, 0},
+                  {1, 0.6},
+                  {0.6, 1},
+                  {0, 0.4},
+                  {-0.6, 1},
+                  {-1, 0.6},
+                  {-0.4, 0}});
     case mk_plus:
-      return pts({{-0.3, -1}, {0.3, -1}, {0.3, -0.3}, {1, -0.3}, {1, 0.3},
-                  {0.3, 0.3}, {0.3, 1}, {-0.3, 1}, {-0.3, 0.3}, {-1, 0.3},
-                  {-1, -0.3}, {-0.3, -0.3}});
+      return pts({{-0.3, -1},
+                  {0.3, -1},
+                  {0.3, -0.3},
+                  {1, -0.3},
+                  {1, 0.3},
+                  {0.3, 0.3},
+                  {0.3, 1},
+                  {-0.3, 1},
+                  {-0.3, 0.3},
+                  {-1, 0.3},
+                  {-1, -0.3},
+                  {-0.3, -0.3}});
   }
   return "";
 }
@@ -154,14 +176,16 @@ std::string planedoc(const planepicture& p) {
 
   /* The maps, then the centroids over them, then the ids. */
   double r = n > 500 ? 2.5 : n > 100 ? 3.5 : 4.5;
+  /* Crowded points show through one another. */
+  double opacity = n > 200 ? 0.6 : 1;
   std::vector<double> cx((size_t)k, 0.0), cy((size_t)k, 0.0);
   for (int i = 0; i < n; i++) {
     int gi = p.g->of[(size_t)i];
     cx[(size_t)gi] += coord(0, i);
     cy[(size_t)gi] += coord(1, i);
     o += mark(markers[(size_t)gi % markercount], px(coord(0, i)),
-              py(coord(1, i)), r, palette[(size_t)gi % palettesize],
-              "#222222", 0.5);
+              py(coord(1, i)), r, palette[(size_t)gi % palettesize], "#222222",
+              n > 200 ? 0.3 : 0.5, opacity);
   }
   for (int gi = 0; gi < k; gi++) {
     double m = p.g->size[(size_t)gi];
@@ -192,13 +216,11 @@ std::string planedoc(const planepicture& p) {
   o += "<text x=\"" + num(legendx + 22) + "\" y=\"" + num(ly) +
        "\" font-size=\"12\">centroid (large mark)</text>\n";
 
-  std::string cap = "PERMANOVA: F = " + gnum(p.an.f) +
-                    ", R\xc2\xb2 = " + gnum(p.an.r2) + ", p = " +
-                    (std::isnan(p.p) ? std::string("not tested") : gnum(p.p));
+  std::string cap =
+      "PERMANOVA: F = " + gnum(p.an.f) + ", R\xc2\xb2 = " + gnum(p.an.r2) +
+      ", p = " + (std::isnan(p.p) ? std::string("not tested") : gnum(p.p));
   o += "<text x=\"" + num(ox + w / 2) + "\" y=\"" + num(oy + h + 62) +
-       "\" font-size=\"13\" text-anchor=\"middle\">" +
-       cap + "</text>\n";
+       "\" font-size=\"13\" text-anchor=\"middle\">" + cap + "</text>\n";
   o += "</svg>\n";
   return o;
 }
-

@@ -16,7 +16,7 @@ struct planepicture {
   const pcoares* pc = nullptr;
   double possum = 0;  // the sum of the positive eigenvalues
   anova an;
-  double p = 0;       // PERMANOVA's p (NaN: no permutations)
+  double p = 0;  // PERMANOVA's p (NaN: no permutations)
 };
 
 /* The document. */

@@ -51,12 +51,15 @@ bool have(const char* prog) {
 
 size_t count(const std::string& doc, const std::string& what) {
   size_t c = 0;
-  for (size_t at = doc.find(what); at != std::string::npos; at = doc.find(what, at + 1)) c++;
+  for (size_t at = doc.find(what); at != std::string::npos;
+       at = doc.find(what, at + 1))
+    c++;
   return c;
 }
 
 TEST(Plane, ValidAndDrawable) {
-  if (!have("xmllint") || !have("rsvg-convert")) GTEST_SKIP() << "xmllint or rsvg-convert is not installed";
+  if (!have("xmllint") || !have("rsvg-convert"))
+    GTEST_SKIP() << "xmllint or rsvg-convert is not installed";
   for (int k : {2, 3, 8}) {
     scene s;
     build(&s, 40, k);
@@ -70,7 +73,8 @@ TEST(Plane, ValidAndDrawable) {
     close(fd);
     std::string p = path;
     EXPECT_EQ(std::system(("xmllint --noout " + p).c_str()), 0) << k;
-    EXPECT_EQ(std::system(("rsvg-convert -o " + p + ".png " + p).c_str()), 0) << k;
+    EXPECT_EQ(std::system(("rsvg-convert -o " + p + ".png " + p).c_str()), 0)
+        << k;
     unlink(path);
     unlink((p + ".png").c_str());
   }
@@ -81,7 +85,8 @@ TEST(Plane, LegendCaptionAndIds) {
     scene s;
     build(&s, n, 3);
     std::string doc = planedoc(s.p);
-    for (const std::string& g : s.names) EXPECT_EQ(count(doc, ">" + g + " ("), 1u) << g;
+    for (const std::string& g : s.names)
+      EXPECT_EQ(count(doc, ">" + g + " ("), 1u) << g;
     EXPECT_NE(doc.find("PERMANOVA: F = "), std::string::npos);
     EXPECT_NE(doc.find("p = 0.001"), std::string::npos);
     EXPECT_NE(doc.find("PCo1 ("), std::string::npos);

@@ -1,8 +1,10 @@
 // The group tests on a table of distances.
 #include "stats.h"
+#include "defaults.h"
 #include "sweep.h"
 
 #include <algorithm>
+#include <exception>
 #include <cmath>
 #include <limits>
 #include <numeric>
@@ -100,21 +102,31 @@ std::vector<double> gower(const trimat& t) {
   return G;
 }
 
-std::vector<double> centroiddist(const std::vector<double>& G, int n,
-                                 const grouping& g, int* negative) {
-  size_t nn = (size_t)n, k = (size_t)g.k;
-  // rowsum[i * k + h]: sum of G(i, j) over the maps j of group h
-  std::vector<double> rowsum(nn * k, 0.0);
-  for (size_t i = 0; i < nn; i++)
-    for (size_t j = 0; j < nn; j++) rowsum[i * k + g.of[j]] += G[i * nn + j];
-  std::vector<double> inner(k, 0.0);  // sum of G over the pairs of group h
-  for (size_t i = 0; i < nn; i++) inner[g.of[i]] += rowsum[i * k + g.of[i]];
-  std::vector<double> z(nn);
+std::vector<double> centroiddist(const trimat& t, const grouping& g,
+                                 int* negative) {
+  /* In the space of every principal axis (imaginary ones with their
+   * sign), the squared distance of map i to the centroid of its group of
+   * m maps is the mean of its squared distances to the group's maps less
+   * half the mean squared distance within the group: read from the table
+   * itself, with no n x n matrix. */
+  size_t n = (size_t)t.n, k = (size_t)g.k;
+  std::vector<double> own(n, 0.0), inner(k, 0.0);
+  for (size_t i = 0; i < n; i++) {
+    const double* row = t.d.data() + rowstart(t.n, (int)i);
+    uint8_t a = g.of[i];
+    for (size_t j = i + 1; j < n; j++)
+      if (g.of[j] == a) {
+        double q = row[j - i - 1] * row[j - i - 1];
+        own[i] += q;
+        own[j] += q;
+        inner[a] += q;
+      }
+  }
+  std::vector<double> z(n);
   *negative = 0;
-  for (size_t i = 0; i < nn; i++) {
-    size_t h = g.of[i];
-    double m = g.size[h];
-    double sq = G[i * nn + i] - 2 * rowsum[i * k + h] / m + inner[h] / (m * m);
+  for (size_t i = 0; i < n; i++) {
+    double m = g.size[g.of[i]];
+    double sq = own[i] / m - inner[g.of[i]] / (m * m);
     if (sq < 0) {
       ++*negative;
       sq = 0;
@@ -162,16 +174,23 @@ std::vector<double> residuals(const std::vector<double>& z, const grouping& g) {
 }
 
 std::vector<double> ranks(const std::vector<double>& v) {
-  std::vector<uint32_t> ord(v.size());
-  std::iota(ord.begin(), ord.end(), 0u);
-  std::sort(ord.begin(), ord.end(),
-            [&](uint32_t a, uint32_t b) { return v[a] < v[b]; });
+  /* Values sorted beside their places: one pass over memory, where sorting
+   * the places by an indirect comparison jumps about the table. */
+  struct __attribute__((packed)) at {  // 12 bytes, not 16
+    double v;
+    uint32_t i;
+  };
+  std::vector<at> ord(v.size());
+  for (size_t i = 0; i < v.size(); i++) ord[i] = {v[i], (uint32_t)i};
+  std::sort(ord.begin(), ord.end(), [](const at& a, const at& b) {
+    return a.v != b.v ? a.v < b.v : a.i < b.i;
+  });
   std::vector<double> r(v.size());
   for (size_t i = 0; i < ord.size();) {
     size_t j = i + 1;
-    while (j < ord.size() && v[ord[j]] == v[ord[i]]) j++;
+    while (j < ord.size() && ord[j].v == ord[i].v) j++;
     double mid = (double)(i + 1 + j) / 2;  // mean of ranks i+1 .. j
-    for (size_t q = i; q < j; q++) r[ord[q]] = mid;
+    for (size_t q = i; q < j; q++) r[ord[q].i] = mid;
     i = j;
   }
   return r;
@@ -216,7 +235,8 @@ trimat absdiff(const std::vector<double>& v) {
   t.n = (int)v.size();
   t.d.reserve(v.size() * (v.size() - 1) / 2);
   for (size_t i = 0; i < v.size(); i++)
-    for (size_t j = i + 1; j < v.size(); j++) t.d.push_back(std::fabs(v[i] - v[j]));
+    for (size_t j = i + 1; j < v.size(); j++)
+      t.d.push_back(std::fabs(v[i] - v[j]));
   return t;
 }
 
@@ -335,7 +355,8 @@ void fisheryates(rng* r, T* v, int n) {
 void shuffle(rng* r, uint8_t* v, int n) { fisheryates(r, v, n); }
 void shuffle(rng* r, int* v, int n) { fisheryates(r, v, n); }
 
-permset shuffles(const grouping& g, long count, uint64_t seed, uint64_t stream) {
+permset shuffles(const grouping& g, long count, uint64_t seed,
+                 uint64_t stream) {
   permset ps;
   ps.n = (int)g.of.size();
   ps.count = count;
@@ -396,13 +417,22 @@ void spread(long count, long step, int threads, F work) {
       work(b * step, std::min(count, (b + 1) * step));
     return;
   }
+  /* A failure on a worker (no memory for its sums) goes to the caller
+   * once every worker has ended. */
+  std::vector<std::exception_ptr> failed((size_t)threads);
   std::vector<std::thread> pool;
   for (int t = 0; t < threads; t++)
     pool.emplace_back([&, t] {
-      for (long b = t; b < blocks; b += threads)
-        work(b * step, std::min(count, (b + 1) * step));
+      try {
+        for (long b = t; b < blocks; b += threads)
+          work(b * step, std::min(count, (b + 1) * step));
+      } catch (...) {
+        failed[(size_t)t] = std::current_exception();
+      }
     });
   for (std::thread& th : pool) th.join();
+  for (std::exception_ptr& e : failed)
+    if (e) std::rethrow_exception(e);
 }
 
 /* How many permutations one sweep of the table serves: the rows of the
@@ -455,53 +485,76 @@ void permwithin(const trimat& t, const std::vector<double>* rank,
   });
 }
 
-void permcross(const trimat& x, const std::vector<double>& yfull,
-               const std::vector<double>* vals, const std::vector<int>& orders,
-               long count, int threads, std::vector<double>* out) {
+namespace {
+
+/*
+ * Mantel's sums for the orders first..: the order of each permutation
+ * turned into w (w[i] = base[o[i]], or o[i] itself without base), then per
+ * row i of x the sum of x(i, j) * f(w[i], w[j]) in four lanes, joined as
+ * (l0 + l1) + (l2 + l3) and added row after row.  Every way of giving y
+ * below goes through it, so they give the same bits for the same values.
+ * A block of orders shares each row of x while it is in the cache.
+ */
+template <class W, class F>
+void crossblocks(const trimat& x, const std::vector<int>& orders, long count,
+                 int threads, const W* base, F f, std::vector<double>* out) {
   int n = x.n;
   out->assign((size_t)count, 0.0);
   spread(count, permblock, threads, [&](long first, long last) {
-    std::vector<double> u((size_t)n);
-    for (long p = first; p < last; p++) {
-      const int* o = orders.data() + (size_t)p * (size_t)n;
-      double s = 0;
-      if (vals) {
-        /* y(i, j) = |v(o(i)) - v(o(j))|: the values in the order, read
-         * along the row without a table. */
-        for (int i = 0; i < n; i++) u[(size_t)i] = (*vals)[(size_t)o[i]];
-        for (int i = 0; i + 1 < n; i++) {
-          const double* xr = x.d.data() + rowstart(n, i);
-          const double* ur = u.data() + i + 1;
-          double ui = u[(size_t)i], s0 = 0, s1 = 0, s2 = 0, s3 = 0;
-          int len = n - i - 1, j = 0;
-          for (; j + 4 <= len; j += 4) {
-            s0 += xr[j] * std::fabs(ui - ur[j]);
-            s1 += xr[j + 1] * std::fabs(ui - ur[j + 1]);
-            s2 += xr[j + 2] * std::fabs(ui - ur[j + 2]);
-            s3 += xr[j + 3] * std::fabs(ui - ur[j + 3]);
-          }
-          for (; j < len; j++) s0 += xr[j] * std::fabs(ui - ur[j]);
-          s += (s0 + s1) + (s2 + s3);
-        }
-        (*out)[(size_t)p] = s;
-        continue;
-      }
-      for (int i = 0; i + 1 < n; i++) {
-        const double* xr = x.d.data() + rowstart(n, i);
-        const double* yr = yfull.data() + (size_t)o[i] * (size_t)n;
-        double s0 = 0, s1 = 0;
-        int len = n - i - 1, j = 0;
-        const int* oj = o + i + 1;
-        for (; j + 2 <= len; j += 2) {
-          s0 += xr[j] * yr[oj[j]];
-          s1 += xr[j + 1] * yr[oj[j + 1]];
-        }
-        for (; j < len; j++) s0 += xr[j] * yr[oj[j]];
-        s += s0 + s1;
-      }
-      (*out)[(size_t)p] = s;
+    long np = last - first;
+    std::vector<W> w((size_t)np * (size_t)n);
+    for (long p = 0; p < np; p++) {
+      const int* o = orders.data() + (size_t)(first + p) * (size_t)n;
+      for (int i = 0; i < n; i++)
+        w[(size_t)p * n + i] = base ? base[o[i]] : (W)o[i];
     }
+    std::vector<double> acc((size_t)np, 0.0);
+    for (int i = 0; i + 1 < n; i++) {
+      const double* xr = x.d.data() + rowstart(n, i);
+      int len = n - i - 1;
+      for (long p = 0; p < np; p++) {
+        const W* wp = w.data() + (size_t)p * n;
+        W wi = wp[i];
+        const W* wr = wp + i + 1;
+        double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+        int j = 0;
+        for (; j + 4 <= len; j += 4) {
+          s0 += xr[j] * f(wi, wr[j]);
+          s1 += xr[j + 1] * f(wi, wr[j + 1]);
+          s2 += xr[j + 2] * f(wi, wr[j + 2]);
+          s3 += xr[j + 3] * f(wi, wr[j + 3]);
+        }
+        for (; j < len; j++) s0 += xr[j] * f(wi, wr[j]);
+        acc[(size_t)p] += (s0 + s1) + (s2 + s3);
+      }
+    }
+    for (long p = 0; p < np; p++) (*out)[(size_t)(first + p)] = acc[(size_t)p];
   });
+}
+
+/* y as a full table in T: a float table holds ranks exactly (a multiple
+ * of 1/2 below 2^23) in half the memory, and gives the same products. */
+template <class T>
+void crossfull(const trimat& x, const T* yfull, const std::vector<int>& orders,
+               long count, int threads, std::vector<double>* out) {
+  size_t n = (size_t)x.n;
+  crossblocks(
+      x, orders, count, threads, (const int*)nullptr,
+      [&](int a, int b) { return (double)yfull[(size_t)a * n + (size_t)b]; },
+      out);
+}
+
+}  // namespace
+
+void permcross(const trimat& x, const std::vector<double>& yfull,
+               const std::vector<double>* vals, const std::vector<int>& orders,
+               long count, int threads, std::vector<double>* out) {
+  if (vals)
+    crossblocks(
+        x, orders, count, threads, vals->data(),
+        [](double a, double b) { return std::fabs(a - b); }, out);
+  else
+    crossfull(x, yfull.data(), orders, count, threads, out);
 }
 
 std::vector<double> fperm(const std::vector<double>& ssw, double sst, int n,
@@ -511,8 +564,8 @@ std::vector<double> fperm(const std::vector<double>& ssw, double sst, int n,
   return f;
 }
 
-std::vector<double> anosimperm(const std::vector<double>& rw,
-                               const grouping& g, size_t m) {
+std::vector<double> anosimperm(const std::vector<double>& rw, const grouping& g,
+                               size_t m) {
   double M = (double)m, total = M * (M + 1) / 2, nw = 0;
   for (int s : g.size) nw += (double)s * (s - 1) / 2;
   std::vector<double> r(rw.size());
@@ -533,19 +586,56 @@ std::vector<double> dispperm(const std::vector<double>& res, const grouping& g,
 }
 
 std::vector<double> mantelperm(const trimat& x, const trimat& y,
-                               const std::vector<double>* vals,
+                               const std::vector<double>* vals, bool absolute,
                                const std::vector<int>& orders, long count,
                                int threads) {
   int n = x.n;
-  std::vector<double> yfull;
-  if (!vals) {
-    yfull.assign((size_t)n * (size_t)n, 0.0);
-    for (int i = 0; i < n; i++)
-      for (int j = i + 1; j < n; j++)
-        yfull[(size_t)i * n + j] = yfull[(size_t)j * n + i] = at(y, i, j);
-  }
   std::vector<double> cross;
-  permcross(x, yfull, vals, orders, count, threads, &cross);
+  /* y depends on the two maps' values only: with few distinct values it
+   * is a small table of value codes, which stays in the cache. */
+  std::vector<double> distinct;
+  if (vals) {
+    distinct = *vals;
+    std::sort(distinct.begin(), distinct.end());
+    distinct.erase(std::unique(distinct.begin(), distinct.end()),
+                   distinct.end());
+  }
+  if (vals && (int)distinct.size() <= grp_mantelcodes) {
+    size_t D = distinct.size();
+    std::vector<int> code((size_t)n);
+    for (int i = 0; i < n; i++)
+      code[(size_t)i] = (int)(std::lower_bound(distinct.begin(), distinct.end(),
+                                               (*vals)[(size_t)i]) -
+                              distinct.begin());
+    std::vector<double> T(D * D, 0.0);
+    for (int i = 0; i < n; i++)
+      for (int j = i + 1; j < n; j++) {
+        size_t a = (size_t)code[(size_t)i], b = (size_t)code[(size_t)j];
+        T[a * D + b] = T[b * D + a] = at(y, i, j);
+      }
+    crossblocks(
+        x, orders, count, threads, code.data(),
+        [&](int a, int b) { return T[(size_t)a * D + (size_t)b]; }, &cross);
+  } else if (vals && absolute) {
+    crossblocks(
+        x, orders, count, threads, vals->data(),
+        [](double a, double b) { return std::fabs(a - b); }, &cross);
+  } else {
+    bool exact = true;  // every value of y is a float
+    for (double v : y.d) exact = exact && (double)(float)v == v;
+    auto table = [&](auto zero) {
+      std::vector<decltype(zero)> full((size_t)n * (size_t)n, zero);
+      for (int i = 0; i < n; i++)
+        for (int j = i + 1; j < n; j++)
+          full[(size_t)i * n + j] = full[(size_t)j * n + i] =
+              (decltype(zero))at(y, i, j);
+      crossfull(x, full.data(), orders, count, threads, &cross);
+    };
+    if (exact)
+      table(0.0f);
+    else
+      table(0.0);
+  }
   double mx = 0, my = 0, sxx = 0, syy = 0, mm = (double)x.d.size();
   for (size_t q = 0; q < x.d.size(); q++) {
     mx += x.d[q];

@@ -46,9 +46,9 @@ std::vector<double> groupmeans(const trimat& t, const grouping& g);
 
 /* The partition of the sum of squares for one grouping. */
 struct anova {
-  int dfg = 0, dfr = 0;       // degrees of freedom: groups, residual
-  double ssg = 0, ssr = 0;    // sums of squares: groups, residual
-  double sst = 0;             // total
+  int dfg = 0, dfr = 0;     // degrees of freedom: groups, residual
+  double ssg = 0, ssr = 0;  // sums of squares: groups, residual
+  double sst = 0;           // total
   double r2 = 0, f = 0;
 };
 
@@ -62,10 +62,11 @@ anova fromss(double sst, double ssw, int n, int k);
 std::vector<double> gower(const trimat& t);
 
 /* Each map's distance to its group's centroid in the principal-coordinate
- * space of all axes, taken from G itself; *negative counts the maps whose
- * squared distance came out negative (taken as 0). */
-std::vector<double> centroiddist(const std::vector<double>& G, int n,
-                                 const grouping& g, int* negative);
+ * space of all axes (the axes of negative eigenvalues taken as
+ * imaginary), from the table; *negative counts the maps whose squared
+ * distance came out negative (taken as 0). */
+std::vector<double> centroiddist(const trimat& t, const grouping& g,
+                                 int* negative);
 
 /* One-way analysis of variance of z by the groups: F, and the residual of
  * every value from its group's mean. */
@@ -150,16 +151,19 @@ void permcross(const trimat& x, const std::vector<double>& yfull,
 /* The permuted statistics from the sweeps above: F from each within sum
  * of squares, ANOSIM's R from each within sum of ranks (m distances),
  * the dispersion F of the residuals res under each permutation, and
- * Mantel's r between x and y under each order (vals not null: y is
- * absdiff(vals), which the sweep then computes as it goes). */
+ * Mantel's r between x and y under each order.  vals, when not null, is
+ * the column whose pairs of values alone give y (absolute: y is
+ * absdiff(vals)); the sweep then reads y from a small table of value
+ * codes, or computes |vals[a] - vals[b]| as it goes, instead of a table of
+ * every pair.  Every way gives the same bits. */
 std::vector<double> fperm(const std::vector<double>& ssw, double sst, int n,
                           int k);
-std::vector<double> anosimperm(const std::vector<double>& rw,
-                               const grouping& g, size_t m);
+std::vector<double> anosimperm(const std::vector<double>& rw, const grouping& g,
+                               size_t m);
 std::vector<double> dispperm(const std::vector<double>& res, const grouping& g,
                              const permset& ps);
 std::vector<double> mantelperm(const trimat& x, const trimat& y,
-                               const std::vector<double>* vals,
+                               const std::vector<double>* vals, bool absolute,
                                const std::vector<int>& orders, long count,
                                int threads);
 

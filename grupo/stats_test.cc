@@ -19,7 +19,8 @@ trimat randomtable(int n, std::mt19937* r) {
   std::uniform_real_distribution<double> u(0.05, 1);
   trimat t;
   t.n = n;
-  for (int q = 0; q < n * (n - 1) / 2; q++) t.d.push_back(std::round(u(*r) * 100) / 100);
+  for (int q = 0; q < n * (n - 1) / 2; q++)
+    t.d.push_back(std::round(u(*r) * 100) / 100);
   return t;
 }
 
@@ -40,7 +41,8 @@ trimat planted(const grouping& g, std::mt19937* r) {
   t.n = (int)g.of.size();
   for (int i = 0; i < t.n; i++)
     for (int j = i + 1; j < t.n; j++)
-      t.d.push_back(g.of[(size_t)i] == g.of[(size_t)j] ? 0.1 + 0.2 * u(*r) : 0.5 + 0.4 * u(*r));
+      t.d.push_back(g.of[(size_t)i] == g.of[(size_t)j] ? 0.1 + 0.2 * u(*r)
+                                                       : 0.5 + 0.4 * u(*r));
   return t;
 }
 
@@ -66,7 +68,8 @@ TEST(Stats, FAndR2DoNotDependOnNamesOrOrder) {
     grouping k = g;
     for (int i = 0; i < n; i++) {
       k.of[(size_t)i] = g.of[(size_t)o[(size_t)i]];
-      for (int j = i + 1; j < n; j++) u.d.push_back(at(t, o[(size_t)i], o[(size_t)j]));
+      for (int j = i + 1; j < n; j++)
+        u.d.push_back(at(t, o[(size_t)i], o[(size_t)j]));
     }
     anova c = permanova(u, k);
     EXPECT_NEAR(a.f, c.f, 1e-12 * a.f);
@@ -128,7 +131,8 @@ TEST(Stats, PlantedGroupsAreFound) {
     permwithin(t, &rank, ps, g.size, 2, &ssw, &rw);
     anova a = permanova(t, g);
     EXPECT_LE(pvalue(fperm(ssw, a.sst, t.n, k), a.f, false), 0.01) << k;
-    EXPECT_LE(pvalue(anosimperm(rw, g, rank.size()), anosimr(rank, g), false), 0.01);
+    EXPECT_LE(pvalue(anosimperm(rw, g, rank.size()), anosimr(rank, g), false),
+              0.01);
   }
 }
 
@@ -145,7 +149,8 @@ TEST(Stats, RandomGroupingsGiveUniformP) {
     permwithin(t, &rank, perms, g.size, 1, &ssw, &rw);
     anova a = permanova(t, g);
     ps.push_back(pvalue(fperm(ssw, a.sst, t.n, 3), a.f, false));
-    pr.push_back(pvalue(anosimperm(rw, g, rank.size()), anosimr(rank, g), false));
+    pr.push_back(
+        pvalue(anosimperm(rw, g, rank.size()), anosimr(rank, g), false));
   }
   for (std::vector<double>* v : {&ps, &pr}) {
     std::sort(v->begin(), v->end());
@@ -171,13 +176,16 @@ TEST(Stats, PrincipalCoordinatesOfEuclideanPoints) {
   for (int i = 0; i < n; i++)
     for (int j = i + 1; j < n; j++) {
       double s = 0;
-      for (int c = 0; c < 3; c++) s += (pt[(size_t)i][(size_t)c] - pt[(size_t)j][(size_t)c]) * (pt[(size_t)i][(size_t)c] - pt[(size_t)j][(size_t)c]);
+      for (int c = 0; c < 3; c++)
+        s += (pt[(size_t)i][(size_t)c] - pt[(size_t)j][(size_t)c]) *
+             (pt[(size_t)i][(size_t)c] - pt[(size_t)j][(size_t)c]);
       t.d.push_back(std::sqrt(s));
     }
   pcoares pc = pcoa(gower(t), n, 3);
   ASSERT_EQ(pc.eig.size(), (size_t)n);
   EXPECT_GT(pc.eig[2], 0);
-  for (size_t e = 3; e < pc.eig.size(); e++) EXPECT_NEAR(pc.eig[e], 0, 1e-9 * pc.eig[0]);
+  for (size_t e = 3; e < pc.eig.size(); e++)
+    EXPECT_NEAR(pc.eig[e], 0, 1e-9 * pc.eig[0]);
   for (int i = 0; i < n; i++)
     for (int j = i + 1; j < n; j++) {
       double s = 0;
@@ -190,20 +198,23 @@ TEST(Stats, PrincipalCoordinatesOfEuclideanPoints) {
   for (int a = 0; a < 3; a++) {  // each axis's largest component is positive
     double big = 0;
     for (int i = 0; i < n; i++)
-      if (std::fabs(pc.coord[(size_t)a * n + i]) > std::fabs(big)) big = pc.coord[(size_t)a * n + i];
+      if (std::fabs(pc.coord[(size_t)a * n + i]) > std::fabs(big))
+        big = pc.coord[(size_t)a * n + i];
     EXPECT_GT(big, 0);
   }
 }
 
 TEST(Stats, TiesShareTheirMeanRank) {
-  EXPECT_EQ(ranks({0.3, 0.1, 0.3, 0.2, 0.3}), (std::vector<double>{4, 1, 4, 2, 4}));
+  EXPECT_EQ(ranks({0.3, 0.1, 0.3, 0.2, 0.3}),
+            (std::vector<double>{4, 1, 4, 2, 4}));
   EXPECT_EQ(ranks({1, 1}), (std::vector<double>{1.5, 1.5}));
 }
 
 TEST(Stats, AdjustmentsAsRDoesThem) {
   std::vector<double> p = {0.01, 0.04, 0.03, 0.2, 0.04, 0.5, 0.001};
   std::vector<double> h = {0.06, 0.16, 0.15, 0.4, 0.16, 0.5, 0.007};
-  std::vector<double> b = {0.035, 0.056, 0.056, 0.23333333333333336, 0.056, 0.5, 0.007};
+  std::vector<double> b = {0.035, 0.056, 0.056, 0.23333333333333336,
+                           0.056, 0.5,   0.007};
   std::vector<double> gh = holm(p), gb = bhadjust(p);
   for (size_t i = 0; i < p.size(); i++) {
     EXPECT_NEAR(h[i], gh[i], 1e-15) << i;
@@ -216,8 +227,8 @@ TEST(Stats, ShufflesDependOnSeedAndStreamOnly) {
   g.k = 2;
   g.of = {0, 0, 0, 1, 1, 1, 1};
   countgroups(&g);
-  permset a = shuffles(g, 50, 4, 0), b = shuffles(g, 50, 4, 0), c = shuffles(g, 50, 5, 0),
-          d = shuffles(g, 50, 4, 1);
+  permset a = shuffles(g, 50, 4, 0), b = shuffles(g, 50, 4, 0),
+          c = shuffles(g, 50, 5, 0), d = shuffles(g, 50, 4, 1);
   EXPECT_EQ(a.lab, b.lab);
   EXPECT_NE(a.lab, c.lab);
   EXPECT_NE(a.lab, d.lab);
@@ -248,7 +259,8 @@ TEST(Sweep, VectorLoopGivesThePlainLoopsBits) {
       for (int j = 0; j < len; j++) l[q].push_back((uint8_t)(r() % 3));
       lab[q] = l[q].data();
     }
-    for (const double* rr : {(const double*)rk.data(), (const double*)nullptr}) {
+    for (const double* rr :
+         {(const double*)rk.data(), (const double*)nullptr}) {
       double s1[4], r1[4], s2[4], r2[4];
       rowsums_scalar(d.data(), rr, lab, a, len, s1, r1);
       rowsums_avx2(d.data(), rr, lab, a, len, s2, r2);
@@ -259,6 +271,39 @@ TEST(Sweep, VectorLoopGivesThePlainLoopsBits) {
         }
       }
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+/* Mantel's permuted statistics are the same bits whichever way y is read:
+ * a table of every pair, the computed |a - b|, or the table of value
+ * codes (few distinct values, as ages in years). */
+TEST(Stats, MantelWaysAgreeToTheBit) {
+  std::mt19937 r(6);
+  for (int distinct : {5, 1000}) {
+    int n = 23;
+    trimat x = randomtable(n, &r);
+    std::vector<double> v;
+    for (int i = 0; i < n; i++) v.push_back((double)(r() % distinct) / 4);
+    trimat y = absdiff(v), ry{n, ranks(y.d)};
+    std::vector<int> orders = randomorders(n, 37, 3, 0);
+    std::vector<double> full, computed, coded;
+    permcross(x, std::vector<double>(), &v, orders, 37, 1, &computed);
+    std::vector<double> yfull((size_t)n * n, 0.0);
+    for (int i = 0; i < n; i++)
+      for (int j = 0; j < n; j++) yfull[(size_t)i * n + j] = at(y, i, j);
+    permcross(x, yfull, nullptr, orders, 37, 3, &full);
+    EXPECT_EQ(full, computed);
+    std::vector<double> a = mantelperm(x, y, &v, true, orders, 37, 2);
+    std::vector<double> b = mantelperm(x, y, nullptr, false, orders, 37, 1);
+    EXPECT_EQ(a, b) << distinct;
+    std::vector<double> c = mantelperm(x, ry, &v, false, orders, 37, 4);
+    std::vector<double> d = mantelperm(x, ry, nullptr, false, orders, 37, 1);
+    EXPECT_EQ(c, d) << distinct;
+    for (size_t q = 0; q < c.size(); q++) EXPECT_LE(std::fabs(c[q]), 1 + 1e-12);
   }
 }
 

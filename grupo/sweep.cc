@@ -32,7 +32,7 @@ void rowsums_scalar(const double* dr, const double* rr,
 namespace {
 
 __attribute__((target("avx2"))) inline __m256d maskof(const uint8_t* l,
-                                                     __m256i a) {
+                                                      __m256i a) {
   int32_t four;
   std::memcpy(&four, l, 4);
   __m256i v = _mm256_cvtepu8_epi64(_mm_cvtsi32_si128(four));
@@ -41,9 +41,11 @@ __attribute__((target("avx2"))) inline __m256d maskof(const uint8_t* l,
 
 }  // namespace
 
-__attribute__((target("avx2"))) void rowsums_avx2(
-    const double* dr, const double* rr, const uint8_t* const lab[4],
-    const uint8_t a[4], int len, double sq[4], double rs[4]) {
+__attribute__((target("avx2"))) void rowsums_avx2(const double* dr,
+                                                  const double* rr,
+                                                  const uint8_t* const lab[4],
+                                                  const uint8_t a[4], int len,
+                                                  double sq[4], double rs[4]) {
   int body = len & ~3;
   __m256i a0 = _mm256_set1_epi64x(a[0]), a1 = _mm256_set1_epi64x(a[1]),
           a2 = _mm256_set1_epi64x(a[2]), a3 = _mm256_set1_epi64x(a[3]);

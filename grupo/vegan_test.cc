@@ -66,7 +66,8 @@ built build(const vcase& c) {
 TEST(Vegan, FixtureIsThere) {
   std::vector<vcase> cs = readfixture();
   ASSERT_EQ(cs.size(), 9u);
-  for (const vcase& c : cs) EXPECT_EQ(c.v.at("d").size(), c.v.at("n")[0] * (c.v.at("n")[0] - 1) / 2);
+  for (const vcase& c : cs)
+    EXPECT_EQ(c.v.at("d").size(), c.v.at("n")[0] * (c.v.at("n")[0] - 1) / 2);
 }
 
 TEST(Vegan, StatisticsAgree) {
@@ -83,15 +84,18 @@ TEST(Vegan, StatisticsAgree) {
 
     std::vector<double> G = gower(b.t);
     int neg = 0;
-    std::vector<double> z = centroiddist(G, b.t.n, b.g, &neg);
+    std::vector<double> z = centroiddist(b.t, b.g, &neg);
     const std::vector<double>& dv = c.v.at("dispersion");
     /* A map at its group's centroid (alone in its group, or where the
      * others lie about it) has the root of rounding noise for a distance
      * there (about 1e-8), and 0 here: the dispersions agree to 1e-7. */
     near(dv[0], onewayf(z, b.g), "dispersion F", 0, 1e-7);
     std::vector<double> zm((size_t)b.g.k, 0.0);
-    for (size_t i = 0; i < z.size(); i++) zm[b.g.of[i]] += z[i] / b.g.size[b.g.of[i]];
-    for (int h = 0; h < b.g.k; h++) near(dv[(size_t)h + 1], zm[(size_t)h], "mean distance to centroid", 1, 1e-7);
+    for (size_t i = 0; i < z.size(); i++)
+      zm[b.g.of[i]] += z[i] / b.g.size[b.g.of[i]];
+    for (int h = 0; h < b.g.k; h++)
+      near(dv[(size_t)h + 1], zm[(size_t)h], "mean distance to centroid", 1,
+           1e-7);
 
     near(c.v.at("anosim")[0], anosimr(ranks(b.t.d), b.g), "ANOSIM R");
 
@@ -102,8 +106,10 @@ TEST(Vegan, StatisticsAgree) {
     pcoares pc = pcoa(G, b.t.n, 2);
     const std::vector<double>& eig = c.v.at("eig");
     ASSERT_EQ(pc.eig.size(), eig.size());
-    for (size_t e = 0; e < eig.size(); e++) near(eig[e], pc.eig[e], "eigenvalue", eig[0]);
-    const std::vector<double>& pts = c.v.at("points");  // |coordinates|, axis by axis
+    for (size_t e = 0; e < eig.size(); e++)
+      near(eig[e], pc.eig[e], "eigenvalue", eig[0]);
+    const std::vector<double>& pts =
+        c.v.at("points");  // |coordinates|, axis by axis
     for (size_t q = 0; q < pts.size(); q++)
       near(pts[q], std::fabs(pc.coord[q]), "coordinate", 1);
   }
@@ -129,14 +135,17 @@ TEST(Vegan, EveryPermutationGivesTheExactP) {
       std::vector<double> fs = fperm(ssw, a.sst, n, b.g.k),
                           rs = anosimperm(rw, b.g, rank.size());
       EXPECT_DOUBLE_EQ(want[0], pvalue(fs, a.f, true)) << "PERMANOVA";
-      EXPECT_DOUBLE_EQ(want[1], pvalue(rs, anosimr(rank, b.g), true)) << "ANOSIM";
+      EXPECT_DOUBLE_EQ(want[1], pvalue(rs, anosimr(rank, b.g), true))
+          << "ANOSIM";
     }
 
     std::vector<double> G = gower(b.t);
     int neg;
-    std::vector<double> z = centroiddist(G, n, b.g, &neg), res = residuals(z, b.g), fd;
+    std::vector<double> z = centroiddist(b.t, b.g, &neg),
+                        res = residuals(z, b.g), fd;
     fd = dispperm(res, b.g, ps);
-    EXPECT_DOUBLE_EQ(want[2], residualpall(fd, onewayf(z, b.g), b.g, ps)) << "dispersion";
+    EXPECT_DOUBLE_EQ(want[2], residualpall(fd, onewayf(z, b.g), b.g, ps))
+        << "dispersion";
 
     long count = 0;
     std::vector<int> orders = everyorder(n, &count);
@@ -144,8 +153,10 @@ TEST(Vegan, EveryPermutationGivesTheExactP) {
     for (int m = 0; m < 2; m++) {
       const trimat& xx = m ? rd : b.t;
       const trimat& yy = m ? ry : y;
-      std::vector<double> cross = mantelperm(xx, yy, m ? nullptr : &b.col, orders, count, 2);
-      EXPECT_DOUBLE_EQ(want[3 + (size_t)m], pvalue(cross, pearson(xx.d, yy.d), true))
+      std::vector<double> cross =
+          mantelperm(xx, yy, &b.col, m == 0, orders, count, 2);
+      EXPECT_DOUBLE_EQ(want[3 + (size_t)m],
+                       pvalue(cross, pearson(xx.d, yy.d), true))
           << (m ? "Mantel spearman" : "Mantel pearson");
     }
   }
@@ -157,7 +168,9 @@ TEST(Vegan, EveryPermutationGivesTheExactP) {
 namespace {
 
 bool havevegan() {
-  return std::system("Rscript -e 'suppressMessages(library(vegan))' >/dev/null 2>&1") == 0;
+  return std::system(
+             "Rscript -e 'suppressMessages(library(vegan))' >/dev/null 2>&1") ==
+         0;
 }
 
 /* Where R and vegan are installed: a fresh random table of 40 maps in 3
@@ -176,7 +189,10 @@ TEST(Vegan, LiveRAgreesWithinBinomialError) {
   countgroups(&g);
   for (int i = 0; i < n; i++)
     for (int j = i + 1; j < n; j++)  // a weak planted effect: p neither 0 nor 1
-      t.d.push_back(std::round((u(r) + (g.of[(size_t)i] != g.of[(size_t)j] ? 0.03 : 0)) * 1e4) / 1e4);
+      t.d.push_back(
+          std::round((u(r) + (g.of[(size_t)i] != g.of[(size_t)j] ? 0.03 : 0)) *
+                     1e4) /
+          1e4);
   char dir[] = "/tmp/grupoRXXXXXX";
   ASSERT_TRUE(mkdtemp(dir));
   std::string base = dir;
@@ -188,12 +204,15 @@ TEST(Vegan, LiveRAgreesWithinBinomialError) {
     for (uint8_t l : g.of) gr << (int)l << "\n";
     std::ofstream sc(base + "/run.R");
     sc << "suppressMessages(library(vegan)); set.seed(1)\n"
-          "v <- scan('" << base << "/in.txt', quiet = TRUE); f <- factor(scan('" << base << "/g.txt', quiet = TRUE))\n"
+          "v <- scan('"
+       << base << "/in.txt', quiet = TRUE); f <- factor(scan('" << base
+       << "/g.txt', quiet = TRUE))\n"
           "n <- length(f); m <- matrix(0, n, n); m[lower.tri(m)] <- v; d <- as.dist(m + t(m))\n"
           "a <- adonis2(d ~ f, permutations = 9999); an <- anosim(d, f, permutations = 9999)\n"
           "cat(sprintf('%.17g', c(a$F[1], a$`Pr(>F)`[1], an$statistic, an$signif)), '\\n')\n";
   }
-  std::string cmd = "Rscript " + base + "/run.R > " + base + "/out.txt 2>/dev/null";
+  std::string cmd =
+      "Rscript " + base + "/run.R > " + base + "/out.txt 2>/dev/null";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   std::ifstream res(base + "/out.txt");
   double F, pF, R, pR;
@@ -206,8 +225,9 @@ TEST(Vegan, LiveRAgreesWithinBinomialError) {
   permwithin(t, &rank, ps, g.size, 2, &ssw, &rw);
   near(F, a.f, "F");
   near(R, anosimr(rank, g), "R");
-  double mine[2] = {pvalue(fperm(ssw, a.sst, n, 3), a.f, false),
-                    pvalue(anosimperm(rw, g, rank.size()), anosimr(rank, g), false)};
+  double mine[2] = {
+      pvalue(fperm(ssw, a.sst, n, 3), a.f, false),
+      pvalue(anosimperm(rw, g, rank.size()), anosimr(rank, g), false)};
   double theirs[2] = {pF, pR};
   for (int q = 0; q < 2; q++) {
     double p = (mine[q] + theirs[q]) / 2;

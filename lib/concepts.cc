@@ -22,7 +22,7 @@ bool wholenumber(const std::string& s, int* v) {
 }
 
 /* The text of a number for a message, cut to shownmax characters. */
-static std::string shown(const std::string& digits) {
+static std::string cutnumber(const std::string& digits) {
   if (digits.size() <= shownmax) return digits;
   return digits.substr(0, shownmax) + "...";
 }
@@ -72,7 +72,7 @@ concepts parseconcepts(std::string text, const char* path, int limit) {
     int n = 0;
     wholenumber(digits, &n);
     if (n < 1 || n > limit) {
-      msg = "concept number " + shown(digits) + " is not in 1.." +
+      msg = "concept number " + cutnumber(digits) + " is not in 1.." +
             std::to_string(limit);
       badline(path, lineno, msg.c_str());
     }

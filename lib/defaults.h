@@ -36,7 +36,7 @@ const int avr_cacheslots = 50;
 
 /* The most names the translate command takes, from a list or the command
  * line. */
-const int trans_listmax = 200;
+const int morfo_listmax = 200;
 /* The form the translate command writes maps read in a word form (csv,
  * edges, mmp) in when no -o is given: form 2 keeps their fractions. */
 const int def_wordout = 2;
@@ -97,6 +97,9 @@ const int def_grpaxes = 2;
 const double grp_mostall = 1000000;
 const unsigned long long grp_mantelstream = 1000000;
 const int grp_allids = 60;
+/* The most distinct values of a Mantel column read through a table of
+ * value codes. */
+const int grp_mantelcodes = 256;
 /* The links table (-f): the fewest maps of each group that hold a pair
  * (-n), and the first random stream of its tests. */
 const int def_grplinkmaps = 3;

@@ -139,7 +139,7 @@ void settype(const char* arg) {
 
 /* Adds a copy of s to list; ends the tool when there is no memory. */
 static void addname(namelist* list, const char* s, const char* nomem) {
-  cstr copy(mystrdup(s));
+  ownedstr copy(mystrdup(s));
   if (!copy) {
     std::fputs("Couldn't get mem for file name. Exiting.\n", stderr);
     leave(st_nomem);
@@ -191,8 +191,8 @@ static void addword(namelist* list, const std::string& word, size_t len,
   shown += tail;
   addname(list, shown.c_str(), nomem);
   try {
-    list->unnamed.resize(list->size() - 1, 0);
-    list->unnamed.push_back(1);
+    list->notfile.resize(list->size() - 1, 0);
+    list->notfile.push_back(1);
   } catch (const std::bad_alloc&) {
     std::fputs(nomem, stderr);
     leave(st_nomem);

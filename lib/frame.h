@@ -94,21 +94,21 @@ void resetrun();
  * address of its name, so a tool keeps its list until its last getmap.
  */
 struct namelist {
-  std::vector<cstr> names;
-  /* unnamed[i] set: entry i is a word of a list file that cannot name a
+  std::vector<ownedstr> names;
+  /* notfile[i] set: entry i is a word of a list file that cannot name a
    * file (longer than namelong bytes, or with a NUL byte in it); names[i]
    * then shows it (its first nameshow bytes and its length), and the
    * tools report it like a map file that cannot be opened.  Entries past
-   * the end of unnamed are file names. */
-  std::vector<char> unnamed;
+   * the end of notfile are file names. */
+  std::vector<char> notfile;
 
-  bool usable(size_t i) const { return i >= unnamed.size() || !unnamed[i]; }
+  bool usable(size_t i) const { return i >= notfile.size() || !notfile[i]; }
 
   size_t size() const { return names.size(); }
   const char* operator[](size_t i) const { return names[i].get(); }
 
   struct iter {
-    std::vector<cstr>::const_iterator at;
+    std::vector<ownedstr>::const_iterator at;
     const char* operator*() const { return at->get(); }
     iter& operator++() {
       ++at;
@@ -135,7 +135,7 @@ namelist copyargs(int argc, char** argv, int first, const char* nomem);
  * minimum the fewest names accepted.  A list that cannot be read to its end
  * (an I/O error) ends the tool with "%s: Error reading file %s. Exiting\n"
  * and status 2.  A word too long to name a file keeps no more than
- * namelong bytes in memory however long it is (see namelist.unnamed).
+ * namelong bytes in memory however long it is (see namelist.notfile).
  * Ends the tool with the frame's statuses on failure.
  */
 namelist readlist(const char* prog, const char* listname, long capacity,

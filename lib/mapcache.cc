@@ -2,13 +2,21 @@
 #include "mapcache.h"
 
 #include <cstdlib>
+#include <new>
 
 #include "cacheindex.h"
 #include "frame.h"
 #include "maprun.h"
 
-cacheslot** cache = nullptr;
+/* Never destroyed, as the raw table was not: the maps a tool leaves in the
+ * cache when it ends stay reachable (LeakSanitizer would report them, once
+ * the tables were gone, as lost), and no exit path runs a destructor that
+ * frees what another still reads. */
+std::vector<cacheslot*>& cache = *new std::vector<cacheslot*>;
 int cachesize = 0;
+
+/* The slot records, made together; cache orders pointers to them. */
+static std::vector<cacheslot>& slots = *new std::vector<cacheslot>;
 int opencount = 0;
 
 /* The index of a large cache's table (see cacheindex.h), or null. */
@@ -36,30 +44,19 @@ maprec* loadmap(const char* prog, const char* file) {
 /* The tools make their cache once.  A second call (the tests make many)
  * first destroys the old one with the maps it holds. */
 void makecache(int n) {
-  for (int i = 1; i <= cachesize; i++) {
-    emptymap(cache[i]->map);
-    std::free(cache[i]);
-  }
-  std::free(cache);
+  for (int i = 1; i <= cachesize; i++) emptymap(cache[i]->map);
+  cache.clear();
+  slots.clear();
   cachesize = 0;
   if (n < 0) n = 0;
-  cache = (cacheslot**)std::calloc((size_t)n + 1, sizeof(cacheslot*));
-  if (!cache) {
+  try {
+    slots.assign((size_t)n + 1, cacheslot{nullptr, nullptr, EMPTY});
+    cache.assign((size_t)n + 1, nullptr);
+  } catch (const std::bad_alloc&) {
     std::fputs("Couldn't get mem for map cache\n", stderr);
     leave(st_nomem);
   }
-  for (int i = 1; i <= n; i++) {
-    cacheslot* s = (cacheslot*)std::malloc(sizeof(cacheslot));
-    if (!s) {
-      std::fputs("Couldn't get mem for cache element\n", stderr);
-      cachesize = i - 1;
-      leave(st_nomem);
-    }
-    s->map = nullptr;
-    s->fname = nullptr;
-    s->state = EMPTY;
-    cache[i] = s;
-  }
+  for (int i = 1; i <= n; i++) cache[(size_t)i] = &slots[(size_t)i];
   cachesize = n;
   delete tableindex;
   tableindex = nullptr;

@@ -3,6 +3,7 @@
 #define LIB_MAPCACHE_H
 
 #include <cstdio>
+#include <vector>
 
 #include "maprec.h"
 
@@ -22,8 +23,9 @@ struct cacheslot {
   int state;
 };
 
-/* One-based: cache[1..cachesize]; entry 0 is unused. */
-extern cacheslot** cache;
+/* One-based: cache[1..cachesize], the slots in their order (a hit moves
+ * to the front); entry 0 is unused. */
+extern std::vector<cacheslot*>& cache;
 extern int cachesize;
 extern int opencount;
 

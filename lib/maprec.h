@@ -68,7 +68,7 @@ void emptymap(maprec* map);
 struct freer {
   void operator()(void* p) const { std::free(p); }
 };
-typedef std::unique_ptr<char, freer> cstr;
+typedef std::unique_ptr<char, freer> ownedstr;
 
 /* Owns a map record: destroys it with emptymap when it goes out of scope,
  * also when a failure unwinds through the code that holds it. */

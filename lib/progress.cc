@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <cstdio>
 #include <ctime>
 
@@ -95,6 +97,10 @@ std::string progresstext(const char* what, long long done, long long total,
 void progressstart(const char* what, long long total) {
   progressend();
   if (!isatty(2)) return;
+  /* A terminal that cannot move back along its line (TERM=dumb, as in an
+   * editor's shell buffer) would show every drawing and its escapes. */
+  const char* term = std::getenv("TERM");
+  if (!term || !*term || std::strcmp(term, "dumb") == 0) return;
   cookie_io_functions_t io = {nullptr, errwrite, nullptr, nullptr};
   FILE* fp = fopencookie(nullptr, "w", io);
   if (!fp) return;

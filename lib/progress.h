@@ -12,9 +12,10 @@
 /*
  * The work ahead: total units of what (a plural noun: "pairs", "maps",
  * "steps", "merges").  Nothing is shown unless standard error is a
- * terminal.  While the line may be shown, standard error goes through a
- * stream that erases it before anything the tool writes, so the tool's
- * own messages need no care.  A second start ends the first.
+ * terminal that can redraw a line (TERM set, and not "dumb").  While the line
+ * may be shown, standard error goes through a stream that erases it before
+ * anything the tool writes, so the tool's own messages need no care.  A second
+ * start ends the first.
  */
 void progressstart(const char* what, long long total);
 

@@ -58,10 +58,32 @@ std::string drain(int fd) {
   return s;
 }
 
+/* TERM as a test needs it, put back after. */
+struct termas {
+  std::string saved;
+  bool had;
+  explicit termas(const char* value) {
+    const char* t = std::getenv("TERM");
+    had = t != nullptr;
+    if (t) saved = t;
+    if (value)
+      setenv("TERM", value, 1);
+    else
+      unsetenv("TERM");
+  }
+  ~termas() {
+    if (had)
+      setenv("TERM", saved.c_str(), 1);
+    else
+      unsetenv("TERM");
+  }
+};
+
 /* What a run of the line writes on standard error when it is a terminal
  * (a pseudo-terminal here) and when it is a pipe: the line drawn and
  * erased around the tool's own message, and nothing at all on a pipe. */
 TEST(Progress, DrawsOnATerminalOnlyAndErasesBeforeTheToolsLines) {
+  termas term("xterm");
   ptypair tty;
   ASSERT_TRUE(tty.ok);
   testonly.progressdelay = 0;
@@ -110,6 +132,7 @@ TEST(Progress, DrawsOnATerminalOnlyAndErasesBeforeTheToolsLines) {
 /* Before its delay the line does not show; and at most one drawing a
  * gap, however often the work reports. */
 TEST(Progress, WaitsForItsDelayAndKeepsItsGap) {
+  termas term("xterm");
   ptypair tty;
   ASSERT_TRUE(tty.ok);
   {
@@ -135,6 +158,29 @@ TEST(Progress, WaitsForItsDelayAndKeepsItsGap) {
   for (size_t at = 0; (at = got.find("\rmaps ", at)) != std::string::npos; at++)
     draws++;
   EXPECT_EQ(draws, 1u) << got;
+}
+
+/* A terminal that cannot redraw a line gets nothing, as a pipe does. */
+TEST(Progress, NothingOnADumbTerminal) {
+  ptypair tty;
+  ASSERT_TRUE(tty.ok);
+  testonly.progressdelay = 0;
+  testonly.progressgap = 0;
+  for (const char* t : {"dumb", "", (const char*)nullptr}) {
+    termas term(t);
+    FILE* before = stderr;
+    {
+      errto e(tty.slave);
+      progressguard g;
+      progressstart("pairs", 10);
+      EXPECT_EQ(stderr, before);
+      progressat(5);
+      std::fprintf(stderr, "x\n");
+    }
+    EXPECT_EQ(tty.shown(), "x\n") << (t ? t : "(unset)");
+  }
+  testonly.progressdelay = 1.0;
+  testonly.progressgap = 0.1;
 }
 
 }  // namespace

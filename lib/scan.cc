@@ -157,39 +157,39 @@ static const double exact10d[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5,
  * 10^k are both exact floats and one IEEE division m / 10^k is the correctly
  * rounded result, which is what strtof returns for the same text.
  */
-bool scanner::readfloat(float* v) { return readreal(v, nullptr); }
-
-/* readfloat(), and with d the same text as strtod converts it (the fast
- * path's m and 10^k are exact doubles too, and so is their quotient's
- * rounding). */
-bool scanner::readreal(float* v, double* d) {
-  skipspace();
+/* readfloat() and, with wide, the same text as strtod converts it into
+ * *d (the fast path's m and 10^k are exact doubles too, and so is their
+ * quotient's rounding); one body, compiled twice, so that readfloat pays
+ * nothing for the double. */
+template <bool wide>
+static bool readnumber(scanner& in, float* v, double* d) {
+  in.skipspace();
   token t;
-  int c = peek();
+  int c = in.peek();
   bool neg = false;
   if (c == '+' || c == '-') {
     neg = (c == '-');
     t.add(c);
-    adv();
-    c = peek();
+    in.adv();
+    c = in.peek();
   }
   int lc = lower(c);
   if (lc == 'n' || lc == 'i') {
     const char* word = (lc == 'n') ? "nan" : "inf";
     for (const char* w = word; *w; w++) {
-      if (lower(peek()) != *w) return false;
-      t.add(peek());
-      adv();
+      if (lower(in.peek()) != *w) return false;
+      t.add(in.peek());
+      in.adv();
     }
-    if (lc == 'i' && lower(peek()) == 'i') {
+    if (lc == 'i' && lower(in.peek()) == 'i') {
       for (const char* w = "inity"; *w; w++) {
-        if (lower(peek()) != *w) return false;
-        t.add(peek());
-        adv();
+        if (lower(in.peek()) != *w) return false;
+        t.add(in.peek());
+        in.adv();
       }
     }
     *v = std::strtof(t.str(), nullptr);
-    if (d) *d = std::strtod(t.str(), nullptr);
+    if (wide) *d = std::strtod(t.str(), nullptr);
     return true;
   }
   bool hexa = false, gotdigit = false, gotdot = false, gote = false;
@@ -198,20 +198,20 @@ bool scanner::readreal(float* v, double* d) {
   int fracdigits = 0;
   if (c == '0') {
     t.add(c);
-    adv();
-    c = peek();
+    in.adv();
+    c = in.peek();
     if (c == 'x' || c == 'X') {
       hexa = true;
       fast = false;
       t.add(c);
-      adv();
-      c = peek();
+      in.adv();
+      c = in.peek();
     } else {
       gotdigit = true;
     }
   }
   const int expch = hexa ? 'p' : 'e';
-  for (;; adv(), c = peek()) {
+  for (;; in.adv(), c = in.peek()) {
     if (isdig(c) || (hexa && !gote && std::isxdigit(c))) {
       t.add(c);
       gotdigit = true;
@@ -238,7 +238,7 @@ bool scanner::readreal(float* v, double* d) {
     if (!gotdigit) return false;
     float x = (float)m / exact10[fracdigits];
     *v = neg ? -x : x;
-    if (d) {
+    if (wide) {
       double y = (double)m / exact10d[fracdigits];
       *d = neg ? -y : y;
     }
@@ -252,8 +252,16 @@ bool scanner::readreal(float* v, double* d) {
   float x = std::strtof(s, &stop);
   if (stop == s) return false;
   *v = x;
-  if (d) *d = std::strtod(s, nullptr);
+  if (wide) *d = std::strtod(s, nullptr);
   return true;
+}
+
+bool scanner::readfloat(float* v) {
+  return readnumber<false>(*this, v, nullptr);
+}
+
+bool scanner::readreal(float* v, double* d) {
+  return readnumber<true>(*this, v, d);
 }
 
 /*

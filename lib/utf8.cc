@@ -96,3 +96,44 @@ size_t utf8chars(const char* s) {
     if (((unsigned char)*s & 0xc0) != 0x80) n++;
   return n;
 }
+
+std::string xmltext(const char* s) {
+  std::string out;
+  const unsigned char* p = (const unsigned char*)s;
+  const unsigned char* const end = p + std::strlen(s);
+  while (*p) {
+    unsigned c = *p;
+    switch (c) {
+      case '<':
+        out += "&lt;";
+        p++;
+        continue;
+      case '>':
+        out += "&gt;";
+        p++;
+        continue;
+      case '&':
+        out += "&amp;";
+        p++;
+        continue;
+      case '"':
+        out += "&quot;";
+        p++;
+        continue;
+      case '\'':
+        out += "&apos;";
+        p++;
+        continue;
+      default: break;
+    }
+    size_t len = xmlseq((const char*)p, (size_t)(end - p));
+    if (len == 0) {  // what XML forbids, or no UTF-8
+      out += utf8replacement;
+      p++;
+      continue;
+    }
+    out.append((const char*)p, (size_t)len);
+    p += len;
+  }
+  return out;
+}

@@ -33,6 +33,11 @@ extern const char* const utf8replacement;
  * (which Graphviz copies into SVG) can hold. */
 std::string xmlsafe(const std::string& s);
 
+/* s made fit for XML text and attributes: markup characters escaped, bytes
+ * that are not UTF-8 or not allowed in XML replaced by U+FFFD (the SVG
+ * pictures' ids, names and titles). */
+std::string xmltext(const char* s);
+
 /* The largest place at or before at (at <= s.size()) that is not inside
  * a sequence: what s may be cut to without leaving half a character. */
 size_t utf8cut(const std::string& s, size_t at);

@@ -28,13 +28,22 @@ drparams drdefaults() {
   return {def_alpha, def_beta, def_gamma, def_delta, def_epsilon, 0, 0};
 }
 
-std::string drhead(const maprec* a, const maprec* b, long long pc, long long p1,
-                   long long p2) {
-  std::string head;
-  drsay(&head, "Maps %s and %s: ", a->id, b->id);
-  drsay(&head, "p_c = %d, p_1 = %d, p_2 = %d", (int)pc, (int)p1, (int)p2);
-  head += "  Common:";
-  return head;
+void drhead(std::string* line, const maprec* a, const maprec* b, long long pc,
+            long long p1, long long p2) {
+  // Appended piece by piece: two formatted calls a pair cost more than the
+  // rest of what -v does for it.
+  char num[24];
+  line->append("Maps ");
+  line->append(a->id);
+  line->append(" and ");
+  line->append(b->id);
+  line->append(": p_c = ");
+  line->append(num, putint(num, (int)pc, 0));
+  line->append(", p_1 = ");
+  line->append(num, putint(num, (int)p1, 0));
+  line->append(", p_2 = ");
+  line->append(num, putint(num, (int)p2, 0));
+  line->append("  Common:");
 }
 
 void drsaytext(std::string* to, const std::string& text) {
@@ -542,12 +551,14 @@ static float distance(const maprec* a, const maprec* b, const drparams* par,
   wide M = drdenominator(pc, p1, p2, par, &single);
 
   if (debug >= 2) {
-    std::string list = drhead(a, b, pc, p1, p2);
-    size_t at = drnodes(&list, pc);
+    std::string own;
+    std::string* list = diag ? diag : &own;
+    drhead(list, a, b, pc, p1, p2);
+    size_t at = drnodes(list, pc);
     for (int i = 1; i <= w.pc; i++)
-      drnode(&list, &at, names ? names[w.com[i] - 1] : w.com[i]);
-    drnodesend(&list, at);
-    drsaytext(diag, list);
+      drnode(list, &at, names ? names[w.com[i] - 1] : w.com[i]);
+    drnodesend(list, at);
+    if (!diag) drsaytext(nullptr, own);
   }
 
   if (M == 0) return drnothing(pc, n, par, diag);
@@ -597,10 +608,20 @@ float drfinish(const maprec* a, const maprec* b, float s, wide M, long long pc,
   // long double to float of a quotient is the same as rounding it directly.
   // (A denominator that fits in 64 bits converts through them: the same
   // value, without the slower conversion from 128 bits.)
-  long double md = M <= (wide)INT64_MAX && M >= (wide)INT64_MIN
-                       ? (long double)(long long)M
-                       : (long double)M;
-  float ratio = (float)((long double)s / md);
+  // A denominator exact in double (up to 2^53, as every pair of maps of
+  // some thousands of nodes has) divides there: with 53 bits against the
+  // float's 24, rounding to double and then to float gives the quotient
+  // rounded once (a double has more than 2 x 24 + 2 bits), and a double
+  // division is several times faster than one in long double.
+  float ratio;
+  if (M <= ((wide)1 << 53) && M >= -((wide)1 << 53)) {
+    ratio = (float)((double)s / (double)(long long)M);
+  } else {
+    long double md = M <= (wide)INT64_MAX && M >= (wide)INT64_MIN
+                         ? (long double)(long long)M
+                         : (long double)M;
+    ratio = (float)((long double)s / md);
+  }
 
   if (par->gamma != 0 || par->r1 == 0 || par->r2 == 0) return ratio;
   float o = (float)(std::log((double)(pc + 1)) / std::log((double)(n + 1)));

@@ -351,3 +351,78 @@ TEST(DistRatio, ASumPast2To24LeavesTheFastPath) {
 }
 
 }  // namespace
+
+#include "drcore.h"
+
+namespace {
+
+/* The debug 2 line is built from pieces, not formatted: each piece as
+ * printf would write it, at the ends of each digit count and the int
+ * range. */
+TEST(DistRatio, DiagnosticLinePiecesAsPrintfWritesThem) {
+  const int nodes[] = {0,    1,    9,          10,         99,   100,
+                       999,  1000, 4096,       2147483647, -1,   -7,
+                       -999, -1000, -2147483647 - 1};
+  std::string line = "x";
+  size_t at = drnodes(&line, (long long)(sizeof nodes / sizeof *nodes));
+  std::string want = "x";
+  for (int v : nodes) {
+    drnode(&line, &at, v);
+    want += " " + std::to_string(v);
+  }
+  drnodesend(&line, at);
+  EXPECT_EQ(line, want + "\n");
+  // With the largest node number known to be below 1000, in a room of
+  // four bytes a node.
+  const int small[] = {999, 0, 7, 10, 100, 999, 1};
+  line = "y";
+  want = "y";
+  at = drnodes(&line, 7, 999);
+  EXPECT_EQ(line.size(), 1u + 4 * 7 + 1);
+  for (int v : small) {
+    drnode(&line, &at, v);
+    want += " " + std::to_string(v);
+  }
+  drnodesend(&line, at);
+  EXPECT_EQ(line, want + "\n");
+
+  drtest::owned a(drtest::makemap("first", {1, 2}));
+  drtest::owned b(drtest::makemap("second-map", {2, 3}));
+  const long long counts[][3] = {
+      {0, 0, 0}, {1, 2, 3}, {10, 99, 100}, {2147483647, 1000, 0}};
+  for (const auto& c : counts) {
+    std::string head = "pre";
+    drhead(&head, a.m, b.m, c[0], c[1], c[2]);
+    char buf[256];
+    std::snprintf(buf, sizeof buf,
+                  "preMaps %s and %s: p_c = %d, p_1 = %d, p_2 = %d  Common:",
+                  "first", "second-map", (int)c[0], (int)c[1], (int)c[2]);
+    EXPECT_EQ(head, buf);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+/* The ratio divides in double when the denominator fits 53 bits: the same
+ * float as the quotient rounded once, from long double, on many sums and
+ * denominators of every size, whole and fractional (the plain sum can be
+ * any float). */
+TEST(DistRatio, QuotientInDoubleRoundsAsInLongDouble) {
+  std::mt19937_64 g(11);
+  drtest::owned a(drtest::makemap("a", {1, 2}));
+  drparams p = drdefaults();
+  for (int k = 0; k < 2000000; k++) {
+    int bits = 1 + (int)(g() % 53);
+    long long M = 1 + (long long)(g() % ((1ull << bits) - 1));
+    float s = k % 2 ? (float)(g() % (1u << 24))
+                    : std::ldexp((float)(g() % (1u << 24)),
+                                 (int)(g() % 60) - 30);
+    float got = drfinish(a.m, a.m, s, (wide)M, 2, 2, &p, nullptr);
+    float want = (float)((long double)s / (long double)M);
+    ASSERT_EQ(got, want) << s << " / " << M;
+  }
+}
+
+}  // namespace

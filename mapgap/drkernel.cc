@@ -49,6 +49,9 @@ struct drpacked {
   int16_t* rowof;     // by node number 0..maxnode: its row, or -1
   uint8_t* mask;      // stride bytes: 0xff at the node numbers held
   int8_t* cells;      // nrows x stride
+  const int* nodeof;  // by column: its node number, when the columns are
+                      // the places of a run's pool (drremap); else null
+  int topnode;        // the largest node number held
 };
 
 /* The record and all its arrays are one allocation, the record and the
@@ -105,6 +108,60 @@ __attribute__((target("avx2,popcnt"))) static int packrow(const float* src,
   return c;
 }
 
+/*
+ * A packed record for nrows rows over the columns 0..maxnode, those with
+ * held[c] marked as held (ascending columns are the rows in order): the
+ * bitmap, its ranks, the rows by column and the mask filled, the cells 0.
+ */
+static drpackptr packblock(int maxnode, int nrows, int alpha,
+                           const std::vector<char>& held) {
+  int stride = (maxnode + 1 + 31) / 32 * 32;
+  int words = (stride + 63) / 64;
+  size_t headsz = up64(sizeof(drpacked)), heldsz = up64((size_t)words * 8),
+         basesz = up64((size_t)words * 2),
+         smallsz = nrows <= smallmax ? up64((size_t)nrows * nrows) : 0,
+         rowsz = up64(((size_t)maxnode + 1) * 2), masksz = up64(stride),
+         cellsz = up64((size_t)nrows * stride);
+  size_t total = headsz + heldsz + basesz + smallsz + rowsz + masksz + cellsz;
+  char* block = (char*)std::aligned_alloc(64, total);
+  if (!block) return nullptr;
+  std::memset(block, 0, total);
+  drpackptr p((drpacked*)block);
+  p->maxnode = maxnode;
+  p->topnode = maxnode;
+  p->nodeof = nullptr;
+  p->stride = stride;
+  p->words = words;
+  p->nrows = nrows;
+  p->alpha = alpha;
+  p->totalnz = 0;
+  char* at = block + headsz;
+  p->held = (uint64_t*)at;
+  at += heldsz;
+  p->base = (int16_t*)at;
+  at += basesz;
+  p->small = smallsz ? (int8_t*)at : nullptr;
+  at += smallsz;
+  p->rowof = (int16_t*)at;
+  at += rowsz;
+  p->mask = (uint8_t*)at;
+  at += masksz;
+  p->cells = (int8_t*)at;
+  for (int v = 0; v <= maxnode; v++) p->rowof[v] = -1;
+  int r = 0;
+  for (int v = 1; v <= maxnode; v++) {
+    if (!held[v]) continue;
+    p->rowof[v] = (int16_t)r++;
+    p->mask[v] = 0xff;
+    p->held[v / 64] |= 1ull << (v % 64);
+  }
+  for (int w = 0, r0 = 0; w < words; w++) {
+    p->base[w] = (int16_t)r0;
+    r0 += __builtin_popcountll(p->held[w]);
+  }
+  return p;
+}
+
 drpackptr drpack(const maprec* m, const drparams* par) {
   if (!useavx2() || m->size < 1) return nullptr;
   int n = m->size;
@@ -126,48 +183,11 @@ drpackptr drpack(const maprec* m, const drparams* par) {
       colnode.push_back(m->nodes[q]);
     }
   int nrows = (int)colpos.size();
-  int stride = (maxnode + 1 + 31) / 32 * 32;
-  int words = (stride + 63) / 64;
-  size_t headsz = up64(sizeof(drpacked)), heldsz = up64((size_t)words * 8),
-         basesz = up64((size_t)words * 2),
-         smallsz = nrows <= smallmax ? up64((size_t)nrows * nrows) : 0,
-         rowsz = up64(((size_t)maxnode + 1) * 2), masksz = up64(stride),
-         cellsz = up64((size_t)nrows * stride);
-  size_t total = headsz + heldsz + basesz + smallsz + rowsz + masksz + cellsz;
-  char* block = (char*)std::aligned_alloc(64, total);
-  if (!block) return nullptr;
-  std::memset(block, 0, total);
-  drpackptr p((drpacked*)block);
-  p->maxnode = maxnode;
-  p->stride = stride;
-  p->words = words;
-  p->nrows = nrows;
-  p->alpha = par->alpha;
-  p->totalnz = 0;
-  char* at = block + headsz;
-  p->held = (uint64_t*)at;
-  at += heldsz;
-  p->base = (int16_t*)at;
-  at += basesz;
-  p->small = smallsz ? (int8_t*)at : nullptr;
-  at += smallsz;
-  p->rowof = (int16_t*)at;
-  at += rowsz;
-  p->mask = (uint8_t*)at;
-  at += masksz;
-  p->cells = (int8_t*)at;
-  for (int v = 0; v <= maxnode; v++) p->rowof[v] = -1;
-  int r = 0;
-  for (int v = 1; v <= maxnode; v++) {
-    if (!last[v]) continue;
-    p->rowof[v] = (int16_t)r++;
-    p->mask[v] = 0xff;
-    p->held[v / 64] |= 1ull << (v % 64);
-  }
-  for (int w = 0, r0 = 0; w < words; w++) {
-    p->base[w] = (int16_t)r0;
-    r0 += __builtin_popcountll(p->held[w]);
-  }
+  std::vector<char> held((size_t)maxnode + 1);
+  for (int v = 1; v <= maxnode; v++) held[v] = last[v] != 0;
+  drpackptr p = packblock(maxnode, nrows, par->alpha, held);
+  if (!p) return nullptr;
+  int stride = p->stride;
   bool nodiag = par->alpha == 1;
   bool inorder = nrows == n;  // no repeated node: place c is column c
   const int* cp = colpos.data();
@@ -203,6 +223,29 @@ drpackptr drpack(const maprec* m, const drparams* par) {
     p->totalnz += nonzero;
   }
   return p;
+}
+
+drpackptr drremap(const drpacked* p, const int* place, const int* nodeof) {
+  if (p->nodeof) return nullptr;
+  // The places keep the order of the node numbers, so the rows stay in
+  // their order and only the columns move.
+  int top = place[p->maxnode];
+  std::vector<char> held((size_t)top + 1);
+  for (int v = 1; v <= p->maxnode; v++)
+    if (p->rowof[v] >= 0) held[place[v]] = 1;
+  drpackptr q = packblock(top, p->nrows, p->alpha, held);
+  if (!q) return nullptr;
+  q->nodeof = nodeof;
+  q->topnode = p->maxnode;
+  q->totalnz = p->totalnz;
+  if (p->small) std::memcpy(q->small, p->small, (size_t)p->nrows * p->nrows);
+  for (int r = 0; r < p->nrows; r++) {
+    const int8_t* src = p->cells + (size_t)r * p->stride;
+    int8_t* dst = q->cells + (size_t)r * q->stride;
+    for (int v = 1; v <= p->maxnode; v++)
+      if (p->rowof[v] >= 0) dst[place[v]] = src[v];
+  }
+  return q;
 }
 
 /* Fewer common nodes than this are summed cell by cell: fewer cache lines
@@ -300,46 +343,103 @@ __attribute__((target("avx2"), always_inline)) static inline void rowsum(
   }
 }
 
+/* Every common row of the pair (the bitmap com of words words), chosen
+ * once for the pair rather than for each row. */
+template <bool withdelta, bool masked, bool count>
+__attribute__((target("avx2,popcnt"))) static void rows(
+    const drpacked* pa, const drpacked* pb, const uint64_t* com, int words,
+    const uint8_t* mc, int c0, int c1, acc& t) {
+  for (int w = 0; w < words; w++) {
+    for (uint64_t bits = com[w]; bits; bits &= bits - 1) {
+      int u = w * 64 + __builtin_ctzll(bits);
+      const int8_t* xa = pa->cells + (size_t)pa->rowof[u] * pa->stride;
+      const int8_t* yb = pb->cells + (size_t)pb->rowof[u] * pb->stride;
+      rowsum<withdelta, masked, count>(xa, yb, mc, c0, c1, t);
+    }
+  }
+}
+
+/*
+ * The sums of a pair with fewer than fewcommon common nodes, as sums gives
+ * them, apart so that such a pair (most pairs of a list of small maps)
+ * does without the large frame of the vector way.
+ */
+__attribute__((target("avx2,popcnt"), noinline)) static void fewsums(
+    const drpacked* pa, const drpacked* pb, const uint64_t* com, int words,
+    long long* sad, long long* opp, long long* units) {
+  // Cell by cell.  The cells of gamma 1 that are not single-map cells
+  // are the non-zero cells between two common nodes.
+  int ia[fewcommon], ib[fewcommon], va[fewcommon];
+  int m = 0;
+  for (int w = 0; w < words; w++)
+    for (uint64_t bits = com[w]; bits; bits &= bits - 1) {
+      int u = w * 64 + __builtin_ctzll(bits);
+      uint64_t below = (1ull << (u % 64)) - 1;
+      ia[m] = pa->base[w] + __builtin_popcountll(pa->held[w] & below);
+      ib[m] = pb->base[w] + __builtin_popcountll(pb->held[w] & below);
+      va[m++] = u;
+    }
+  // Each map's cells as a base, a row offset and a column index, and the
+  // sums without a branch: on random cells a branch would guess wrong
+  // about every other time, which costs more than the arithmetic.
+  const int8_t* xs = pa->small ? pa->small : pa->cells;
+  const int8_t* ys = pb->small ? pb->small : pb->cells;
+  size_t xr[fewcommon], yr[fewcommon];
+  int xc[fewcommon], yc[fewcommon];
+  for (int i = 0; i < m; i++) {
+    xr[i] = (size_t)ia[i] * (pa->small ? pa->nrows : pa->stride);
+    yr[i] = (size_t)ib[i] * (pb->small ? pb->nrows : pb->stride);
+    xc[i] = pa->small ? ia[i] : va[i];
+    yc[i] = pb->small ? ib[i] : va[i];
+  }
+  // The m x m cells gathered into two 8 x 8 blocks (zero elsewhere, which
+  // adds nothing), then summed as the rows are, 64 cells at once.
+  alignas(32) int8_t X[64] = {0}, Y[64] = {0};
+  for (int i = 0; i < m; i++) {
+    const int8_t* xrow = xs + xr[i];
+    const int8_t* yrow = ys + yr[i];
+    for (int j = 0; j < m; j++) {
+      X[i * 8 + j] = xrow[xc[j]];
+      Y[i * 8 + j] = yrow[yc[j]];
+    }
+  }
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i one = _mm256_set1_epi8(1), minus = _mm256_set1_epi8(-1);
+  __m256i x0 = _mm256_load_si256((const __m256i*)X);
+  __m256i x1 = _mm256_load_si256((const __m256i*)(X + 32));
+  __m256i y0 = _mm256_load_si256((const __m256i*)Y);
+  __m256i y1 = _mm256_load_si256((const __m256i*)(Y + 32));
+  __m256i d = _mm256_add_epi8(_mm256_abs_epi8(_mm256_sub_epi8(x0, y0)),
+                              _mm256_abs_epi8(_mm256_sub_epi8(x1, y1)));
+  __m256i opp2 = _mm256_add_epi8(
+      _mm256_cmpeq_epi8(_mm256_sign_epi8(_mm256_sign_epi8(one, x0), y0),
+                        minus),
+      _mm256_cmpeq_epi8(_mm256_sign_epi8(_mm256_sign_epi8(one, x1), y1),
+                        minus));
+  __m256i z = _mm256_add_epi8(
+      _mm256_add_epi8(_mm256_cmpeq_epi8(x0, zero), _mm256_cmpeq_epi8(y0, zero)),
+      _mm256_add_epi8(_mm256_cmpeq_epi8(x1, zero), _mm256_cmpeq_epi8(y1, zero)));
+  long long t = acc::total(_mm256_sad_epu8(d, zero));
+  long long o = acc::total(_mm256_sad_epu8(_mm256_sub_epi8(zero, opp2), zero));
+  // 4 - (zeros among the four bytes) non-zero cells in each place.
+  long long seen =
+      acc::total(_mm256_sad_epu8(_mm256_add_epi8(z, _mm256_set1_epi8(4)), zero));
+  *sad = t;
+  *opp = o;
+  *units = pa->totalnz + pb->totalnz - seen;
+}
+
 /*
  * The common-cell total of the pair (sad, and opp the cells of opposite
  * signs) and the units of gamma 1, over the common nodes: the bitmap com of
- * words words, whose first and last nodes are first and last.
+ * words words, whose first and last nodes are first and last; pc of them,
+ * at least fewcommon (fewer go to fewsums).
  */
 __attribute__((target("avx2,popcnt"))) static void sums(
     const drpacked* pa, const drpacked* pb, const uint64_t* com, int words,
     long long pc, int first, int last, bool withdelta, bool ones,
     long long* sad, long long* opp, long long* units) {
   *sad = *opp = 0;
-  if (pc < fewcommon) {
-    // Cell by cell.  The cells of gamma 1 that are not single-map cells
-    // are the non-zero cells between two common nodes.
-    int ia[fewcommon], ib[fewcommon], va[fewcommon];
-    int m = 0;
-    for (int w = 0; w < words; w++)
-      for (uint64_t bits = com[w]; bits; bits &= bits - 1) {
-        int u = w * 64 + __builtin_ctzll(bits);
-        uint64_t below = (1ull << (u % 64)) - 1;
-        ia[m] = pa->base[w] + __builtin_popcountll(pa->held[w] & below);
-        ib[m] = pb->base[w] + __builtin_popcountll(pb->held[w] & below);
-        va[m++] = u;
-      }
-    long long t = 0, o = 0, seen = 0;
-    for (int i = 0; i < m; i++) {
-      for (int j = 0; j < m; j++) {
-        int x = pa->small ? pa->small[ia[i] * pa->nrows + ia[j]]
-                          : pa->cells[(size_t)ia[i] * pa->stride + va[j]];
-        int y = pb->small ? pb->small[ib[i] * pb->nrows + ib[j]]
-                          : pb->cells[(size_t)ib[i] * pb->stride + va[j]];
-        t += x > y ? x - y : y - x;
-        o += (x < 0 && y > 0) || (x > 0 && y < 0);
-        seen += (x != 0) + (y != 0);
-      }
-    }
-    *sad = t;
-    *opp = o;
-    *units = pa->totalnz + pb->totalnz - seen;
-    return;
-  }
 
   // The rows of the common nodes lie scattered in the second map: ask for
   // them before they are read.
@@ -369,22 +469,15 @@ __attribute__((target("avx2,popcnt"))) static void sums(
   if (ones && same) *units = 0;
   acc t;
   int how = (withdelta ? 4 : 0) + (same ? 0 : 2) + (count ? 1 : 0);
-  for (int w = 0; w < words; w++) {
-    for (uint64_t bits = com[w]; bits; bits &= bits - 1) {
-      int u = w * 64 + __builtin_ctzll(bits);
-      const int8_t* xa = pa->cells + (size_t)pa->rowof[u] * pa->stride;
-      const int8_t* yb = pb->cells + (size_t)pb->rowof[u] * pb->stride;
-      switch (how) {
-        case 0: rowsum<false, false, false>(xa, yb, mc, c0, c1, t); break;
-        case 1: rowsum<false, false, true>(xa, yb, mc, c0, c1, t); break;
-        case 2: rowsum<false, true, false>(xa, yb, mc, c0, c1, t); break;
-        case 3: rowsum<false, true, true>(xa, yb, mc, c0, c1, t); break;
-        case 4: rowsum<true, false, false>(xa, yb, mc, c0, c1, t); break;
-        case 5: rowsum<true, false, true>(xa, yb, mc, c0, c1, t); break;
-        case 6: rowsum<true, true, false>(xa, yb, mc, c0, c1, t); break;
-        default: rowsum<true, true, true>(xa, yb, mc, c0, c1, t); break;
-      }
-    }
+  switch (how) {
+    case 0: rows<false, false, false>(pa, pb, com, words, mc, c0, c1, t); break;
+    case 1: rows<false, false, true>(pa, pb, com, words, mc, c0, c1, t); break;
+    case 2: rows<false, true, false>(pa, pb, com, words, mc, c0, c1, t); break;
+    case 3: rows<false, true, true>(pa, pb, com, words, mc, c0, c1, t); break;
+    case 4: rows<true, false, false>(pa, pb, com, words, mc, c0, c1, t); break;
+    case 5: rows<true, false, true>(pa, pb, com, words, mc, c0, c1, t); break;
+    case 6: rows<true, true, false>(pa, pb, com, words, mc, c0, c1, t); break;
+    default: rows<true, true, true>(pa, pb, com, words, mc, c0, c1, t); break;
   }
   *sad = t.total(t.s0) + t.total(t.s1);
   *opp = t.total(t.o);
@@ -395,7 +488,7 @@ __attribute__((target("popcnt"))) float drpair(
     const maprec* a, const drpacked* pa, const maprec* b, const drpacked* pb,
     const drparams* par, std::string* diag) {
   if (!pa || !pb || pa->alpha != par->alpha || pb->alpha != par->alpha ||
-      par->delta < 0 || par->delta > 1000000)
+      pa->nodeof != pb->nodeof || par->delta < 0 || par->delta > 1000000)
     return dist_ratio_into(a, b, par, diag);
   int words = pa->words < pb->words ? pa->words : pb->words;
   uint64_t com[drkernmax / 64 + 1];
@@ -414,28 +507,48 @@ __attribute__((target("popcnt"))) float drpair(
     return dist_ratio_into(a, b, par, diag);
   long long p1 = pa->nrows - pc, p2 = pb->nrows - pc;
   long long n = pc + p1 + p2;
-  wide single;
-  wide M = drdenominator(pc, p1, p2, par, &single);
+  // A packed map has at most drkernmax (2^12) nodes: with a cell weight
+  // below 2^34 no term of M passes 2^58, and 64 bits hold it.
+  wide single, M;
+  if ((wide)par->epsilon * par->beta + par->delta < ((wide)1 << 34) &&
+      par->epsilon >= 0 && par->beta >= 0) {
+    long long s64, m64 = drdenominator(pc, p1, p2, par, &s64);
+    single = s64;
+    M = m64;
+  } else {
+    M = drdenominator(pc, p1, p2, par, &single);
+  }
 
   if (debug >= 2) {
-    std::string list = drhead(a, b, pc, p1, p2);
-    size_t at = drnodes(&list, pc);
+    std::string own;
+    std::string* list = diag ? diag : &own;
+    drhead(list, a, b, pc, p1, p2);
+    size_t at = drnodes(list, pc, pa->topnode);
     for (int w = 0; w < words; w++)
-      for (uint64_t bits = com[w]; bits; bits &= bits - 1)
-        drnode(&list, &at, w * 64 + __builtin_ctzll(bits));
-    drnodesend(&list, at);
-    drsaytext(diag, list);
+      for (uint64_t bits = com[w]; bits; bits &= bits - 1) {
+        int c = w * 64 + __builtin_ctzll(bits);
+        drnode(list, &at, pa->nodeof ? pa->nodeof[c] : c);
+      }
+    drnodesend(list, at);
+    if (!diag) drsaytext(nullptr, own);
   }
   if (M == 0) return drnothing(pc, n, par, diag);
   if (par->gamma < 0 || par->gamma > 2) drbadgamma();
 
   long long sad = 0, opp = 0, units = 0;
-  sums(pa, pb, com, words, pc, first, last, par->delta != 0, par->gamma == 1,
-       &sad, &opp, &units);
+  if (pc < fewcommon)
+    fewsums(pa, pb, com, words, &sad, &opp, &units);
+  else
+    sums(pa, pb, com, words, pc, first, last, par->delta != 0,
+         par->gamma == 1, &sad, &opp, &units);
   kernelcalls++;
-  float s = (float)(sad + (long long)par->delta * opp);
+  long long whole = sad + (long long)par->delta * opp;
+  float s = (float)whole;
   if (par->gamma == 1)
-    s = addones(s, units);
+    // A whole sum that stays within 2^24 with its units is what adding
+    // them one by one gives (addones); only a larger one goes there.
+    s = whole + units <= (long long)exactmax ? (float)(whole + units)
+                                             : addones(s, units);
   else if (par->gamma == 2)
     s += (float)single;
   return drfinish(a, b, s, M, pc, n, par, diag);
@@ -443,12 +556,13 @@ __attribute__((target("popcnt"))) float drpair(
 
 int drpackednodes(const drpacked* p) { return p->nrows; }
 
-bool drpackedalone(const drpacked* p, const drparams* par) {
+bool drkernelalways(const drpacked* p, const drparams* par) {
   return p->nrows <= 360 && p->alpha == par->alpha && par->delta >= 0 &&
          par->delta <= 2;
 }
 
 void drunpack(const drpacked* p, maprec* m) {
+  if (p->nodeof) std::abort();  // a caller's fault: see drkernel.h
   int n = m->size;
   m->cell = matrix(1, n, 1, n);
   std::vector<int> last((size_t)p->maxnode + 1, 0);
@@ -474,11 +588,12 @@ void drprefetch(const drpacked* p) {
 #else
 
 int drpackednodes(const drpacked*) { return 0; }
-bool drpackedalone(const drpacked*, const drparams*) { return false; }
+bool drkernelalways(const drpacked*, const drparams*) { return false; }
 void drunpack(const drpacked*, maprec*) {}
 void drprefetch(const drpacked*) {}
 
 drpackptr drpack(const maprec*, const drparams*) { return nullptr; }
+drpackptr drremap(const drpacked*, const int*, const int*) { return nullptr; }
 
 float drpair(const maprec* a, const drpacked*, const maprec* b, const drpacked*,
              const drparams* par, std::string* diag) {

@@ -33,6 +33,18 @@ const int drkernmax = 4096;
 drpackptr drpack(const maprec* m, const drparams* par);
 
 /*
+ * p with its columns moved from node numbers to places in a run's pool of
+ * node numbers: place[v] (ascending with v, 1 for the smallest, defined for
+ * every node p holds) is node v's column, nodeof[c] the node of column c,
+ * which the diagnostics print.  A run whose maps use a few numbers spread
+ * over many gets rows as short as its pool, not its largest number.  Only
+ * pairs of maps remapped with the same tables take the kernel together;
+ * the tables must outlive the records.  Null when p is remapped already or
+ * memory fails (p serves as it was).  drunpack does not take the result.
+ */
+drpackptr drremap(const drpacked* p, const int* place, const int* nodeof);
+
+/*
  * The distance ratio of a against b, bit for bit what dist_ratio gives,
  * with the diagnostics appended to *diag (or written on standard error when
  * diag is null).  pa and pb are a and b packed for par, or null; when
@@ -52,7 +64,7 @@ float drpair(const maprec* a, const drpacked* pa, const maprec* b,
  * one the kernel takes.
  */
 int drpackednodes(const drpacked* p);
-bool drpackedalone(const drpacked* p, const drparams* par);
+bool drkernelalways(const drpacked* p, const drparams* par);
 
 /*
  * Gives m, packed as p, back a matrix of cells that dist_ratio reads as it

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "frame.h"
@@ -55,12 +56,16 @@ void readratio(const char* arg, int* r1, int* r2) {
   scanint(&arg, r2);
 }
 
-static maprec* readpair(const char* prog, const char* file, const char* nomap) {
+static maprec* readpair(const char* prog, const char* file, const char* nomap,
+                        const drparams* par) {
   maprec* map = loadmap(prog, file);
   if (!map) {
     std::fputs(nomap, stderr);
     leave(st_baddata);
   }
+  std::string say;
+  scaletext(&say, map, par);
+  std::fputs(say.c_str(), stderr);
   return map;
 }
 
@@ -71,8 +76,10 @@ static void drline(const maprec* a, const maprec* b, const drparams* par) {
 
 /* The options into par, po and the settings; gives the list file named by
  * -f, or null. */
-static const char* options(int argc, char** argv, drparams* par, pairopts* po) {
+static const char* options(int argc, char** argv, drparams* par, pairopts* po,
+                           bool* cacheset) {
   const char* prog = argv[0];
+  *cacheset = false;
   const char* listname = nullptr;
   po->threads = usablecores();
   int c, v;
@@ -131,7 +138,10 @@ static const char* options(int argc, char** argv, drparams* par, pairopts* po) {
       case 'd': setdebug(optarg); break;
       case 'h': usage(prog); leave(st_ok);
       case 'f': listname = optarg; break;
-      case 'c': setmaxcache(optarg); break;
+      case 'c':
+        setmaxcache(optarg);
+        *cacheset = true;
+        break;
       case 'L': License(stdout); leave(st_ok);
       case 'j':
         po->threads = atoisat(optarg);
@@ -164,7 +174,8 @@ int mapgap(int argc, char** argv) {
   drparams par = drdefaults();
   banner("Vorel Distance Ratio", ".");
   pairopts po;
-  const char* listname = options(argc, argv, &par, &po);
+  bool cacheset;
+  const char* listname = options(argc, argv, &par, &po, &cacheset);
   int left = argc - optind;
 
   namelist nm;
@@ -179,8 +190,10 @@ int mapgap(int argc, char** argv) {
       usage(prog);
       leave(st_usage);
     }
-    mapptr a(readpair(prog, argv[optind], "Error getting map, exiting\n"));
-    mapptr b(readpair(prog, argv[optind + 1], "Error getting map.  Exiting\n"));
+    mapptr a(readpair(prog, argv[optind], "Error getting map, exiting\n",
+                        &par));
+    mapptr b(readpair(prog, argv[optind + 1], "Error getting map.  Exiting\n",
+                        &par));
     drline(a.get(), b.get(), &par);
     return st_ok;
   } else {
@@ -193,7 +206,21 @@ int mapgap(int argc, char** argv) {
                   "Couldn't get mem for file name array.\n", 2, "-m");
   }
   int n = (int)nm.size();
-  makecache(n < Maxcache ? n : Maxcache);
+  int slots = n < Maxcache ? n : Maxcache;
+  bool fromlist = listname && *listname;
+  if (!cacheset && !fromlist) {
+    // Maps named on the command line are few enough to hold them all, and
+    // a smaller cache would read each again and again.
+    slots = n;
+  } else if (!cacheset && n > Maxcache) {
+    // The default cache is far too small for a long list, and the run is
+    // then many times slower than it need be: the user is told what helps.
+    std::fprintf(stderr,
+                 "the map cache holds %d of %d maps, so maps are read again "
+                 "and again; -c %d reads each once\n",
+                 Maxcache, n, n);
+  }
+  makecache(slots);
   opencount = 0;
 
   int bad = pairloop(nm, &par, po);

@@ -2,9 +2,13 @@
 #include "pairs.h"
 
 #include <sched.h>
+#include <sys/stat.h>
+#include <stdio.h>
 
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -14,11 +18,13 @@
 #include <unordered_map>
 #include <vector>
 
+#include "defaults.h"
 #include "drkernel.h"
 #include "mapcache.h"
 #include "maprun.h"
 #include "numtext.h"
 #include "progress.h"
+#include "testknobs.h"
 
 int usablecores() {
   cpu_set_t set;
@@ -81,17 +87,84 @@ long long possibleopens(long n, int part, int parts) {
 }
 
 void drtext(std::string* out, const char* id1, const char* id2, float r) {
-  char num[64];
-  size_t len = fixedfmt(num, sizeof num, r, 0, 4);
-  out->append("DR(");
-  out->append(id1);
-  out->append(", ");
-  out->append(id2);
-  out->append(") = ");
-  out->append(num, len);
-  out->push_back('\n');
+  // Made in a buffer and appended at once: one line a pair, and seven
+  // appends, each checking its room, cost more than the pair itself for
+  // small maps.  (An id longer than the readers take goes the long way.)
+  size_t l1 = std::strlen(id1), l2 = std::strlen(id2);
+  char buf[4 * idmax + 80];
+  bool fits = l1 + l2 <= 4 * idmax;
+  std::string big;
+  char* line = buf;
+  if (!fits) {
+    big.resize(l1 + l2 + 80);
+    line = &big[0];
+  }
+  char* p = line;
+  std::memcpy(p, "DR(", 3);
+  p += 3;
+  std::memcpy(p, id1, l1);
+  p += l1;
+  std::memcpy(p, ", ", 2);
+  p += 2;
+  std::memcpy(p, id2, l2);
+  p += l2;
+  std::memcpy(p, ") = ", 4);
+  p += 4;
+  p += fixedfmt(p, 64, r, 0, 4);
+  *p++ = '\n';
+  out->append(line, (size_t)(p - line));
 }
 
+/* Whether a cell of the row of n cells has |x| above the float whose bits
+ * are tb, NaN left out: the bits of |x| compared as integers. */
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_THREAD__)
+// (Not under ThreadSanitizer, whose instrumented resolver of the clones
+// would run before its runtime is up.)
+__attribute__((target_clones("avx2", "default")))
+#endif
+static bool
+beyond(const float* row, int n, uint32_t tb) {
+  uint32_t over = 0;
+  for (int j = 0; j < n; j++) {
+    uint32_t b;
+    std::memcpy(&b, row + j, sizeof b);
+    b &= 0x7fffffffu;
+    over |= (uint32_t)(b > tb) & (uint32_t)(b <= 0x7f800000u);
+  }
+  return over != 0;
+}
+
+void scaletext(std::string* out, const maprec* m, const drparams* par) {
+  if (!m->cell.p) return;
+  // Every map is looked at, and few hold such a value: one pass without a
+  // branch tells, and only then is the value looked for.  The pass compares
+  // the bits of |x| as integers, which order as the values do (NaN above
+  // infinity, and left out), with those of the largest float not above
+  // beta: |x| > beta just where |x| is above that float.
+  const double beta = par->beta;
+  float top = (float)beta;
+  if ((double)top > beta) top = std::nextafter(top, 0.0f);
+  uint32_t tb;
+  std::memcpy(&tb, &top, sizeof tb);
+  bool over = false;
+  for (int i = 1; i <= m->size && !over; i++)
+    over = beyond(m->cell.row(i), m->size, tb);
+  if (!over) return;
+  float worst = 0;
+  for (int i = 1; i <= m->size; i++) {
+    const float* r = m->cell.row(i);
+    for (int j = 1; j <= m->size; j++)
+      if (std::fabs(r[j - 1]) > std::fabs(worst) && (j != i || !par->alpha))
+        worst = r[j - 1];
+  }
+  if (!((double)std::fabs(worst) > beta)) return;
+  char buf[200];
+  std::snprintf(buf, sizeof buf,
+                "Map %s holds an influence of %g, beyond -B %d: its "
+                "distances to other maps may exceed 1\n",
+                m->id, (double)worst, par->beta);
+  out->append(buf);
+}
 
 namespace {
 
@@ -133,12 +206,23 @@ class packtable {
 /* The entries the loop asked for, and those of them that could not be
  * read. */
 struct reads {
-  std::vector<char> tried, unread;
-  explicit reads(size_t n) : tried(n), unread(n) {}
+  std::vector<char> tried, unread, told;
+  const drparams* par;
+  std::string say;
+  reads(size_t n, const drparams* p) : tried(n), unread(n), told(n), par(p) {}
   maprec* fetch(const namelist& nm, long k) {
     tried[k] = 1;
     maprec* m = fetchmap(nm, (size_t)k);
-    if (!m) unread[k] = 1;
+    if (!m) {
+      unread[k] = 1;
+    } else if (!told[k]) {
+      // A map read again (a cache smaller than the list) is not told of
+      // again.
+      told[k] = 1;
+      say.clear();
+      scaletext(&say, m, par);
+      if (!say.empty()) std::fputs(say.c_str(), stderr);
+    }
     return m;
   }
 };
@@ -148,71 +232,22 @@ void put(FILE* fp, const char* s, size_t n) {
   if (n) std::fwrite(s, 1, n, fp);
 }
 
-/*
- * While every map of the first row packs, and every pair of packed maps
- * takes the kernel, the maps' own matrices serve nothing: they are released
- * as the maps come, so that a list whose maps all stay in memory needs
- * about a fifth of the room.  At the first map that does not pack (or when
- * the run goes on row by row) they are given back from the packed forms,
- * before anything can read them.
- */
-class dropper {
- public:
-  explicit dropper(const drparams* par) : par_(par) {}
-  /* m, packed as p (or null), has come. */
-  void came(maprec* m, const drpacked* p) {
-    if (!on_ || !m->cell.p) return;
-    if (!p || !drpackedalone(p, par_)) {
-      giveback();
-      return;
-    }
-    free_matrix(m->cell, 1, m->size, 1, m->size);
-    m->cell.p = nullptr;
-    dropped_.push_back({m, p});
-  }
-  /* Every released matrix back; none is released from here on. */
-  void giveback() {
-    on_ = false;
-    for (auto& d : dropped_) drunpack(d.second, d.first);
-    dropped_.clear();
-  }
-
- private:
-  const drparams* par_;
-  bool on_ = true;
-  std::vector<std::pair<maprec*, const drpacked*>> dropped_;
-};
-
-/*
- * One row of the pair loop as the definition has it, on this thread.  maps,
- * when not null, gets the map of every later entry that was fetched; the
- * result says whether entry i's map and every later one came.
- */
-bool row(const namelist& nm, long i, const drparams* par, packtable& packs,
-         std::vector<maprec*>* maps, std::vector<const drpacked*>* packed,
-         dropper* drop, std::string& line, reads& rd) {
+/* One row of the pair loop as the definition has it, on this thread. */
+void row(const namelist& nm, long i, const drparams* par, packtable& packs,
+         std::string& line, reads& rd) {
   long n = (long)nm.size();
   int before = opencount;
   maprec* a = rd.fetch(nm, i);
-  if (!a) return false;
+  if (!a) return;
   // The first map of a row serves the whole row: worth packing.
   const drpacked* pa = packs.get(a, opencount != before, true);
-  if (drop) drop->came(a, pa);
-  bool all = true;
   for (long j = i + 1; j < n; j++) {
     before = opencount;
     maprec* b = rd.fetch(nm, j);
-    if (!b) {
-      all = false;
-      continue;
-    }
-    // A map that was in the cache already is likely to stay: pack it; so
-    // is every map of a first row that the blocks may follow.
+    if (!b) continue;
+    // A map that was in the cache already is likely to stay: pack it.
     bool opened = opencount != before;
-    const drpacked* pb = packs.get(b, opened, !opened || maps);
-    if (drop) drop->came(b, pb);
-    if (maps) (*maps)[j] = b;
-    if (packed) (*packed)[j] = pb;
+    const drpacked* pb = packs.get(b, opened, !opened);
     float r = drpair(a, pa, b, pb, par, nullptr);
     line.clear();
     drtext(&line, a->id, b->id, r);
@@ -220,7 +255,6 @@ bool row(const namelist& nm, long i, const drparams* par, packtable& packs,
     freemap(b, KEEP);
   }
   freemap(a, RELEASE);
-  return all;
 }
 
 /*
@@ -261,14 +295,15 @@ class parallelrun {
   parallelrun(const namelist& nm, const drparams* par,
               const std::vector<maprec*>& maps,
               const std::vector<const drpacked*>& packed, long from, long to,
-              int threads)
+              int threads, long base)
       : nm_(nm),
         par_(par),
         maps_(maps),
         packed_(packed),
         from_(from),
         to_(to),
-        threads_(threads) {}
+        threads_(threads),
+        base_(base) {}
 
   ~parallelrun() { stop(); }
 
@@ -316,7 +351,7 @@ class parallelrun {
       }
       emitband(first, last);
       long i1 = from_ + (long)(band + 1) * bandrows;
-      progressat(rowpairs(n, from_ - 1, i1 < to_ ? i1 : to_));
+      progressat(rowpairs(n, base_, i1 < to_ ? i1 : to_));
       int status = -1;
       bool nomem = false;
       for (size_t k = first; k < last; k++) {
@@ -344,6 +379,7 @@ class parallelrun {
   const std::vector<const drpacked*>& packed_;  // the maps packed, or null
   long from_, to_;
   int threads_;
+  long base_;  // the first row of the whole loop, for the progress line
   std::vector<chunk> chunks_;
   std::vector<size_t> bandstart_;  // each band's first chunk, and the end
   std::vector<std::thread> pool_;
@@ -351,6 +387,7 @@ class parallelrun {
   std::condition_variable doneflag_, room_;
   size_t next_ = 0, written_ = 0, window_ = 0;
   bool stopping_ = false;
+  std::string lines_;  // lines gathered for one write (emitband)
 
   static void release(chunk& c) {
     std::string().swap(c.out);
@@ -405,33 +442,52 @@ class parallelrun {
   }
 
   /* The chunk's pairs a few columns at a time against all its rows, then
-   * their lines in the defined order. */
+   * their lines in the defined order; with diagnostics, row by row. */
   void compute(chunk& c) {
     long rows = c.i1 - c.i0, cols = c.j1 - c.j0;
-    bool diag = debug >= 2;
     const long tilecols = testonly.pairgeom.tilecols;
     try {
+      if (debug >= 2) {
+        // The diagnostics are most of the work: each pair's straight into
+        // the chunk's text, row by row, with no copy kept for the order.
+        long pairs = 0;
+        for (long i = c.i0; i < c.i1; i++)
+          pairs += c.j1 - (c.j0 > i + 1 ? c.j0 : i + 1);
+        c.marks.reserve((size_t)pairs);
+        for (long i = c.i0; i < c.i1; i++) {
+          for (long j = c.j0 > i + 1 ? c.j0 : i + 1; j < c.j1; j++) {
+            float r = drpair(maps_[i], packed_[i], maps_[j], packed_[j], par_,
+                             &c.err);
+            drtext(&c.out, maps_[i]->id, maps_[j]->id, r);
+            c.marks.push_back({c.err.size(), c.out.size()});
+          }
+          endrow(c);
+          // The text of the chunk is megabytes: made room for at once, as
+          // far as the first row tells, not copied over as it grows.
+          size_t done = c.marks.size();
+          if (i == c.i0 && done > 0) {
+            c.err.reserve(c.err.size() / done * (size_t)pairs * 9 / 8 + 4096);
+            c.out.reserve(c.out.size() / done * (size_t)pairs * 9 / 8 + 256);
+          }
+        }
+        return;
+      }
       std::vector<float> r((size_t)(rows * cols));
-      std::vector<std::string> d(diag ? (size_t)(rows * cols) : 0);
       for (long t0 = c.j0; t0 < c.j1; t0 += tilecols) {
         long t1 = t0 + tilecols < c.j1 ? t0 + tilecols : c.j1;
         for (long i = c.i0; i < c.i1; i++)
           for (long j = t0 > i + 1 ? t0 : i + 1; j < t1; j++) {
             size_t at = (size_t)((i - c.i0) * cols + (j - c.j0));
             r[at] = drpair(maps_[i], packed_[i], maps_[j], packed_[j], par_,
-                           diag ? &d[at] : nullptr);
+                           nullptr);
           }
       }
       for (long i = c.i0; i < c.i1; i++) {
         for (long j = c.j0 > i + 1 ? c.j0 : i + 1; j < c.j1; j++) {
           size_t at = (size_t)((i - c.i0) * cols + (j - c.j0));
-          if (diag) c.err.append(d[at]);
           drtext(&c.out, maps_[i]->id, maps_[j]->id, r[at]);
-          if (diag) c.marks.push_back({c.err.size(), c.out.size()});
         }
-        c.rowout.push_back(c.out.size());
-        c.rowerr.push_back(c.err.size());
-        c.rowmark.push_back(c.marks.size());
+        endrow(c);
       }
     } catch (const leaving& l) {
       c.status = l.status;
@@ -439,18 +495,41 @@ class parallelrun {
       c.nomem = true;
     }
   }
+  static void endrow(chunk& c) {
+    c.rowout.push_back(c.out.size());
+    c.rowerr.push_back(c.err.size());
+    c.rowmark.push_back(c.marks.size());
+  }
 
   /* The band's lines: row by row, each row's pairs from each chunk in
    * turn, and with debug 2 each pair's diagnostics before its DR line.  A
-   * chunk that failed prints what it finished, and the band stops there. */
+   * chunk that failed prints what it finished, and the band stops there.
+   * Lines with nothing on standard error between them are gathered and
+   * written in large pieces, which a stream writes through at once: a few
+   * system calls for a band, where its buffer would make one for every
+   * few kilobytes. */
   void emitband(size_t first, size_t last) {
     long rows = chunks_[first].i1 - chunks_[first].i0;
+    const size_t piece = 1 << 20;
+    std::string& lines = lines_;
+    auto flush = [&]() {
+      put(stdout, lines.data(), lines.size());
+      lines.clear();
+    };
     for (long r = 0; r < rows; r++)
       for (size_t k = first; k < last; k++) {
         const chunk& c = chunks_[k];
-        if ((size_t)r >= c.rowout.size())
+        if ((size_t)r >= c.rowout.size()) {
+          flush();
           return;  // the chunk failed before this row
+        }
         size_t o0 = r ? c.rowout[r - 1] : 0, e0 = r ? c.rowerr[r - 1] : 0;
+        if (c.marks.empty() && c.rowmark.back() == 0 && c.rowerr[r] == e0) {
+          lines.append(c.out.data() + o0, c.rowout[r] - o0);
+          if (lines.size() >= piece) flush();
+          continue;
+        }
+        flush();
         if (c.marks.empty() && c.rowmark.back() == 0) {
           put(stderr, c.err.data() + e0, c.rowerr[r] - e0);
           put(stdout, c.out.data() + o0, c.rowout[r] - o0);
@@ -464,11 +543,253 @@ class parallelrun {
           o0 = c.marks[m].second;
         }
       }
+    flush();
   }
 };
 
-}  // namespace
+/*
+ * Standard error made a sink that keeps nothing but a count of the bytes
+ * given it, while it lives: the maps of a threaded run are first read on
+ * the worker threads, where a reader's message would come out of order,
+ * and a run with any such message is read again on this thread, which
+ * prints every message where it belongs.  The real stream is flushed
+ * first, so a signal that ends the run meanwhile loses nothing (errbuf.h),
+ * and is put back before anything else is written.  (glibc lets a program
+ * set stderr.)
+ */
+class quieterr {
+ public:
+  quieterr() {
+    cookie_io_functions_t io = {nullptr, drop, nullptr, nullptr};
+    sink_ = fopencookie(&said_, "w", io);
+    if (!sink_) return;
+    std::setvbuf(sink_, nullptr, _IONBF, 0);
+    std::fflush(stderr);
+    real_ = stderr;
+    stderr = sink_;
+  }
+  ~quieterr() {
+    if (!sink_) return;
+    stderr = real_;
+    std::fclose(sink_);
+  }
+  quieterr(const quieterr&) = delete;
+  quieterr& operator=(const quieterr&) = delete;
+  bool on() const { return sink_ != nullptr; }
+  /* Whether anything was written on standard error meanwhile. */
+  bool said() const { return said_ > 0; }
 
+ private:
+  static ssize_t drop(void* said, const char*, size_t n) {
+    *(std::atomic<size_t>*)said += n;
+    return (ssize_t)n;
+  }
+  FILE* sink_ = nullptr;
+  FILE* real_ = nullptr;
+  std::atomic<size_t> said_{0};
+};
+
+/*
+ * The maps of entries from..n-1, each read once from its file, packed and
+ * checked against the scale, on threads: what the first row of the pair
+ * loop does with them through a cache that holds them all, but for the
+ * messages.  The maps belong to this record.
+ */
+struct firstreads {
+  std::vector<mapptr> maps;
+  std::vector<drpackptr> packed;
+  std::vector<std::string> say;  // each map's scale warning, or empty
+  std::vector<char> dropped;     // its matrix released (see readone)
+  bool all = false;              // every map came, without a message
+  std::vector<int> place, nodeof;  // the pool's tables, when used (topool)
+};
+
+/*
+ * Entry k read, packed and checked.  While every map packs, and every pair
+ * of packed maps takes the kernel, the maps' own matrices serve nothing:
+ * they are released as the maps come, so that a list whose maps all stay
+ * in memory needs about a fifth of the room; blockrun gives them back from
+ * the packed forms when a pair of maps could leave the kernel.
+ */
+void readone(const namelist& nm, long k, const drparams* par, firstreads& fr,
+             std::atomic<bool>& failed) {
+  if (!nm.usable((size_t)k)) {
+    failed = true;
+    return;
+  }
+  const char* name = nm[(size_t)k];
+  // Only a plain file can be read again the same: a pipe, a FIFO or a
+  // terminal read here would be gone for the run in order that a missing
+  // map sends the list to.  (Opening a FIFO would also wait for a writer.)
+  struct stat st;
+  if (stat(name, &st) != 0 || !S_ISREG(st.st_mode)) {
+    failed = true;
+    return;
+  }
+  FILE* fp = std::fopen(name, "r");
+  if (!fp) {
+    failed = true;
+    return;
+  }
+  maprec* m;
+  bool ioerr;
+  {
+    closer guard{fp};
+    m = readnamed(fp, name, &ioerr);
+  }
+  if (!m) {
+    failed = true;
+    return;
+  }
+  fr.maps[k].reset(m);
+  fr.packed[k] = drpack(m, par);
+  scaletext(&fr.say[k], m, par);
+  if (fr.packed[k] && drkernelalways(fr.packed[k].get(), par)) {
+    free_matrix(m->cell, 1, m->size, 1, m->size);
+    m->cell.p = nullptr;
+    fr.dropped[k] = 1;
+  }
+}
+
+/* f(k) for k = from..to-1, on up to threads threads (this one among them),
+ * each k taken by the next thread free; f must not throw. */
+template <class F>
+void eachonthreads(long from, long to, int threads, F f) {
+  std::atomic<long> next{from};
+  auto work = [&]() {
+    for (long k; (k = next++) < to;) f(k);
+  };
+  std::vector<std::thread> pool;
+  long want = threads < to - from ? threads : to - from;
+  try {
+    for (long t = 1; t < want; t++) pool.emplace_back(work);
+  } catch (const std::system_error&) {
+    // The threads started, and this one, do the work.
+  }
+  work();
+  for (std::thread& t : pool) t.join();
+}
+
+/* Reads entries from..n-1 on up to threads threads; all says whether every
+ * one came without a word.  Nothing is printed. */
+void readall(const namelist& nm, long from, const drparams* par, int threads,
+             firstreads& fr) {
+  long n = (long)nm.size();
+  fr.maps.resize((size_t)n);
+  fr.packed.resize((size_t)n);
+  fr.say.assign((size_t)n, std::string());
+  fr.dropped.assign((size_t)n, 0);
+  quieterr quiet;
+  if (!quiet.on()) return;
+  std::atomic<bool> failed{false};
+  eachonthreads(from, n, threads, [&](long k) {
+    if (failed) return;
+    try {
+      readone(nm, k, par, fr, failed);
+    } catch (const leaving&) {
+      failed = true;
+    } catch (const std::bad_alloc&) {
+      failed = true;
+    }
+  });
+  // A reader's message, even about a map it gave, is printed in its place
+  // only by the run in order.
+  fr.all = !failed && !quiet.said();
+}
+
+/*
+ * Rows over the pool of node numbers the maps from..n-1 use, when that is
+ * shorter than their largest number: a study's maps often draw on a few
+ * numbers out of many, and a row then holds only the pool's columns.  All
+ * or none, so that every pair of packed maps shares one layout; the tables
+ * are kept in fr, and packed[] follows fr.packed.
+ */
+void topool(long from, long n, int threads, const std::vector<maprec*>& maps,
+            std::vector<const drpacked*>& packed, firstreads& fr) {
+  std::vector<char> used((size_t)drkernmax + 1);
+  int top = 0, pool = 0;
+  for (long k = from; k < n; k++)
+    if (packed[k])
+      for (int i = 1; i <= maps[k]->size; i++) {
+        int v = maps[k]->nodes[i];
+        pool += !used[v];
+        used[v] = 1;
+        if (v > top) top = v;
+      }
+  if ((pool + 1 + 31) / 32 >= (top + 1 + 31) / 32) return;
+  fr.place.assign((size_t)top + 1, 0);
+  fr.nodeof.assign((size_t)pool + 1, 0);
+  for (int v = 1, c = 0; v <= top; v++)
+    if (used[v]) {
+      fr.place[v] = ++c;
+      fr.nodeof[c] = v;
+    }
+  std::vector<drpackptr> moved((size_t)n);
+  std::atomic<bool> all{true};
+  eachonthreads(from, n, threads, [&](long k) {
+    if (!packed[k] || !all) return;
+    try {
+      moved[k] = drremap(packed[k], fr.place.data(), fr.nodeof.data());
+    } catch (const std::bad_alloc&) {
+    }
+    if (!moved[k]) all = false;
+  });
+  if (!all) return;
+  for (long k = from; k < n; k++)
+    if (packed[k]) {
+      fr.packed[k] = std::move(moved[k]);
+      packed[k] = fr.packed[k].get();
+    }
+}
+
+/*
+ * The rows from..to-1 once every map they need has come (fr), on threads.
+ * A map with a warning has it printed where its first fetch would print
+ * it, in the first row: that row is then done on this thread.  Counts the
+ * openings the first row would have made.
+ */
+int blockrun(const namelist& nm, const drparams* par, const pairopts& o,
+             long from, long to, firstreads& fr) {
+  long n = (long)nm.size();
+  opencount += (int)(n - from);
+  std::vector<maprec*> maps((size_t)n, nullptr);
+  std::vector<const drpacked*> packed((size_t)n, nullptr);
+  bool kernelonly = true, warned = false;
+  for (long k = from; k < n; k++) {
+    maps[k] = fr.maps[k].get();
+    packed[k] = fr.packed[k].get();
+    if (!packed[k] || !drkernelalways(packed[k], par)) kernelonly = false;
+    if (!fr.say[k].empty()) warned = true;
+  }
+  // A pair that leaves the kernel reads the matrices: every one back.
+  if (!kernelonly)
+    for (long k = from; k < n; k++)
+      if (fr.dropped[k]) drunpack(packed[k], maps[k]);
+  topool(from, n, o.threads, maps, packed, fr);
+  long first = from;
+  if (warned) {
+    const maprec* a = maps[from];
+    std::fputs(fr.say[from].c_str(), stderr);
+    std::string line;
+    for (long j = from + 1; j < n; j++) {
+      std::fputs(fr.say[j].c_str(), stderr);
+      float r = drpair(a, packed[from], maps[j], packed[j], par, nullptr);
+      line.clear();
+      drtext(&line, a->id, maps[j]->id, r);
+      put(stdout, line.data(), line.size());
+    }
+    maps[from] = nullptr;  // its row is done
+    first = from + 1;
+    progressat(rowpairs(n, from, first));
+  }
+  testonly.pairblockruns++;
+  parallelrun p(nm, par, maps, packed, first, to, o.threads > 1 ? o.threads : 1,
+                from);
+  p.run();
+  return 0;  // every map of the rows came
+}
+
+}  // namespace
 
 int pairloop(const namelist& nm, const drparams* par, const pairopts& o) {
   long n = (long)nm.size(), from, to;
@@ -476,39 +797,25 @@ int pairloop(const namelist& nm, const drparams* par, const pairopts& o) {
   if (from >= to) return 0;
   progressguard shown;  // on a terminal only
   progressstart("pairs", rowpairs(n, from, to));
-  packtable packs(par);
-  reads rd((size_t)n);
-  std::string line;
   // The first row fetches every map the part needs, in the defined order.
-  // When it fetched each once, and the cache holds them all, no later
-  // fetch opens a file or prints anything: the rest can be computed in
-  // any order (on threads, and in blocks that stay in the processor's
-  // caches) and printed in the defined one.
+  // When the cache would hold them all, each is read once, and no later
+  // fetch opens a file or prints anything: the maps are read on threads,
+  // and the rest can be computed in any order (on threads, and in blocks
+  // that stay in the processor's caches) and printed in the defined one.
+  // A map that does not come, or comes with a message, sends the whole run
+  // the way of the definition, one pair after the other through the cache.
   bool threads = !testonly.pairsinorder && to - from > 1 &&
                  cachesize >= n - from && par->gamma >= 0 && par->gamma <= 2;
-  std::vector<maprec*> maps;
-  std::vector<const drpacked*> packed;
   if (threads) {
-    maps.assign((size_t)n, nullptr);
-    packed.assign((size_t)n, nullptr);
+    firstreads fr;
+    readall(nm, from, par, o.threads > 1 ? o.threads : 1, fr);
+    if (fr.all) return blockrun(nm, par, o, from, to, fr);
   }
-  dropper drop(par);
-  int before = opencount;
-  bool all =
-      row(nm, from, par, packs, threads ? &maps : nullptr,
-          threads ? &packed : nullptr, threads ? &drop : nullptr, line, rd);
-  progressat(rowpairs(n, from, from + 1));
-  if (threads && all && opencount - before == n - from) {
-    maps[from] = nullptr;  // its row is done
-    testonly.pairblockruns++;
-    parallelrun p(nm, par, maps, packed, from + 1, to,
-                  o.threads > 1 ? o.threads : 1);
-    p.run();
-    return 0;  // every map of the rows came
-  }
-  drop.giveback();
-  for (long i = from + 1; i < to; i++) {
-    row(nm, i, par, packs, nullptr, nullptr, nullptr, line, rd);
+  packtable packs(par);
+  reads rd((size_t)n, par);
+  std::string line;
+  for (long i = from; i < to; i++) {
+    row(nm, i, par, packs, line, rd);
     progressat(rowpairs(n, from, i + 1));
   }
   /* A row whose first map fails asks for no other, so when every row's

@@ -36,6 +36,15 @@ void partrows(long n, int part, int parts, long* from, long* to);
  * (n + 2)(n - 1) / 2. */
 long long possibleopens(long n, int part, int parts);
 
+/*
+ * The warning of a map that holds an influence beyond the scale of -B
+ * (par->beta) in a cell the distance ratio reads (every cell, the diagonal
+ * only when par->alpha compares it): its distances to other maps may then
+ * exceed 1.  One line, naming the map's id and its largest such value, is
+ * appended to out; nothing when the map keeps to the scale.
+ */
+void scaletext(std::string* out, const maprec* m, const drparams* par);
+
 /* The DR line of a pair, "DR(%s, %s) = %.4f\n", appended to out. */
 void drtext(std::string* out, const char* id1, const char* id2, float r);
 

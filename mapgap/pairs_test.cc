@@ -1,16 +1,21 @@
 #include "pairs.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "frame.h"
+#include "mapcache.h"
 #include "mapgap.h"
 
 namespace {
@@ -112,9 +117,9 @@ struct mapdir {
 
 /* A form-1 (or, with fractions, form-2 like) map file's text. */
 std::string maptext(std::mt19937& g, const std::string& id, int pool, int size,
-                    bool fractions) {
+                    bool fractions, int beyond = 0, int spread = 1) {
   std::vector<int> all(pool);
-  for (int i = 0; i < pool; i++) all[i] = i + 1;
+  for (int i = 0; i < pool; i++) all[i] = (i + 1) * spread;
   std::shuffle(all.begin(), all.end(), g);
   if (size > 3 && g() % 5 == 0) all[0] = all[1];  // a repeated node
   std::string t = "Map id: " + id + "\n" + std::to_string(size) + "\n";
@@ -125,7 +130,9 @@ std::string maptext(std::mt19937& g, const std::string& id, int pool, int size,
       int r = (int)(g() % 100);
       int v = r < 55 ? 0 : (int)(g() % 7) - 3;
       char buf[32];
-      if (fractions && r % 3 == 0)
+      if (beyond && i == 0 && j == 1)
+        std::snprintf(buf, sizeof buf, " %d", beyond);
+      else if (fractions && r % 3 == 0)
         std::snprintf(buf, sizeof buf, " %.3f", v + 0.25 * (int)(g() % 4));
       else
         std::snprintf(buf, sizeof buf, " %d", v);
@@ -178,6 +185,29 @@ std::string randomlist(std::mt19937& g, mapdir& d, int n, bool missing) {
   return d.write("maps.list", list);
 }
 
+/* mapgap with first, -j N and then common, for each N of threads, against
+ * want (case t): the same status, standard output and standard error.
+ * Gives how many of the runs went the way of the blocks. */
+long samewiththreads(const std::vector<std::string>& first,
+                     const std::vector<std::string>& common,
+                     std::initializer_list<const char*> threads,
+                     const result& want, int t) {
+  long blocked = 0;
+  for (const char* j : threads) {
+    std::vector<std::string> args = first;
+    args.push_back("-j");
+    args.push_back(j);
+    args.insert(args.end(), common.begin(), common.end());
+    long before = testonly.pairblockruns;
+    result got = runmapgap(args);
+    blocked += testonly.pairblockruns - before;
+    EXPECT_EQ(got.status, want.status) << "case " << t << " -j " << j;
+    EXPECT_EQ(got.out, want.out) << "case " << t << " -j " << j;
+    EXPECT_EQ(got.err, want.err) << "case " << t << " -j " << j;
+  }
+  return blocked;
+}
+
 TEST(Pairs, ThreadedRunsPrintWhatTheRunInOrderPrints) {
   std::mt19937 g(77);
   long blocked = 0;
@@ -214,20 +244,211 @@ TEST(Pairs, ThreadedRunsPrintWhatTheRunInOrderPrints) {
                                 std::min(want.err.size(), tail.size())),
                 tail);
     }
-    for (const char* j : {"1", "2", "3", "7"}) {
-      args = common;
-      args.insert(args.begin(), {"-c", cache, "-j", j});
-      long before = testonly.pairblockruns;
-      result got = runmapgap(args);
-      blocked += testonly.pairblockruns - before;
-      EXPECT_EQ(got.status, want.status) << "case " << t << " -j " << j;
-      EXPECT_EQ(got.out, want.out) << "case " << t << " -j " << j;
-      EXPECT_EQ(got.err, want.err) << "case " << t << " -j " << j;
-    }
+    blocked += samewiththreads({"-c", cache}, common, {"1", "2", "3", "7"},
+                               want, t);
   }
   testonly.pairgeom = pairgeometry();
   // Most lists took the blocks.
   EXPECT_GT(blocked, 24 * 4 / 2);
+}
+
+/* A list like randomlist's, with some entries that fail: a file that does
+ * not exist, a directory, a map that is malformed (its id, a node number
+ * out of range, cut short: the run ends there), and maps with an influence
+ * beyond -B (a warning each). */
+std::string brokenlist(std::mt19937& g, mapdir& d, int n) {
+  int pool = 5 + (int)(g() % 40);
+  std::string list;
+  for (int k = 0; k < n; k++) {
+    std::string name = "m" + std::to_string(k) + ".map";
+    int size = 2 + (int)(g() % (pool - 1));
+    // Mostly good maps; a list ends at its first malformed one.
+    int kind = (int)(g() % 100);
+    std::string text = maptext(g, "id" + std::to_string(k), pool, size,
+                               g() % 6 == 0, kind >= 8 && kind < 12 ? -9 : 0);
+    if (kind < 3) {
+      list += d.dir + "/none" + name + "\n";
+      continue;
+    }
+    if (kind < 5) {
+      std::string sub = d.dir + "/" + name;
+      mkdir(sub.c_str(), 0700);
+      list += sub + "\n";
+      continue;
+    }
+    if (kind == 5) text.replace(0, 7, "Map ix:");
+    if (kind == 6) {
+      // The first node number, on the third line.
+      size_t at = text.find('\n', text.find('\n') + 1) + 1;
+      text.replace(at, text.find_first_of(" \n", at) - at, "999");
+    }
+    if (kind == 7) text.resize(text.size() / 2);
+    list += d.write(name, text) + (k % 3 ? " " : "\n");
+  }
+  return d.write("maps.list", list);
+}
+
+TEST(Pairs, ThreadedRunsWithBrokenMapsPrintWhatTheRunInOrderPrints) {
+  std::mt19937 g(2024);
+  int fatal = 0, unread = 0, warned = 0;
+  long blocked = 0;
+  for (int t = 0; t < 40; t++) {
+    testonly.pairgeom = t % 2 ? pairgeometry() : pairgeometry{2, 3, 2};
+    mapdir d;
+    int n = 2 + (int)(g() % 40);
+    std::string list = brokenlist(g, d, n);
+    std::vector<std::string> common = {"-d", t % 3 ? "0" : "2", "-m", "500",
+                                       "-c", "500", "-f", list};
+    std::vector<std::string> args = common;
+    args.insert(args.begin(), {"-j", "1"});
+    testonly.pairsinorder = true;
+    result want = runmapgap(args);
+    testonly.pairsinorder = false;
+    fatal += want.status == st_baddata || want.status == st_badnode;
+    unread += want.status == st_open;
+    warned += want.err.find("beyond -B") != std::string::npos;
+    blocked += samewiththreads({}, common, {"1", "2", "5", "16"}, want, t);
+  }
+  testonly.pairgeom = pairgeometry();
+  // The lists held every kind of run: ended by a malformed map, short of
+  // maps that could not be read, with warnings.
+  EXPECT_GT(fatal, 3);
+  EXPECT_GT(unread, 3);
+  EXPECT_GT(warned, 3);
+  EXPECT_GT(blocked, 3);  // and the lists that came whole took the blocks
+}
+
+/* A reader that says something about every map it gives. */
+maprec* talkingreader(FILE* fp) {
+  std::fputs("a word about the next map\n", stderr);
+  return rmap1(fp);
+}
+
+/* The pair loop over the list with this reader (the command would set
+ * its own), as the command calls it, with its output. */
+result loopwith(readfn reader, const std::string& list, int threads) {
+  resetrun();
+  readmap = reader;
+  namelist nm = readlist("mapgap", list.c_str(), 500, "no memory\n", 2);
+  makecache((int)nm.size());
+  pairopts o;
+  o.threads = threads;
+  drparams par = drdefaults();
+  result r;
+  std::fflush(stdout);
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  r.status = pairloop(nm, &par, o);
+  std::fflush(stdout);
+  std::fflush(stderr);
+  r.err = testing::internal::GetCapturedStderr();
+  r.out = testing::internal::GetCapturedStdout();
+  resetrun();
+  return r;
+}
+
+TEST(Pairs, AReadersWordAboutAMapItGivesComesInItsPlace) {
+  std::mt19937 g(5);
+  mapdir d;
+  std::string list = randomlist(g, d, 12, false);
+  testonly.pairsinorder = true;
+  result want = loopwith(talkingreader, list, 1);
+  testonly.pairsinorder = false;
+  EXPECT_EQ(want.status, 0);
+  EXPECT_NE(want.err.find("a word about the next map\n"), std::string::npos);
+  for (int threads : {1, 4}) {
+    result got = loopwith(talkingreader, list, threads);
+    EXPECT_EQ(got.status, want.status) << threads;
+    EXPECT_EQ(got.out, want.out) << threads;
+    EXPECT_EQ(got.err, want.err) << threads;
+  }
+}
+
+/* Writes text into the FIFO path for its first reader; then, after a
+ * tenth of a second (the reader is done with it by then) and for half a
+ * second more, gives a further reader an empty stream, so that a run that
+ * wrongly opens it again fails instead of waiting for ever. */
+struct fifowriter {
+  std::thread t;
+  fifowriter(const std::string& path, const std::string& text)
+      : t([path, text]() {
+          int fd = open(path.c_str(), O_WRONLY);
+          if (fd >= 0) {
+            if (write(fd, text.data(), text.size()) < 0) {
+            }
+            close(fd);
+          }
+          usleep(100000);
+          for (int k = 0; k < 50; k++) {
+            int again = open(path.c_str(), O_WRONLY | O_NONBLOCK);
+            if (again >= 0) {
+              close(again);
+              break;
+            }
+            usleep(10000);
+          }
+        }) {}
+  ~fifowriter() { t.join(); }
+};
+
+TEST(Pairs, AFifoInAListWithAMissingMapIsReadOnce) {
+  mapdir d;
+  std::mt19937 g(9);
+  std::string fifo = d.dir + "/pipe.map";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::string text = maptext(g, "piped", 12, 6, false);
+  std::string list = d.write(
+      "maps.list", fifo + " " + d.dir + "/none.map " +
+                       d.write("m.map", maptext(g, "m", 12, 5, false)) + "\n");
+  std::vector<std::string> args = {"-c", "10", "-j", "3", "-f", list};
+  result want, got;
+  {
+    fifowriter w(fifo, text);
+    testonly.pairsinorder = true;
+    want = runmapgap(args);
+    testonly.pairsinorder = false;
+  }
+  {
+    fifowriter w(fifo, text);
+    got = runmapgap(args);
+  }
+  EXPECT_EQ(want.status, st_open) << want.err;
+  EXPECT_NE(want.out.find("DR(piped, m) = "), std::string::npos);
+  EXPECT_EQ(got.status, want.status);
+  EXPECT_EQ(got.out, want.out);
+  EXPECT_EQ(got.err, want.err);
+}
+
+/* Lists whose maps draw on a few node numbers spread far apart (a pool of
+ * 5 to 45 numbers up to 3,500), whose rows the threaded run lays out over
+ * the pool: the same as the run in order, diagnostics with their node
+ * numbers included. */
+TEST(Pairs, MapsOnAFewNumbersSpreadFarApartAsInOrder) {
+  std::mt19937 g(41);
+  for (int t = 0; t < 12; t++) {
+    mapdir d;
+    int n = 2 + (int)(g() % 30);
+    int pool = 5 + (int)(g() % 41), spread = 7 + (int)(g() % 70);
+    std::string list;
+    for (int k = 0; k < n; k++) {
+      int size = 2 + (int)(g() % (pool - 1));
+      list += d.write("m" + std::to_string(k) + ".map",
+                      maptext(g, "id" + std::to_string(k), pool, size,
+                              g() % 8 == 0, 0, spread)) +
+              "\n";
+    }
+    list = d.write("maps.list", list);
+    const char* debugs[] = {"0", "2", "0", "3"};
+    std::vector<std::string> common = {"-n", "4000", "-c", "100", "-d",
+                                       debugs[t % 4], "-f", list};
+    if (t % 3 == 1) common.insert(common.begin(), {"-D", "2", "-A", "0"});
+    if (t % 3 == 2) common.insert(common.begin(), {"-G", "2"});
+    testonly.pairsinorder = true;
+    result want = runmapgap(common);
+    testonly.pairsinorder = false;
+    EXPECT_EQ(want.status, st_ok) << want.err;
+    samewiththreads({}, common, {"1", "3"}, want, t);
+  }
 }
 
 TEST(Pairs, PartsPutTogetherAreTheWholeRun) {

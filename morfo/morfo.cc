@@ -43,7 +43,7 @@ static void usage(const char* prog) {
              stderr);
   std::fprintf(stderr,
                "\tlistfile contains a list of files (the first %d are used)\n",
-               trans_listmax);
+               morfo_listmax);
   std::fputs("\tOptions:\n", stderr);
   std::fputs("\t\t-h\tdisplay this message\n", stderr);
   std::fputs("\t\t-L\tdisplay License information\n", stderr);
@@ -278,7 +278,7 @@ int morfo(int argc, char** argv) {
   const char* dirname = st.dirname;
   const char* wordsfile = st.wordsfile;
   double scale = st.scale;
-  namelist names = mapfiles(prog, listname, argc, argv, trans_listmax, 1, nomem,
+  namelist names = mapfiles(prog, listname, argc, argv, morfo_listmax, 1, nomem,
                             nomem, usage);
 
   /* Refused before anything is written: a second document on standard

@@ -154,7 +154,7 @@ std::string maptext(maprec* map) {
   if (!fp) throw std::bad_alloc();
   wmap1(fp, map);
   bool ok = std::fclose(fp) == 0;
-  cstr owner(buf);
+  ownedstr owner(buf);
   if (!ok) throw std::bad_alloc();
   return std::string(buf, len);
 }

@@ -13,34 +13,27 @@ static std::string label(const std::vector<const char*>& labels, long long i) {
 
 namespace {
 
-/* The rows through a block buffer: a cell is formatted in place, with no
- * call into stdio per cell. */
-struct csvout {
-  FILE* fp;
-  char buf[1 << 16];
-  size_t len = 0;
-  explicit csvout(FILE* f) : fp(f) {}
-  void flush() {
-    std::fwrite(buf, 1, len, fp);
-    len = 0;
-  }
+/* The CSV rows through the table's block buffer. */
+struct csvout : rowout {
+  explicit csvout(FILE* f) : rowout(f) {}
   void text(const std::string& s) {
-    if (len + s.size() > sizeof buf) flush();
     if (s.size() > sizeof buf) {
+      flush();
       std::fwrite(s.data(), 1, s.size(), fp);
       return;
     }
+    room(s.size());
     std::memcpy(buf + len, s.data(), s.size());
     len += s.size();
   }
   void put(char c) {
-    if (len == sizeof buf) flush();
+    room(1);
     buf[len++] = c;
   }
   /* ",%.4f" of v: "%7.4f" as cellfmt writes it, less the blanks it puts
    * before a shorter number. */
-  void cell(float v) {
-    if (len > sizeof buf - cellmax - 1) flush();
+  void csvcell(float v) {
+    room(cellmax + 1);
     buf[len++] = ',';
     if (v == nodistance) return;
     char* at = buf + len;
@@ -71,13 +64,13 @@ long long csvtable(FILE* out, const std::vector<const char*>& labels,
     for (long long j = 1; j < i; j++) {
       if (j + ahead < i)
         __builtin_prefetch(&rows[j + ahead - 1][i - j - ahead - 1]);
-      o.cell(rows[j - 1][i - j - 1]);
+      o.csvcell(rows[j - 1][i - j - 1]);
     }
-    o.cell(0.0f);
+    o.csvcell(0.0f);
     for (long long j = i + 1; j <= m; j++) {
       float v = rows[i - 1][j - i - 1];
       if (v == nodistance) missing++;
-      o.cell(v);
+      o.csvcell(v);
     }
     o.put('\n');
   }

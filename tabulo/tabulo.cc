@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "drloop.h"
 #include "frame.h"
 #include "mapcache.h"
 #include "numtext.h"
@@ -23,7 +24,6 @@ bool diagzero = true;
 bool nameflg = false;
 bool countflg = false;
 bool csvflg = false;
-
 
 namespace {
 /* "00" to "99", two bytes each. */
@@ -109,12 +109,12 @@ struct taballoc {
 };
 
 /* Everything the run holds; released when the run ends or unwinds. */
-struct tabstate : drsink {
+struct tabstate final : drsink {
   /* The distances in input order; the front block goes as soon as its
    * values are in the table, so the two never take twice the memory. */
   std::deque<tabptr<distblock>> blocks;
   distblock* tail = nullptr;  // blocks.back(), the one being filled
-  std::vector<cstr> names;
+  std::vector<ownedstr> names;
   /* rows[i - 1]: row i of the upper triangle, each from tabmalloc. */
   std::vector<float*, taballoc<float*>> rows;
 
@@ -134,7 +134,7 @@ struct tabstate : drsink {
 /* Appends a copy of name to the name list. */
 void tabstate::name(const char* nm, long long n) {
   size_t len = std::strlen(nm) + 1;
-  cstr copy((char*)testonly.tabmalloc(len));
+  ownedstr copy((char*)testonly.tabmalloc(len));
   if (!copy) drnomem(n);
   std::memcpy(copy.get(), nm, len);
   try {
@@ -163,34 +163,6 @@ void printflist(const tabstate& s) {
       std::fprintf(stderr, "%lld:  %f\n", ++k, (double)b->val[i]);
 }
 
-/* Output of the table rows, through a block buffer. */
-struct rowout {
-  FILE* fp;
-  char buf[1 << 16];
-  size_t len = 0;
-  explicit rowout(FILE* f) : fp(f) {}
-  void room() {
-    if (len > sizeof buf - cellmax) flush();
-  }
-  void flush() {
-    std::fwrite(buf, 1, len, fp);
-    len = 0;
-  }
-  void cell(float v) {
-    room();
-    len += cellfmt(buf + len, v);
-  }
-  void blank() {
-    room();
-    std::memcpy(buf + len, "       ", 7);
-    len += 7;
-  }
-  void endrow() {
-    room();
-    buf[len++] = '\n';
-  }
-};
-
 /* D(i, j): the stored value for i < j, its mirror for i > j, 0 for i = j. */
 float dist(float** rows, long long i, long long j) {
   if (i == j) return 0.0f;
@@ -200,9 +172,95 @@ float dist(float** rows, long long i, long long j) {
 
 }  // namespace
 
+/* The strict upper triangle of m maps, row by row in input order, into
+ * s.rows; each block of the list is released once its values are in the
+ * table. */
+static void buildtable(tabstate& s, long long m) {
+  if (m < 2) return;
+  try {
+    s.rows.reserve((size_t)(m - 1));
+  } catch (const std::bad_alloc&) {
+    std::fputs("Error: Couldn't get memory for table\n", stderr);
+    leave(st_nomem);
+  }
+  size_t at = 0;
+  const distblock* cur = s.blocks.front().get();
+  for (long long i = 1; i < m; i++) {
+    float* row = (float*)testonly.tabmalloc((size_t)(m - i) * sizeof(float));
+    if (!row) {
+      std::fprintf(stderr, "Error: Couldn't get mem for %lldth row of table\n",
+                   i);
+      leave(st_nomem);
+    }
+    s.rows.push_back(row);  // within the room reserved
+    for (long long j = 0; j < m - i; j++) {
+      if (at == cur->count) {
+        s.blocks.pop_front();
+        cur = s.blocks.front().get();
+        at = 0;
+      }
+      row[j] = cur->val[at++];
+    }
+  }
+  s.blocks.clear();
+  s.tail = nullptr;
+}
+
+/* -x: the table as CSV, and the warning on the pairs left empty. */
+static void writecsv(const tabstate& s, long long n, long long m, FILE* out) {
+  std::vector<const char*> labels;
+  for (const ownedstr& e : s.names) labels.push_back(e.get());
+  long long missing = n > 0 ? csvtable(out, labels, s.rows.data(), m) : 0;
+  if (missing)
+    std::fprintf(stderr,
+                 "Warning: %lld %s no distance (-1: nothing to compare); "
+                 "%s left empty\n",
+                 missing, missing == 1 ? "pair has" : "pairs have",
+                 missing == 1 ? "its cells are" : "their cells are");
+}
+
+/* Left of the diagonal, row i is column i of the stored rows, one cell
+ * from each: the cell some columns ahead is fetched early, so that its row
+ * (most often on a page of its own) is at hand when its turn comes. */
+const long long ahead = 16;
+
+/* -f: every row whole. */
+static void fulltable(float** rows, long long m, rowout& o) {
+  for (long long i = 1; i <= m; i++) {
+    for (long long j = 1; j <= m; j++) {
+      if (j + ahead < i)
+        __builtin_prefetch(&rows[j + ahead - 1][i - j - ahead - 1]);
+      o.cell(dist(rows, i, j));
+    }
+    o.endrow();
+  }
+}
+
+/* -l: the lower left triangle, with the diagonal where diagzero says. */
+static void lowlefttable(float** rows, long long m, rowout& o) {
+  for (long long i = diagzero ? 1 : 2; i <= m; i++) {
+    for (long long j = 1; j <= (diagzero ? i : i - 1); j++) {
+      if (j + ahead < i)
+        __builtin_prefetch(&rows[j + ahead - 1][i - j - ahead - 1]);
+      o.cell(dist(rows, i, j));
+    }
+    o.endrow();
+  }
+}
+
+/* -u: the upper right triangle, blanks before it. */
+static void uprighttable(float** rows, long long m, rowout& o) {
+  for (long long i = 1; i <= (diagzero ? m : m - 1); i++) {
+    for (long long j = 1; j <= (diagzero ? i - 1 : i); j++) o.blank();
+    for (long long j = diagzero ? i : i + 1; j <= m; j++)
+      o.cell(dist(rows, i, j));
+    o.endrow();
+  }
+}
+
 int tabulate(FILE* in, FILE* out) {
   tabstate s;
-  long long n = readrecords(in, s);
+  long long n = readrecordsof(in, s);  // its dist() inlined into the loop
   if (debug > 4) printflist(s);
   long long m = countmaps(n);
   /* A spreadsheet's label is a whole name: one cut at a NUL byte would
@@ -227,89 +285,23 @@ int tabulate(FILE* in, FILE* out) {
     std::fprintf(stderr, "There are %lld distances and %lld maps\n", n, m);
   if (countflg && !csvflg) std::fprintf(out, "%lld\n", m);
 
-  /* The strict upper triangle, row by row in input order; each block of
-   * the list is released once its values are in the table. */
-  if (m > 1) {
-    try {
-      s.rows.reserve((size_t)(m - 1));
-    } catch (const std::bad_alloc&) {
-      std::fputs("Error: Couldn't get memory for table\n", stderr);
-      leave(st_nomem);
-    }
-    size_t at = 0;
-    const distblock* cur = s.blocks.front().get();
-    for (long long i = 1; i < m; i++) {
-      float* row = (float*)testonly.tabmalloc((size_t)(m - i) * sizeof(float));
-      if (!row) {
-        std::fprintf(stderr,
-                     "Error: Couldn't get mem for %lldth row of table\n", i);
-        leave(st_nomem);
-      }
-      s.rows.push_back(row);  // within the room reserved
-      for (long long j = 0; j < m - i; j++) {
-        if (at == cur->count) {
-          s.blocks.pop_front();
-          cur = s.blocks.front().get();
-          at = 0;
-        }
-        row[j] = cur->val[at++];
-      }
-    }
-    s.blocks.clear();
-    s.tail = nullptr;
-  }
-
+  buildtable(s, m);
   if (csvflg) {
-    std::vector<const char*> labels;
-    for (const cstr& e : s.names) labels.push_back(e.get());
-    long long missing = n > 0 ? csvtable(out, labels, s.rows.data(), m) : 0;
-    if (missing)
-      std::fprintf(stderr,
-                   "Warning: %lld %s no distance (-1: nothing to compare); "
-                   "%s left empty\n",
-                   missing, missing == 1 ? "pair has" : "pairs have",
-                   missing == 1 ? "its cells are" : "their cells are");
-    return 0;
+    writecsv(s, n, m, out);
+    return st_ok;
   }
-
   if (nameflg) {
     for (size_t k = 0; k < s.names.size(); k++)
       std::fprintf(out, k == 0 ? "%s" : " %s", s.names[k].get());
     std::fputc('\n', out);
   }
-
-  float** rows = s.rows.data();
   rowout o(out);
-  /* Left of the diagonal, row i is column i of the stored rows, one cell
-   * from each: the cell some columns ahead is fetched early, so that its
-   * row (most often on a page of its own) is at hand when its turn comes. */
-  const long long ahead = 16;
-  if (full) {
-    for (long long i = 1; i <= m; i++) {
-      for (long long j = 1; j <= m; j++) {
-        if (j + ahead < i)
-          __builtin_prefetch(&rows[j + ahead - 1][i - j - ahead - 1]);
-        o.cell(dist(rows, i, j));
-      }
-      o.endrow();
-    }
-  } else if (lowleft) {
-    for (long long i = diagzero ? 1 : 2; i <= m; i++) {
-      for (long long j = 1; j <= (diagzero ? i : i - 1); j++) {
-        if (j + ahead < i)
-          __builtin_prefetch(&rows[j + ahead - 1][i - j - ahead - 1]);
-        o.cell(dist(rows, i, j));
-      }
-      o.endrow();
-    }
-  } else {
-    for (long long i = 1; i <= (diagzero ? m : m - 1); i++) {
-      for (long long j = 1; j <= (diagzero ? i - 1 : i); j++) o.blank();
-      for (long long j = diagzero ? i : i + 1; j <= m; j++)
-        o.cell(dist(rows, i, j));
-      o.endrow();
-    }
-  }
+  if (full)
+    fulltable(s.rows.data(), m, o);
+  else if (lowleft)
+    lowlefttable(s.rows.data(), m, o);
+  else
+    uprighttable(s.rows.data(), m, o);
   o.flush();
   return st_ok;
 }

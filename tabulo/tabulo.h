@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 
 #include "drread.h"
 #include "testknobs.h"
@@ -25,6 +26,37 @@ extern bool csvflg;
 const size_t cellmax = 64;
 size_t cellfmt(char* out, float v);
 
+/* Output of the table rows through a block buffer of 64 KiB: each cell is
+ * formatted in place, with no call into stdio per cell. */
+struct rowout {
+  FILE* fp;
+  char buf[1 << 16];
+  size_t len = 0;
+  explicit rowout(FILE* f) : fp(f) {}
+  rowout(const rowout&) = delete;
+  rowout& operator=(const rowout&) = delete;
+  /* Room for n more bytes. */
+  void room(size_t n = cellmax) {
+    if (len > sizeof buf - n) flush();
+  }
+  void flush() {
+    std::fwrite(buf, 1, len, fp);
+    len = 0;
+  }
+  void cell(float v) {
+    room();
+    len += cellfmt(buf + len, v);
+  }
+  void blank() {
+    room();
+    std::memcpy(buf + len, "       ", 7);
+    len += 7;
+  }
+  void endrow() {
+    room();
+    buf[len++] = '\n';
+  }
+};
 
 /* Reads the records from in and writes the count line, the names line and
  * the table on out, as the settings ask; returns 0 or ends through

@@ -35,8 +35,9 @@ if [ "$(echo "$end - $start < 1.5" | bc -l)" = 1 ]; then
   echo "SKIP: the run took under 1.5 s here, too short for the line to show"
   exit 77
 fi
-# Standard output to a file, standard error to the terminal script makes.
-script -q -e -c "'$bin/mapgap' -c 5 -j 1 -m 900 -f maps.list >tty.out" /dev/null >tty.err </dev/null
+# Standard output to a file, standard error to the terminal script makes
+# (one that can redraw its line).
+TERM=xterm script -q -e -c "'$bin/mapgap' -c 5 -j 1 -m 900 -f maps.list >tty.out" /dev/null >tty.err </dev/null
 cmp -s pipe.out tty.out || { echo "FAIL: standard output differs under a terminal"; fail=1; }
 grep -q $'\rpairs [0-9,]* of 404,550 ([0-9]* %)' tty.err ||
   { echo "FAIL: no progress line on the terminal"; fail=1; }

@@ -8,9 +8,12 @@
 #   - with R: the snippets on a table of ids that R mangles by default
 #     (007, 1 beside 01, NA, TRUE, 1e3, farmer-1, 2nd, a,b, x"y, ...): every
 #     id and every distance comes through, empty cells are NA, hclust
-#     refuses them; ape's tree has twice clusto's heights;
-#   - with pandas: the same for its snippets.
-# R, ape and pandas are optional: each missing one is named and skipped.
+#     refuses them; grupo's coordinates keep ids and group names; ape's
+#     tree has twice clusto's heights;
+#   - with pandas: the same for its snippets; SciPy's linkage has clusto's
+#     heights.
+# R, ape, pandas and SciPy are optional: each missing one is named and
+# skipped.
 # Usage: readme_road.sh BIN-DIR SOURCE-DIR
 set -u
 bin=$(cd "$1" && pwd)
@@ -21,6 +24,8 @@ trap 'rm -rf "$top"' EXIT
 fail=0
 bad() { echo "FAIL: $*"; fail=1; }
 export PATH="$bin:$PATH"
+py=/usr/bin/python3
+[ -x "$py" ] || py=python3
 if locale -a 2>/dev/null | grep -qi '^c\.utf-\?8$'; then export LC_ALL=C.UTF-8; fi
 
 # inreadme NAME TEXT: every line of TEXT is a line of README.md, indented
@@ -68,6 +73,27 @@ d = pandas.read_csv("farmers.csv", index_col=0, keep_default_na=False, na_values
 d.index = d.columns
 EOF
 )
+grupocmd='mapgap -f examples/farmers.list | grupo -G examples/farmers.csv > groups.txt'
+rgrupo=$(cat <<'EOF'
+x <- readLines("groups.txt")
+at <- grep("^# ", x)
+i <- match("# coordinates", x[at])
+xy <- read.delim(text = x[(at[i] + 1):(c(at, length(x) + 1)[i + 1] - 1)],
+                 colClasses = c(id = "character", group = "character"),
+                 na.strings = character(0), quote = "", check.names = FALSE)
+EOF
+)
+pgrupo=$(cat <<'EOF'
+import csv, io, pandas
+tables = dict(t.split("\n", 1) for t in ("\n" + open("groups.txt").read()).split("\n# ")[1:])
+xy = pandas.read_csv(io.StringIO(tables["coordinates"]), sep="\t", dtype={"id": str, "group": str}, keep_default_na=False, quoting=csv.QUOTE_NONE)
+EOF
+)
+pscipy=$(cat <<'EOF'
+import scipy.cluster.hierarchy, scipy.spatial.distance
+tree = scipy.cluster.hierarchy.linkage(scipy.spatial.distance.squareform(d.to_numpy()), "average")
+EOF
+)
 prows=$(cat <<'EOF'
 import csv, pandas
 k = pandas.read_csv("clusters.tsv", sep="\t", dtype={"map": str}, keep_default_na=False, na_values=[""], quoting=csv.QUOTE_NONE)
@@ -81,6 +107,10 @@ inreadme "R's rows snippet" "$rrows"
 inreadme "ape's snippet" "$rape"
 inreadme "pandas' CSV snippet" "$pcsv"
 inreadme "pandas' rows snippet" "$prows"
+inreadme "SciPy's snippet" "$pscipy"
+inreadme "the grupo command" "$grupocmd"
+inreadme "R's grupo snippet" "$rgrupo"
+inreadme "pandas' grupo snippet" "$pgrupo"
 
 # ---- the road on the example maps
 mkdir "$top/road" && cd "$top/road" || exit 1
@@ -106,6 +136,20 @@ else
   awk '/^# groups$/ {on = 1; getline; next} /^#/ {on = 0} on {print $1 "\t" $2}' road.out | sort >sizes.got
   cmp -s sizes.want sizes.got || { bad "grupo's groups table does not hold the clusters' sizes"; cat sizes.got; }
   grep -q '^# links$' road.out || bad "grupo printed no links table"
+  # The README's grupo command, and its tables read back by R and pandas.
+  bash -o pipefail -c "$grupocmd" 2>/dev/null || bad "the grupo command"
+  printf 'farmer%d\n' 1 2 3 4 5 >ids.want
+  if command -v Rscript >/dev/null; then
+    Rscript -e "$rgrupo" -e 'stopifnot(identical(xy$id, readLines("ids.want")),
+      identical(xy$group, c("north", "north", "south", "north", "south")))' \
+      >r.out 2>&1 || { bad "R's grupo snippet on the example maps"; cat r.out; }
+  fi
+  if "$py" -c 'import pandas' 2>/dev/null; then
+    "$py" -c "$pgrupo
+assert list(xy['id']) == open('ids.want').read().split(), list(xy['id'])
+assert list(xy['group']) == ['north', 'north', 'south', 'north', 'south'], list(xy['group'])" \
+      >p.out 2>&1 || { bad "pandas' grupo snippet on the example maps"; cat p.out; }
+  fi
   # Each average is a map the tools read; a cluster of one map averages to it.
   for k in 1 2 3; do
     [ "$(head -1 cluster$k.map)" = "Map id: cluster$k" ] || bad "cluster$k.map is not headed by its id"
@@ -142,6 +186,9 @@ tabulo -x <farmers.dr >farmers.csv 2>/dev/null || bad "$name: tabulo -x on the i
 mapgap -G 0 -f lonely.list 2>/dev/null | tabulo -x >lonely.csv 2>/dev/null
 clusto -k 3 <farmers.dr >clusters.txt 2>/dev/null
 { printf 'map\tcluster\n'; cat clusters.txt; } >clusters.tsv
+# grupo's tables with the clusters as groups (empty without grupo).
+[ ! -x "$bin/grupo" ] || grupo -G clusters.tsv -p 9 farmers.dr >groups.txt 2>/dev/null ||
+  bad "$name: grupo on the clusters"
 [ "$(grep -c -- '-1.0000$' <(mapgap -G 0 -f lonely.list 2>/dev/null))" = $n ] ||
   bad "$name: the lonely map does not give $n pairs with nothing to compare"
 
@@ -180,6 +227,15 @@ else
     stopifnot(identical(k$map, readLines("ids", encoding = "UTF-8")),
               identical(k$map, want$V1), identical(as.character(k$cluster), want$V2))' \
     >r.out 2>&1 || { bad "$name: R's rows snippet"; cat r.out; }
+  if [ -s groups.txt ]; then
+    Rscript -e "$rgrupo" -e '
+      want <- read.table("clusters.txt", sep = "\t", quote = "", comment.char = "",
+                         colClasses = "character", na.strings = character(0),
+                         encoding = "UTF-8")
+      stopifnot(identical(xy$id, readLines("ids", encoding = "UTF-8")),
+                identical(xy$group, want$V2), is.numeric(xy$PCo1), !anyNA(xy$PCo1))' \
+      >r.out 2>&1 || { bad "$name: R's grupo snippet"; cat r.out; }
+  fi
   if ! Rscript -e 'library(ape)' >/dev/null 2>&1; then
     echo "SKIP: $name: R's ape is missing: its snippet is not run"
   else
@@ -201,8 +257,6 @@ with open("pairs.got", "w", encoding="utf-8") as out:
             assert d.iloc[i, j] == d.iloc[j, i]
             out.write("%s\t%s\t%.4f\n" % (ids[i], ids[j], d.iloc[i, j]))
 '
-py=/usr/bin/python3
-[ -x "$py" ] || py=python3
 if ! "$py" -c 'import pandas' 2>/dev/null; then
   echo "SKIP: $name: python3-pandas is missing: the pandas snippets are not run"
 else
@@ -217,6 +271,15 @@ assert list(d.columns) == ids and list(d.index) == ids, list(d.index)
 assert int(d.isna().sum().sum()) == 2 * $n and bool(d.loc['lonely'].iloc[:$n].isna().all())
 assert str(d.dtypes.unique()[0]) == 'float64' and len(d.dtypes.unique()) == 1" \
     >p.out 2>&1 || { bad "$name: pandas on empty cells"; cat p.out; }
+  if [ -s groups.txt ]; then
+    "$py" -c "$pgrupo
+ids = open('ids', encoding='utf-8').read().split('\n')[:-1]
+want = [l.split('\t') for l in open('clusters.txt', encoding='utf-8').read().split('\n')[:-1]]
+assert list(xy['id']) == ids, list(xy['id'])
+assert list(xy['group']) == [w[1] for w in want], list(xy['group'])
+assert str(xy['PCo1'].dtype) == 'float64'" \
+      >p.out 2>&1 || { bad "$name: pandas' grupo snippet"; cat p.out; }
+  fi
   "$py" -c "$prows
 ids = open('ids', encoding='utf-8').read().split('\n')[:-1]
 want = [l.split('\t') for l in open('clusters.txt', encoding='utf-8').read().split('\n')[:-1]]
@@ -243,6 +306,22 @@ if command -v Rscript >/dev/null && Rscript -e 'library(ape)' >/dev/null 2>&1; t
   Rscript -e "pdf(NULL)" -e "$rape" -e 'writeLines(sprintf("%.4f", sort(as.hclust(tree)$height)), "heights.got")' \
     >r.out 2>&1 || { bad "ape's snippet on the example maps"; cat r.out; }
   sort -g heights.want | cmp -s - heights.got || bad "ape's heights are not twice clusto's: $(tr '\n' ' ' <heights.got)"
+fi
+
+# On the example maps: the README's CSV command, pandas' snippet and
+# SciPy's; SciPy's heights are clusto's merge heights.
+if ! "$py" -c 'import pandas, scipy' 2>/dev/null; then
+  echo "SKIP: pandas or SciPy is missing: SciPy's snippet is not run"
+else
+  mkdir "$top/scipy" && cd "$top/scipy" || exit 1
+  cp -r "$src/examples" examples
+  bash -o pipefail -c "$csvcmd" 2>/dev/null || bad "the CSV command"
+  mapgap -f examples/farmers.list 2>/dev/null | clusto 2>/dev/null | cut -f4 | sort -g >heights.want
+  "$py" -c "$pcsv
+$pscipy
+open('heights.got', 'w').write(''.join('%.4f\\n' % h for h in sorted(tree[:, 2])))" \
+    >p.out 2>&1 || { bad "SciPy's snippet on the example maps"; cat p.out; }
+  cmp -s heights.want heights.got || bad "SciPy's heights are not clusto's: $(tr '\n' ' ' <heights.got)"
 fi
 [ $fail = 0 ] && echo "ok"
 exit $fail

@@ -24,7 +24,8 @@ bool share(double p) { return std::isnan(p) || (p >= 0 && p <= 1); }
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t* nul = (const uint8_t*)std::memchr(data, 0, size);
   size_t dsize = nul ? (size_t)(nul - data) : size;
-  std::string table = nul ? std::string((const char*)nul + 1, size - dsize - 1) : "";
+  std::string table =
+      nul ? std::string((const char*)nul + 1, size - dsize - 1) : "";
   std::string mapbytes;
   size_t second = table.find('\0');
   if (second != std::string::npos) {
@@ -39,13 +40,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (status != 5 && status != 6) std::abort();
     return 0;
   }
-  if (d.t.n < 2 || d.t.d.size() != (size_t)d.t.n * (size_t)(d.t.n - 1) / 2) std::abort();
+  if (d.t.n < 2 || d.t.d.size() != (size_t)d.t.n * (size_t)(d.t.n - 1) / 2)
+    std::abort();
   if (d.t.n > 40) return 0;  // the tests below are for small tables
   respondents who;
   bool mantel = table.find(",v") != std::string::npos;
   std::vector<std::string> cols;
   if (mantel) cols.emplace_back("v");
-  status = outcome([&] { who = readgroups("fuzz.csv", table, d.ids, nullptr, cols); });
+  status = outcome(
+      [&] { who = readgroups("fuzz.csv", table, d.ids, nullptr, cols); });
   if (status != -1) {
     if (status != 5 && status != 6) std::abort();
     return 0;
@@ -67,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!(std::isnan(R) || (R >= -1 - 1e-9 && R <= 1 + 1e-9))) std::abort();
   std::vector<double> G = gower(d.t);
   int neg = 0;
-  std::vector<double> z = centroiddist(G, d.t.n, g, &neg);
+  std::vector<double> z = centroiddist(d.t, g, &neg);
   for (double v : z)
     if (!(v >= 0) && !std::isnan(v)) std::abort();
   pcoares pc = pcoa(G, d.t.n, 2);
@@ -89,9 +92,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       for (bool all : {false, true}) {
         if (all && groupingcount(g, 5000) > 5000) continue;
         for (const linkrow& r : linktable(cells, g.k, 1, all, 9, 1, 2)) {
-          if (!share(r.p) || !share(r.q) || r.g >= r.h || r.h >= g.k) std::abort();
-          if (r.n1 != g.size[(size_t)r.g] || r.n2 != g.size[(size_t)r.h]) std::abort();
-          if (!std::isnan(r.diff) && r.diff != 0 && !(std::fabs(r.diff - (r.m1 - r.m2)) <= 1e-9 * std::fabs(r.diff))) std::abort();
+          if (!share(r.p) || !share(r.q) || r.g >= r.h || r.h >= g.k)
+            std::abort();
+          if (r.n1 != g.size[(size_t)r.g] || r.n2 != g.size[(size_t)r.h])
+            std::abort();
+          if (!std::isnan(r.diff) && r.diff != 0 &&
+              !(std::fabs(r.diff - (r.m1 - r.m2)) <= 1e-9 * std::fabs(r.diff)))
+            std::abort();
         }
       }
     }
@@ -105,6 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   p.an = a;
   p.p = 0.5;
   std::string doc = planedoc(p);
-  if (doc.size() < 7 || doc.compare(doc.size() - 7, 7, "</svg>\n") != 0) std::abort();
+  if (doc.size() < 7 || doc.compare(doc.size() - 7, 7, "</svg>\n") != 0)
+    std::abort();
   return 0;
 }

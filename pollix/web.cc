@@ -216,7 +216,7 @@ int pollixweb(int argc, char** argv) {
    * leaves the watcher waiting: it is woken by a signal of our own. */
   if (!signalled) pthread_kill(watcher.native_handle(), SIGTERM);
   watcher.join();
-  if (!served) {
+  if (!served && !signalled) {
     std::fprintf(stderr, "The server stopped: %s\n", std::strerror(errno));
     return st_open;
   }

@@ -350,10 +350,10 @@ void endunderload(int sig) {
         << id;
   }
   std::printf(
-      "webkill: %d clients, %d answers acknowledged, %d finished, %d "
-      "in flight saved\n",
-      clients, (int)std::accumulate(acked.begin(), acked.end(), 0), complete,
-      inflight);
+      "webkill: %s under load, %d clients, %d answers acknowledged, %d "
+      "finished, %d in flight saved\n",
+      sig == SIGKILL ? "SIGKILL" : "SIGTERM", clients,
+      (int)std::accumulate(acked.begin(), acked.end(), 0), complete, inflight);
   /* Started again, it serves every interview from its first unanswered
    * pair. */
   server again;

@@ -119,10 +119,9 @@ startresult startinterview(interview* iv, const std::string& dir,
 }
 
 bool beginpairs(interview* iv, int next) {
-  std::unique_ptr<rosspair, freer> ross(rossify(iv->map->size));
-  if (!ross) return false;
-  int npairs = paircount(iv->map->size);
-  iv->ross.assign(ross.get(), ross.get() + npairs);
+  std::vector<rosspair> ross = rossify(iv->map->size);
+  if (ross.empty()) return false;
+  iv->ross = std::move(ross);
   iv->next = next;
   return true;
 }

@@ -3,7 +3,7 @@
 #include "rossify.h"
 
 #include <cstdio>
-#include <cstdlib>
+#include <new>
 
 namespace {
 struct rosscell {
@@ -13,30 +13,33 @@ struct rosscell {
 };
 }  // namespace
 
-rosspair* rossify(int n) {
+std::vector<rosspair> rossify(int n) {
   if (n <= 1) {
     std::fputs("rossify(): must have more than 1 element\n", stderr);
-    return nullptr;
+    return {};
   }
   if (n > rossmax) {
     std::fprintf(stderr, "rossify(): must be no more than %d elements\n",
                  rossmax);
-    return nullptr;
+    return {};
   }
   int npairs = n * (n - 1) / 2;
-  rosspair* ross = (rosspair*)std::malloc(sizeof(rosspair) * npairs);
-  if (!ross) {
+  std::vector<rosspair> ross;
+  try {
+    ross.resize((size_t)npairs);
+  } catch (const std::bad_alloc&) {
     std::fputs("Error getting memory for Ross array\n", stderr);
-    return nullptr;
+    return {};
   }
   /* An even count gets a dummy element m, whose pairs are dropped. */
   int m = (n % 2) ? n : n + 1;
   int h = (m + 1) / 2, w = m - 1;
-  rosscell* table = (rosscell*)std::calloc((size_t)h * w, sizeof(rosscell));
-  if (!table) {
+  std::vector<rosscell> table;
+  try {
+    table.resize((size_t)h * w);  // every cell empty (present 0)
+  } catch (const std::bad_alloc&) {
     std::fputs("Error getting memory for Ross table\n", stderr);
-    std::free(ross);
-    return nullptr;
+    return {};
   }
   /* Rows and columns are numbered from 1. */
   auto at = [&](int r, int k) -> rosscell& {
@@ -82,19 +85,17 @@ rosspair* rossify(int n) {
       if (!c.present) continue;
       if (count < npairs) {
         if (k < w)
-          ross[count] = {c.first, c.second};
+          ross[(size_t)count] = {c.first, c.second};
         else
-          ross[count] = {c.second, c.first};
+          ross[(size_t)count] = {c.second, c.first};
       }
       count++;
     }
   }
-  std::free(table);
   if (count != npairs) {
     std::fprintf(stderr, "Impossible error at %d in %s (count == %d)\n", 241,
                  "rossify", count);
-    std::free(ross);
-    return nullptr;
+    return {};
   }
   return ross;
 }

@@ -2,6 +2,8 @@
 #ifndef POLLIX_ROSSIFY_H
 #define POLLIX_ROSSIFY_H
 
+#include <vector>
+
 /* One pair of element numbers (1..n); the interview asks first for the
  * influence of first on second, then for the reverse. */
 struct rosspair {
@@ -13,11 +15,10 @@ struct rosspair {
 const int rossmax = 181;
 
 /*
- * The n(n-1)/2 pairs of 1..n in Ross order, indexed from 0, as one block
- * from malloc that the caller releases with free().  For 2 <= n <= 181;
- * otherwise, or when memory fails, prints a message on standard error and
- * returns null.
+ * The n(n-1)/2 pairs of 1..n in Ross order, indexed from 0.  For 2 <= n <=
+ * 181; otherwise, or when memory fails, prints a message on standard error
+ * and returns no pairs.
  */
-rosspair* rossify(int n);
+std::vector<rosspair> rossify(int n);
 
 #endif

@@ -13,16 +13,16 @@ namespace {
 /* The order of n as "1-2 3-1 ...", or "null" with what went to stderr. */
 std::string order(int n, std::string* err = nullptr) {
   testing::internal::CaptureStderr();
-  rosspair* r = rossify(n);
+  std::vector<rosspair> r = rossify(n);
   std::string e = testing::internal::GetCapturedStderr();
   if (err) *err = e;
-  if (!r) return "null";
+  if (r.empty()) return "null";
   std::string s;
   for (int k = 0; k < n * (n - 1) / 2; k++) {
     if (k) s += ' ';
-    s += std::to_string(r[k].first) + "-" + std::to_string(r[k].second);
+    s += std::to_string(r[(size_t)k].first) + "-" +
+         std::to_string(r[(size_t)k].second);
   }
-  std::free(r);
   return s;
 }
 
@@ -66,15 +66,15 @@ TEST(Rossify, PropertiesForEveryCount) {
   for (int n = 2; n <= rossmax; n++) {
     std::string err;
     testing::internal::CaptureStderr();
-    rosspair* r = rossify(n);
+    std::vector<rosspair> r = rossify(n);
     err = testing::internal::GetCapturedStderr();
-    ASSERT_NE(r, nullptr) << "n = " << n << ": " << err;
+    ASSERT_EQ(r.size(), (size_t)(n * (n - 1) / 2)) << "n = " << n << ": " << err;
     EXPECT_EQ(err, "");
     int p = n * (n - 1) / 2;
     std::set<std::pair<int, int>> seen;
     std::vector<int> first(n + 1), second(n + 1);
     for (int k = 0; k < p; k++) {
-      int a = r[k].first, b = r[k].second;
+      int a = r[(size_t)k].first, b = r[(size_t)k].second;
       ASSERT_TRUE(a >= 1 && a <= n && b >= 1 && b <= n && a != b)
           << "n = " << n << ", pair " << k << ": " << a << "-" << b;
       EXPECT_TRUE(seen.insert({std::min(a, b), std::max(a, b)}).second)
@@ -82,7 +82,7 @@ TEST(Rossify, PropertiesForEveryCount) {
       first[a]++;
       second[b]++;
       if (n >= 5 && k > 0) {
-        int c = r[k - 1].first, d = r[k - 1].second;
+        int c = r[(size_t)k - 1].first, d = r[(size_t)k - 1].second;
         EXPECT_TRUE(a != c && a != d && b != c && b != d)
             << "n = " << n << ", pairs " << k - 1 << " and " << k;
       }
@@ -97,7 +97,6 @@ TEST(Rossify, PropertiesForEveryCount) {
         EXPECT_LE(std::abs(first[e] - second[e]), 1)
             << "n = " << n << ", element " << e;
     }
-    std::free(r);
   }
 }
 

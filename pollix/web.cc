@@ -209,7 +209,7 @@ int pollixweb(int argc, char** argv) {
     int sig = 0;
     sigwait(&set, &sig);
     signalled = true;
-    svr.stop();
+    svr.halt();
   });
   bool served = svr.listen_after_bind();
   /* A stop that came from elsewhere (a failure of the listening socket)

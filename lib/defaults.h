@@ -28,6 +28,12 @@ const int def_gamma = 1;
 const int def_delta = 0;
 const int def_epsilon = 2;
 
+/* mapgap's threaded pairs with -v: a pair's diagnostics are some forty
+ * times its DR line, so the blocks are this many times fewer rows and
+ * columns, and the printing of the first starts soon. */
+const long mg_textrowdiv = 4;
+const long mg_textcoldiv = 2;
+
 /* The average map: its id (-n), the cut-off percentage (-p), and the slots
  * of its map cache. */
 const char* const def_avrid = "Average-map";

@@ -3,9 +3,12 @@
 
 #include <sched.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
 #include <stdio.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <condition_variable>
 #include <cstdint>
@@ -283,6 +286,36 @@ static long long rowpairs(long n, long a, long b) {
   return k * (n - 1) - ((long long)a + b - 1) * k / 2;
 }
 
+/* Whether two streams write to files apart: neither a terminal, and not
+ * the same file (2>&1, or both to one pipe), where the order between the
+ * two would show. */
+static bool apart(FILE* a, FILE* b) {
+  int fa = fileno(a), fb = fileno(b);
+  if (fa < 0 || fb < 0 || isatty(fa) || isatty(fb)) return false;
+  struct stat sa, sb;
+  if (fstat(fa, &sa) != 0 || fstat(fb, &sb) != 0) return false;
+  return sa.st_dev != sb.st_dev || sa.st_ino != sb.st_ino;
+}
+
+/* The pieces written on fd in turn, as many at a time as writev takes.  A
+ * failed write drops the rest, as a stream does that cannot write. */
+static void writeall(int fd, std::vector<iovec>& v) {
+  const size_t most = 512;  // within any system's IOV_MAX
+  size_t at = 0;
+  while (at < v.size()) {
+    size_t n = v.size() - at < most ? v.size() - at : most;
+    ssize_t w = writev(fd, &v[at], (int)n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return;
+    size_t left = (size_t)w;
+    while (at < v.size() && left >= v[at].iov_len) left -= v[at++].iov_len;
+    if (left) {
+      v[at].iov_base = (char*)v[at].iov_base + left;
+      v[at].iov_len -= left;
+    }
+  }
+}
+
 /*
  * The rows from..to-1 on threads, when the cache holds every map they need
  * (maps[j] for entries j > from): the pairs go in chunks to the threads,
@@ -309,8 +342,12 @@ class parallelrun {
 
   void run() {
     long n = (long)nm_.size();
-    const long bandrows = testonly.pairgeom.bandrows,
-               chunkcols = testonly.pairgeom.chunkcols;
+    long bandrows = testonly.pairgeom.bandrows,
+         chunkcols = testonly.pairgeom.chunkcols;
+    if (debug >= 2) {
+      bandrows = bandrows > mg_textrowdiv ? bandrows / mg_textrowdiv : 1;
+      chunkcols = chunkcols > mg_textcoldiv ? chunkcols / mg_textcoldiv : 1;
+    }
     long maxper = 1;
     for (long i0 = from_, band = 0; i0 < to_; i0 += bandrows, band++) {
       long i1 = i0 + bandrows < to_ ? i0 + bandrows : to_;
@@ -334,13 +371,16 @@ class parallelrun {
     // Chunks in work or done but not printed: enough for every thread, and
     // for the band being printed and the next one.
     window_ = (size_t)(threads_ * 4 > 2 * maxper ? threads_ * 4 : 2 * maxper);
+    apart_ = debug >= 2 && apart(stdout, stderr);
     if (threads_ > 1) spawn([this]() { work(); });
     if (pool_.empty()) threads_ = 1;
     for (size_t band = 0; band + 1 < bandstart_.size(); band++) {
       size_t first = bandstart_[band], last = bandstart_[band + 1];
       if (threads_ <= 1)  // all on this thread, band by band
-        for (size_t k = first; k < last; k++)
+        for (size_t k = first; k < last; k++) {
+          reuse(chunks_[k]);
           chunks_[k].done = (compute(chunks_[k]), true);
+        }
       {
         std::unique_lock<std::mutex> l(lock_);
         doneflag_.wait(l, [&]() {
@@ -359,10 +399,10 @@ class parallelrun {
           status = chunks_[k].status;
           nomem = chunks_[k].nomem;
         }
-        release(chunks_[k]);
       }
       {
         std::lock_guard<std::mutex> l(lock_);
+        for (size_t k = first; k < last; k++) release(chunks_[k]);
         written_ = last;
       }
       room_.notify_all();
@@ -387,9 +427,23 @@ class parallelrun {
   std::condition_variable doneflag_, room_;
   size_t next_ = 0, written_ = 0, window_ = 0;
   bool stopping_ = false;
-  std::string lines_;  // lines gathered for one write (emitband)
+  std::string lines_;        // lines gathered for one write (emitband)
+  bool apart_ = false;       // standard output and error are files apart
+  std::vector<iovec> errs_;  // a band's diagnostics, for one write
+  // The texts of chunks printed, kept for later chunks (under the lock):
+  // with -v a chunk's text is megabytes, which the allocator would map
+  // afresh for each chunk (its pages touched anew) and unmap on this
+  // thread, where the printing waits.
+  std::vector<std::string> spare_;
 
-  static void release(chunk& c) {
+  /* A printed chunk's memory let go; its texts kept for later chunks
+   * (under the lock). */
+  void release(chunk& c) {
+    for (std::string* s : {&c.out, &c.err})
+      if (s->capacity() > 0 && spare_.size() < window_ * 2) {
+        spare_.push_back(std::move(*s));
+        spare_.back().clear();
+      }
     std::string().swap(c.out);
     std::string().swap(c.err);
     std::vector<size_t>().swap(c.rowout);
@@ -430,6 +484,7 @@ class parallelrun {
         });
         if (stopping_ || next_ >= chunks_.size()) return;
         k = next_++;
+        reuse(chunks_[k]);
       }
       chunk& c = chunks_[k];
       compute(c);
@@ -439,6 +494,19 @@ class parallelrun {
       }
       doneflag_.notify_one();
     }
+  }
+
+  /* Texts of printed chunks given to a chunk about to be computed (under
+   * the lock): the larger one for the diagnostics. */
+  void reuse(chunk& c) {
+    if (spare_.empty()) return;
+    if (debug >= 2) {
+      c.err = std::move(spare_.back());
+      spare_.pop_back();
+      if (spare_.empty()) return;
+    }
+    c.out = std::move(spare_.back());
+    spare_.pop_back();
   }
 
   /* The chunk's pairs a few columns at a time against all its rows, then
@@ -509,6 +577,7 @@ class parallelrun {
    * system calls for a band, where its buffer would make one for every
    * few kilobytes. */
   void emitband(size_t first, size_t last) {
+    if (apart_) return emitapart(first, last);
     long rows = chunks_[first].i1 - chunks_[first].i0;
     const size_t piece = 1 << 20;
     std::string& lines = lines_;
@@ -545,7 +614,37 @@ class parallelrun {
       }
     flush();
   }
+
+  /* The band's lines and diagnostics when the two streams go to files of
+   * their own: each stream's text in its order, written in a few large
+   * pieces, the diagnostics straight from the chunks (megabytes with -v,
+   * which through the stream's buffer would be copied once more, on the
+   * thread that everything waits for).  Which stream gets a row first
+   * cannot show in two files. */
+  void emitapart(size_t first, size_t last) {
+    long rows = chunks_[first].i1 - chunks_[first].i0;
+    std::string& lines = lines_;
+    errs_.clear();
+    bool cut = false;
+    for (long r = 0; r < rows && !cut; r++)
+      for (size_t k = first; k < last; k++) {
+        const chunk& c = chunks_[k];
+        if ((size_t)r >= c.rowout.size()) {
+          cut = true;  // the chunk failed before this row
+          break;
+        }
+        size_t o0 = r ? c.rowout[r - 1] : 0, e0 = r ? c.rowerr[r - 1] : 0;
+        if (c.rowerr[r] > e0)
+          errs_.push_back({(void*)(c.err.data() + e0), c.rowerr[r] - e0});
+        lines.append(c.out.data() + o0, c.rowout[r] - o0);
+      }
+    std::fflush(stderr);
+    writeall(fileno(stderr), errs_);
+    put(stdout, lines.data(), lines.size());
+    lines.clear();
+  }
 };
+
 
 /*
  * Standard error made a sink that keeps nothing but a count of the bytes

@@ -252,6 +252,67 @@ TEST(Pairs, ThreadedRunsPrintWhatTheRunInOrderPrints) {
   EXPECT_GT(blocked, 24 * 4 / 2);
 }
 
+/* mapgap with these arguments, its standard output and error both on
+ * one file, as 2>&1 puts them: what the file holds after the run. */
+std::string runmerged(std::vector<std::string> args, mapdir& d) {
+  std::vector<char*> argv;
+  args.insert(args.begin(), "mapgap");
+  for (std::string& a : args) argv.push_back(&a[0]);
+  argv.push_back(nullptr);
+  std::string path = d.dir + "/merged";
+  std::fflush(stdout);
+  std::fflush(stderr);
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  int out = dup(1), err = dup(2);
+  EXPECT_TRUE(fd >= 0 && out >= 0 && err >= 0);
+  dup2(fd, 1);
+  dup2(fd, 2);
+  close(fd);
+  runtool(mapgap, (int)args.size(), argv.data());
+  std::fflush(stdout);
+  std::fflush(stderr);
+  dup2(out, 1);
+  dup2(err, 2);
+  close(out);
+  close(err);
+  std::string text;
+  FILE* fp = std::fopen(path.c_str(), "r");
+  char buf[4096];
+  size_t got;
+  while (fp && (got = std::fread(buf, 1, sizeof buf, fp)) > 0)
+    text.append(buf, got);
+  if (fp) std::fclose(fp);
+  return text;
+}
+
+TEST(Pairs, DiagnosticsOnTheFileOfTheLinesComeInTheOrderOfTheRunInOrder) {
+  // With -v and both streams on one file, each pair's diagnostics and its
+  // line come in turn, as the run in order writes them; the threads may
+  // not write the two streams in pieces of their own.
+  std::mt19937 g(5150);
+  const pairgeometry shapes[] = {pairgeometry(), {3, 5, 2}, {1, 4, 3}};
+  for (int t = 0; t < 6; t++) {
+    testonly.pairgeom = shapes[t % 3];
+    mapdir d;
+    int n = 5 + (int)(g() % 40);
+    std::string list = randomlist(g, d, n, false);
+    std::vector<std::string> args = {
+        "-d", t % 2 ? "3" : "2", "-c", "100", "-m", "500", "-f", list};
+    std::vector<std::string> inorder = args;
+    inorder.insert(inorder.begin(), {"-j", "1"});
+    testonly.pairsinorder = true;
+    std::string want = runmerged(inorder, d);
+    testonly.pairsinorder = false;
+    ASSERT_NE(want.find("Common:"), std::string::npos) << want;
+    for (const char* j : {"1", "3", "8"}) {
+      std::vector<std::string> threaded = args;
+      threaded.insert(threaded.begin(), {"-j", j});
+      EXPECT_EQ(runmerged(threaded, d), want) << "case " << t << " -j " << j;
+    }
+  }
+  testonly.pairgeom = pairgeometry();
+}
+
 /* A list like randomlist's, with some entries that fail: a file that does
  * not exist, a directory, a map that is malformed (its id, a node number
  * out of range, cut short: the run ends there), and maps with an influence
@@ -297,8 +358,8 @@ TEST(Pairs, ThreadedRunsWithBrokenMapsPrintWhatTheRunInOrderPrints) {
     mapdir d;
     int n = 2 + (int)(g() % 40);
     std::string list = brokenlist(g, d, n);
-    std::vector<std::string> common = {"-d", t % 3 ? "0" : "2", "-m", "500",
-                                       "-c", "500", "-f", list};
+    std::vector<std::string> common = {
+        "-d", t % 3 ? "0" : "2", "-m", "500", "-c", "500", "-f", list};
     std::vector<std::string> args = common;
     args.insert(args.begin(), {"-j", "1"});
     testonly.pairsinorder = true;
@@ -439,8 +500,8 @@ TEST(Pairs, MapsOnAFewNumbersSpreadFarApartAsInOrder) {
     }
     list = d.write("maps.list", list);
     const char* debugs[] = {"0", "2", "0", "3"};
-    std::vector<std::string> common = {"-n", "4000", "-c", "100", "-d",
-                                       debugs[t % 4], "-f", list};
+    std::vector<std::string> common = {"-n", "4000",        "-c", "100",
+                                       "-d", debugs[t % 4], "-f", list};
     if (t % 3 == 1) common.insert(common.begin(), {"-D", "2", "-A", "0"});
     if (t % 3 == 2) common.insert(common.begin(), {"-G", "2"});
     testonly.pairsinorder = true;

@@ -53,7 +53,7 @@ void makeaver(maprec* avr, maprec* cnt) {
 }
 
 static maprec* fetch(const namelist& names, size_t i) {
-  maprec* map = fetchmap(names, i);
+  maprec* map = listmap(names, i);
   if (!map) {
     std::fputs("blendo: Couldn't get map. Exiting\n", stderr);
     leave(st_baddata);

@@ -222,7 +222,7 @@ linkcells readlinkmaps(const char* prog, const char* list,
                    files[f]);
       leave(st_open);
     }
-    mapptr map(loadmap(prog, files[f]));
+    mapptr map(uncachedmap(prog, files[f]));
     if (!map) {
       std::fprintf(stderr, "Error: %s gives no map\n", files[f]);
       leave(st_baddata);

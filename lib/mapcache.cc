@@ -22,7 +22,7 @@ int opencount = 0;
 /* The index of a large cache's table (see cacheindex.h), or null. */
 static cacheindex* tableindex = nullptr;
 
-maprec* loadmap(const char* prog, const char* file) {
+maprec* uncachedmap(const char* prog, const char* file) {
   FILE* fp = std::fopen(file, "r");
   if (!fp) {
     std::fprintf(stderr, "%s: Error reading file %s. Exiting\n", prog, file);

@@ -34,7 +34,7 @@ extern int opencount;
  * "<prog>: Error reading file <file>. Exiting" and status st_open, and so
  * does a file whose reading fails; the reader's messages about a malformed
  * map are followed by the file's name (readnamed). */
-maprec* loadmap(const char* prog, const char* file);
+maprec* uncachedmap(const char* prog, const char* file);
 
 void makecache(int n);
 maprec* getmap(const char* fname);

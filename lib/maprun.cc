@@ -70,7 +70,7 @@ maprec* readnamed(FILE* fp, const char* name, bool* ioerr) {
   }
 }
 
-maprec* fetchmap(const namelist& names, size_t i) {
+maprec* listmap(const namelist& names, size_t i) {
   if (!names.usable(i)) {
     std::fprintf(stderr, "Can't open map file %s\n", names[i]);
     return nullptr;

@@ -33,7 +33,7 @@ const char* formhint(const std::string& head);
  * name a file says "Can't open map file %s\n" with what the list shows of
  * it, as the cache says of a file that does not open, and gives null.
  */
-maprec* fetchmap(const namelist& names, size_t i);
+maprec* listmap(const namelist& names, size_t i);
 
 /*
  * The end of a run over total list entries of which unread could not be

@@ -58,7 +58,7 @@ void readratio(const char* arg, int* r1, int* r2) {
 
 static maprec* readpair(const char* prog, const char* file, const char* nomap,
                         const drparams* par) {
-  maprec* map = loadmap(prog, file);
+  maprec* map = uncachedmap(prog, file);
   if (!map) {
     std::fputs(nomap, stderr);
     leave(st_baddata);

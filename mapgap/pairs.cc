@@ -215,7 +215,7 @@ struct reads {
   reads(size_t n, const drparams* p) : tried(n), unread(n), told(n), par(p) {}
   maprec* fetch(const namelist& nm, long k) {
     tried[k] = 1;
-    maprec* m = fetchmap(nm, (size_t)k);
+    maprec* m = listmap(nm, (size_t)k);
     if (!m) {
       unread[k] = 1;
     } else if (!told[k]) {

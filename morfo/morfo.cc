@@ -121,7 +121,7 @@ static bool readentry(const namelist& names, size_t i, const wordform* inword,
                       labelling* labels, std::vector<mapptr>* out) {
   const char* name = names[i];
   if (!inword) {
-    maprec* map = fetchmap(names, i);
+    maprec* map = listmap(names, i);
     if (!map) return false;
     out->push_back(copymap(map));
     freemap(map, RELEASE);

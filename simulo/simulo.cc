@@ -291,7 +291,7 @@ fcm weights(const maprec* map, double W) {
 /* The map in file ("-": standard input); a file that cannot be opened or
  * read ends the tool with status 2. */
 maprec* readone(const char* prog, const char* file) {
-  if (std::strcmp(file, "-") != 0) return loadmap(prog, file);
+  if (std::strcmp(file, "-") != 0) return uncachedmap(prog, file);
   bool ioerr;
   maprec* map = readnamed(stdin, "standard input", &ioerr);
   if (ioerr) {

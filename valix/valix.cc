@@ -125,7 +125,7 @@ int valix(int argc, char** argv) {
   if (!list && left == 1) {
     if (namesfile) named = readconcepts(namesfile, Maxc), run.names = &named;
     const char* file = argv[optind];
-    mapptr map(loadmap(prog, file));
+    mapptr map(uncachedmap(prog, file));
     if (!map) {
       std::fputs("Problem reading map\n", stderr);
       leave(st_baddata);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "axis.h"
 #include "palette.h"
 #include "utf8.h"
 
@@ -29,14 +30,6 @@ std::string num(double v) {
   if (e > buf && e[-1] == '.') *--e = 0;
   if (!std::strcmp(buf, "-0")) return "0";
   return buf;
-}
-
-/* Step of about n ticks from 0 to top: 1, 2 or 5 times a power of ten. */
-double tickstep(double top, int n) {
-  double raw = top / n;
-  double mag = std::pow(10.0, std::floor(std::log10(raw)));
-  double f = raw / mag;
-  return (f < 1.5 ? 1 : f < 3.5 ? 2 : f < 7.5 ? 5 : 10) * mag;
 }
 
 /* A tick label with as many decimals as the step needs; below a step of

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "axis.h"
 #include "defaults.h"
 #include "palette.h"
 #include "utf8.h"
@@ -15,15 +16,6 @@ std::string num(double v) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%.2f", v);
   return buf;
-}
-
-/* A step of 1, 2 or 5 times a power of ten that cuts span into about
- * want parts. */
-double nicestep(double span, int want) {
-  double raw = span / want;
-  double p = std::pow(10.0, std::floor(std::log10(raw)));
-  double f = raw / p;
-  return (f < 1.5 ? 1 : f < 3.5 ? 2 : f < 7.5 ? 5 : 10) * p;
 }
 
 std::string tick(double v, double step) {
@@ -142,7 +134,7 @@ std::string planedoc(const planepicture& p) {
        "\" height=\"" + num(h) + "\" fill=\"none\" stroke=\"#444444\"/>\n";
 
   /* Ticks and grid lines. */
-  double step = nicestep(std::max(x1 - x0, y1 - y0), 6);
+  double step = tickstep(std::max(x1 - x0, y1 - y0), 6);
   for (double v = std::ceil(x0 / step) * step; v <= x1; v += step) {
     o += "<line x1=\"" + num(px(v)) + "\" y1=\"" + num(oy) + "\" x2=\"" +
          num(px(v)) + "\" y2=\"" + num(oy + h) +

@@ -119,6 +119,7 @@ const size_t webbodymax = 64 * 1024;
 const int webrequesttime = 10;
 const int webwritetime = 5;
 const int webidletime = 5;
+const int webstopcheck = 100;  // ms between a kept connection's looks at a stop
 const int webkeepmax = 100;
 const size_t webtextmax = 200;
 

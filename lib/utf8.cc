@@ -64,8 +64,13 @@ std::string xmlsafe(const std::string& s) {
   for (size_t i = 0; i < s.size();) {
     size_t len = xmlseq(s.data() + i, s.size() - i);
     if (len == 0) {
+      /* A well-formed character that XML forbids (a control character,
+       * U+FFFE, U+FFFF) is one character, so one replacement; a byte that
+       * begins no well-formed sequence is replaced on its own, so that the
+       * bytes after it are read afresh. */
+      size_t whole = utf8len(s.data() + i, s.size() - i);
       out += utf8replacement;
-      i++;
+      i += whole ? whole : 1;
     } else {
       out.append(s, i, len);
       i += len;
@@ -97,43 +102,19 @@ size_t utf8chars(const char* s) {
   return n;
 }
 
-std::string xmltext(const char* s) {
+std::string xmltext(const std::string& s) {
   std::string out;
-  const unsigned char* p = (const unsigned char*)s;
-  const unsigned char* const end = p + std::strlen(s);
-  while (*p) {
-    unsigned c = *p;
+  for (char c : xmlsafe(s)) {
     switch (c) {
-      case '<':
-        out += "&lt;";
-        p++;
-        continue;
-      case '>':
-        out += "&gt;";
-        p++;
-        continue;
-      case '&':
-        out += "&amp;";
-        p++;
-        continue;
-      case '"':
-        out += "&quot;";
-        p++;
-        continue;
-      case '\'':
-        out += "&apos;";
-        p++;
-        continue;
-      default: break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '&': out += "&amp;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&apos;"; break;
+      default: out += c;
     }
-    size_t len = xmlseq((const char*)p, (size_t)(end - p));
-    if (len == 0) {  // what XML forbids, or no UTF-8
-      out += utf8replacement;
-      p++;
-      continue;
-    }
-    out.append((const char*)p, (size_t)len);
-    p += len;
   }
   return out;
 }
+
+std::string xmltext(const char* s) { return xmltext(std::string(s)); }

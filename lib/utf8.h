@@ -28,14 +28,15 @@ size_t xmlseq(const char* s, size_t n);
 /* The replacement character U+FFFD, as UTF-8. */
 extern const char* const utf8replacement;
 
-/* s with every byte that begins no sequence xmlseq() allows written as
- * U+FFFD, one for each such byte: text that any XML, SVG or DOT file
- * (which Graphviz copies into SVG) can hold. */
+/* s with every character XML forbids written as U+FFFD, one for each
+ * such character, and one for each byte that begins no well-formed
+ * sequence: text that any XML, SVG or DOT file (which Graphviz copies
+ * into SVG) can hold. */
 std::string xmlsafe(const std::string& s);
 
-/* s made fit for XML text and attributes: markup characters escaped, bytes
- * that are not UTF-8 or not allowed in XML replaced by U+FFFD (the SVG
- * pictures' ids, names and titles). */
+/* s made fit for XML text and attributes: markup characters escaped and
+ * what xmlsafe() replaces replaced (the pictures' ids, names and titles). */
+std::string xmltext(const std::string& s);
 std::string xmltext(const char* s);
 
 /* The largest place at or before at (at <= s.size()) that is not inside

@@ -104,8 +104,8 @@ TEST(Utf8, XmlSafeReplacesWhatXmlForbids) {
       {std::string("a\0b", 3),
        "a\xef\xbf\xbd"
        "b"},
-      {"x\xef\xbf\xbey", "x\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbdy"},  // U+FFFE
-      {"\xef\xbf\xbf", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},      // U+FFFF
+      {"x\xef\xbf\xbey", "x\xef\xbf\xbdy"},          // U+FFFE: one character
+      {"\xef\xbf\xbf\xef\xbf\xbe", "\xef\xbf\xbd\xef\xbf\xbd"},  // U+FFFF U+FFFE
       {"\xef\xbf\xbd", "\xef\xbf\xbd"},  // U+FFFD itself stays
       {"\xff"
        "a",
@@ -169,3 +169,23 @@ TEST(Text, TrimAndFold) {
 }
 
 }  // namespace
+
+TEST(Utf8, XmlTextEscapesAndReplaces) {
+  struct {
+    std::string in, out;
+  } table[] = {
+      {"rain & <sun>", "rain &amp; &lt;sun&gt;"},
+      {"\"a\" 'b'", "&quot;a&quot; &apos;b&apos;"},
+      {"s\xc3\xb6il", "s\xc3\xb6il"},                  // UTF-8 kept
+      {"a\xff" "b", "a\xef\xbf\xbd" "b"},              // not UTF-8
+      {"a\xc3", "a\xef\xbf\xbd"},                      // cut sequence
+      {"x\x01y", "x\xef\xbf\xbdy"},                    // a control
+      {"\xef\xbf\xbe", "\xef\xbf\xbd"},  // U+FFFE, one character
+      {"\xed\xa0\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},  // surrogate
+      {"\xc0\xaf", "\xef\xbf\xbd\xef\xbf\xbd"},        // overlong
+      {"\xf0\x9f\x8c\xa7", "\xf0\x9f\x8c\xa7"},        // U+1F327
+  };
+  for (auto& t : table) EXPECT_EQ(xmltext(t.in), t.out) << t.in;
+  /* A NUL byte inside a name is replaced, not the end of it. */
+  EXPECT_EQ(xmltext(std::string("a\0b", 3)), "a\xef\xbf\xbd" "b");
+}

@@ -392,8 +392,10 @@ TEST(Writemmp, CharactersXmlForbidsBecomeReplacements) {
   EXPECT_EQ(text.find("\xef\xbf\xbe"), std::string::npos) << text;
   EXPECT_EQ(text.find("\xef\xbf\xbf"), std::string::npos) << text;
   const std::string r = "\xef\xbf\xbd";
-  EXPECT_NE(text.find("no" + r + r + r + "ise"), std::string::npos) << text;
-  EXPECT_NE(text.find("end" + r + r + r), std::string::npos) << text;
+  // One replacement for each forbidden character, not one for each byte.
+  EXPECT_NE(text.find("no" + r + "ise"), std::string::npos) << text;
+  EXPECT_NE(text.find("end" + r), std::string::npos) << text;
+  EXPECT_EQ(text.find("end" + r + r), std::string::npos) << text;
   std::string path = dir.file("x.mmp", text);
   if (std::system("command -v xmllint >/dev/null 2>&1") == 0) {
     EXPECT_EQ(std::system(("xmllint --noout '" + path + "'").c_str()), 0);

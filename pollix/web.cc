@@ -209,14 +209,14 @@ int pollixweb(int argc, char** argv) {
     int sig = 0;
     sigwait(&set, &sig);
     signalled = true;
-    svr.stop();
+    svr.halt();
   });
   bool served = svr.listen_after_bind();
   /* A stop that came from elsewhere (a failure of the listening socket)
    * leaves the watcher waiting: it is woken by a signal of our own. */
   if (!signalled) pthread_kill(watcher.native_handle(), SIGTERM);
   watcher.join();
-  if (!served) {
+  if (!served && !signalled) {
     std::fprintf(stderr, "The server stopped: %s\n", std::strerror(errno));
     return st_open;
   }

@@ -332,8 +332,20 @@ TEST_F(Web, TerminalRecoveryFile) {
   ASSERT_EQ(answerpair(&iv, 0, 1, 2), answer_ok);
   int err;
   ASSERT_TRUE(saverecovery(iv, &err));
+  /* And one the terminal finished there: listed, and its id taken. */
+  ASSERT_EQ(mkdir("s/t0", 0777), 0);
+  FILE* fp = std::fopen("s/t0/t0.map", "w");
+  std::fputs("Map id: t0\n2\n 1  2\n\n 0  1\n 2  0\n", fp);
+  std::fclose(fp);
   std::vector<std::string> fresh = open();
   ASSERT_EQ(fresh, std::vector<std::string>{"t1"});
+  EXPECT_EQ(filetext("s/maps.list"), "s/t0/t0.map\n");
+  std::string csrf = field(call("GET", "/").body, "csrf");
+  EXPECT_NE(
+      call("POST", "/start", "csrf=" + csrf + "&id=t0&count=2&node1=1&node2=2")
+          .body.find("already taken"),
+      std::string::npos);
+  jar = "";
   std::string link = resumelink(*st, *st->people["t1"]);
   link = link.substr(link.find("/r/"));
   {
@@ -672,6 +684,9 @@ TEST_F(Served, ConnectionsBounded) {
   usleep(200 * 1000);
   std::string refused = raw("GET / HTTP/1.1\r\nHost: x\r\n\r\n");
   EXPECT_EQ(refused.compare(0, 12, "HTTP/1.1 503"), 0) << refused;
+  EXPECT_NE(refused.find("default-src 'self'"), std::string::npos);
+  EXPECT_EQ(refused.substr(refused.find("\r\n\r\n") + 4),
+            "Busy: please try again in a moment.\r\n");
   std::string req =
       "GET /style.css HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
   ASSERT_EQ(send(waiting, req.data(), req.size(), MSG_NOSIGNAL),
@@ -686,6 +701,32 @@ TEST_F(Served, ConnectionsBounded) {
   EXPECT_EQ(recv(idle, buf, sizeof buf, MSG_DONTWAIT), 0);
   close(idle);
   close(waiting);
+}
+
+/* A stop ends a kept connection at once, not when its client stops
+ * sending or its idle time is up. */
+TEST_F(Served, StopClosesKeptConnections) {
+  serve();
+  int fd = connect();
+  std::string req = "GET /style.css HTTP/1.1\r\nHost: x\r\n\r\n";
+  ASSERT_EQ(send(fd, req.data(), req.size(), MSG_NOSIGNAL),
+            (ssize_t)req.size());
+  std::string got;
+  char buf[65536];
+  while (got.find("}\n.bar .w100") == std::string::npos) {
+    ssize_t n = recv(fd, buf, sizeof buf, 0);
+    ASSERT_GT(n, 0);
+    got.append(buf, (size_t)n);
+  }
+  std::thread stopper([this] { svr->halt(); });
+  struct timeval tv = {2, 0};  // the idle time is 5 s
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  ssize_t n;
+  do n = recv(fd, buf, sizeof buf, 0);
+  while (n > 0);
+  EXPECT_EQ(n, 0) << "the kept connection was not closed by the stop";
+  close(fd);
+  stopper.join();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <numeric>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -119,54 +120,84 @@ bool respond(int port, int i, tally* t, std::atomic<bool>* stop) {
   return last && last->body.find("Thank you") != std::string::npos;
 }
 
+/*
+ * pollix -w on the study folder "study" with the concept file "names", in
+ * a process of its own, as the researcher runs it.  It dies with this test
+ * however the test ends (PR_SET_PDEATHSIG), and is killed when the record
+ * goes.  WEBLOAD_POLLIX names another build of the program, to measure
+ * side by side.
+ */
+struct server {
+  pid_t pid = 0;
+  int port = 0;
+  bool start(const std::string& where) {
+    int out[2];
+    if (pipe(out) != 0) return false;
+    std::string bin = std::getenv("WEBLOAD_POLLIX")
+                          ? std::getenv("WEBLOAD_POLLIX")
+                          : POLLIX_BIN;
+    std::string w = where;
+    char a1[] = "-w", a3[] = "-D", a4[] = "study", a5[] = "-N", a6[] = "names";
+    char* argv[] = {&bin[0], a1, &w[0], a3, a4, a5, a6, nullptr};
+    pid = fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      dup2(out[1], 1);
+      close(out[0]);
+      execv(bin.c_str(), argv);
+      _exit(127);
+    }
+    close(out[1]);
+    std::string line;
+    char c;
+    while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
+    close(out[0]);
+    size_t colon = line.rfind(':');
+    port = colon == std::string::npos ? 0 : std::atoi(line.c_str() + colon + 1);
+    return port > 0;
+  }
+  void killnow() {
+    if (pid > 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    pid = 0;
+  }
+  ~server() { killnow(); }
+};
+
+void writenames() {
+  FILE* fp = std::fopen("names", "w");
+  for (int n = 1; n <= nodes; n++) std::fprintf(fp, "%d concept %d\n", n, n);
+  std::fclose(fp);
+}
+
+/* The map of client i's answers to its first k pairs, as the engine holds
+ * it. */
+interview answersof(int i, int k) {
+  interview iv;
+  int bad;
+  std::vector<int> ns;
+  for (int n = 1; n <= nodes; n++) ns.push_back(n);
+  char id[16];
+  std::snprintf(id, sizeof id, "L%03d", i);
+  startinterview(&iv, "", id, ns, {}, &bad);
+  for (int j = 0; j < k; j++)
+    answerpair(&iv, j, answerab(i, j), answerba(i, j));
+  return iv;
+}
+
 TEST(WebLoad, TwoHundredAtOnce) {
   /* WEBLOAD_CLIENTS: another number of respondents, for measurements. */
   const char* many = std::getenv("WEBLOAD_CLIENTS");
   const int clients = many && std::atoi(many) > 0 ? std::atoi(many) : 200;
   incwd cwd("webload");
-  FILE* fp = std::fopen("names", "w");
-  for (int n = 1; n <= nodes; n++) std::fprintf(fp, "%d concept %d\n", n, n);
-  std::fclose(fp);
-  /* The server in a process of its own, as the researcher runs it; it
-   * dies with this test however the test ends (PR_SET_PDEATHSIG), and
-   * the guard stops it on an early return. */
-  int out[2];
-  ASSERT_EQ(pipe(out), 0);
-  /* WEBLOAD_POLLIX: another build of the program, to measure side by
-   * side. */
-  std::string bin = std::getenv("WEBLOAD_POLLIX")
-                        ? std::getenv("WEBLOAD_POLLIX")
-                        : POLLIX_BIN;
-  char a1[] = "-w", a2[] = "127.0.0.1:0", a3[] = "-D", a4[] = "study",
-       a5[] = "-N", a6[] = "names";
-  char* argv[] = {&bin[0], a1, a2, a3, a4, a5, a6, nullptr};
-  pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    dup2(out[1], 1);
-    close(out[0]);
-    execv(bin.c_str(), argv);
-    _exit(127);
-  }
-  struct guard {
-    pid_t pid;
-    ~guard() {
-      if (pid > 0) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-      }
-    }
-  } server{pid};
-  close(out[1]);
-  std::string line;
-  char c;
-  while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
-  close(out[0]);
-  size_t colon = line.rfind(':');
-  ASSERT_NE(colon, std::string::npos) << line;
-  int port = std::atoi(line.c_str() + colon + 1);
-  ASSERT_GT(port, 0) << line;
+  writenames();
+  server srv;
+  ASSERT_TRUE(srv.start("127.0.0.1:0"));
+  int port = srv.port;
+  pid_t pid = srv.pid;
 
   tally t;
   std::atomic<bool> stop{false};
@@ -191,7 +222,7 @@ TEST(WebLoad, TwoHundredAtOnce) {
   kill(pid, SIGTERM);
   int status = 0;
   waitpid(pid, &status, 0);
-  server.pid = 0;
+  srv.pid = 0;
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 
   for (const std::string& e : t.errors) ADD_FAILURE() << e;
@@ -201,13 +232,7 @@ TEST(WebLoad, TwoHundredAtOnce) {
   for (int i = 0; i < clients; i++) {
     char id[16];
     std::snprintf(id, sizeof id, "L%03d", i);
-    interview iv;
-    int bad;
-    std::vector<int> ns;
-    for (int n = 1; n <= nodes; n++) ns.push_back(n);
-    ASSERT_EQ(startinterview(&iv, "", id, ns, {}, &bad), start_ok);
-    for (int k = 0; k < paircount(nodes); k++)
-      answerpair(&iv, k, answerab(i, k), answerba(i, k));
+    interview iv = answersof(i, paircount(nodes));
     std::string want = maptext(iv.map.get());
     std::string got =
         filetext(("study/" + std::string(id) + "/" + id + ".map").c_str());
@@ -233,5 +258,122 @@ TEST(WebLoad, TwoHundredAtOnce) {
         at(0.9), at(0.99), t.ms.back());
   }
 }
+
+/* One respondent answering until the server goes: the number of answers
+ * the server acknowledged (its 303). */
+int answeruntil(int port, int i, std::atomic<int>* total, std::string* link) {
+  httplib::Client cli("127.0.0.1", port);
+  cli.set_keep_alive(true);
+  cli.set_tcp_nodelay(true);
+  cli.set_connection_timeout(5, 0);
+  cli.set_read_timeout(5, 0);
+  auto home = cli.Get("/");
+  if (!home || home->status != 200) return 0;
+  std::string cookie = home->get_header_value("Set-Cookie");
+  cookie = cookie.substr(0, cookie.find(';'));
+  char id[16];
+  std::snprintf(id, sizeof id, "L%03d", i);
+  std::string form = "csrf=" + hidden(home->body, "csrf") + "&id=" + id;
+  for (int n = 1; n <= nodes; n++) form += "&node=" + std::to_string(n);
+  auto started = cli.Post("/start", {{"Cookie", cookie}}, form,
+                          "application/x-www-form-urlencoded");
+  if (!started || started->status != 303) return 0;
+  *link = started->get_header_value("Location");
+  std::string token = link->substr(link->rfind('/') + 1);
+  int acked = 0;
+  for (int k = 0; k < paircount(nodes); k++) {
+    std::string ans = "csrf=" + token + "&k=" + std::to_string(k) +
+                      "&a=" + std::to_string(answerab(i, k)) +
+                      "&b=" + std::to_string(answerba(i, k)) + "&go=next";
+    auto r = cli.Post(link->c_str(), ans, "application/x-www-form-urlencoded");
+    if (!r || r->status != 303) break;
+    acked++;
+    ++*total;
+  }
+  return acked;
+}
+
+/* The server ended by sig while 20 respondents answer: each recovery file
+ * reads, holds every answer the server acknowledged, and at most the one
+ * in flight besides; started again, the server asks each from there.  A
+ * SIGTERM ends it with status 0. */
+void endunderload(int sig) {
+  incwd cwd("webkill");
+  writenames();
+  server srv;
+  ASSERT_TRUE(srv.start("127.0.0.1:0"));
+  const int clients = 20;
+  std::vector<int> acked(clients, 0);
+  std::vector<std::string> links(clients);
+  std::atomic<int> total{0};
+  std::vector<std::thread> th;
+  for (int i = 0; i < clients; i++)
+    th.emplace_back([&, i] {
+      acked[(size_t)i] = answeruntil(srv.port, i, &total, &links[(size_t)i]);
+    });
+  /* Killed a third of the way through (or after 10 s at most). */
+  auto t0 = std::chrono::steady_clock::now();
+  while (total < clients * paircount(nodes) / 3 &&
+         std::chrono::steady_clock::now() - t0 < std::chrono::seconds(10))
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  if (sig == SIGKILL) {
+    srv.killnow();
+  } else {
+    kill(srv.pid, sig);
+    int status = 0;
+    waitpid(srv.pid, &status, 0);
+    srv.pid = 0;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  for (auto& x : th) x.join();
+  int inflight = 0, complete = 0;
+  for (int i = 0; i < clients; i++) {
+    char id[16];
+    std::snprintf(id, sizeof id, "L%03d", i);
+    if (acked[(size_t)i] == 0 &&
+        filetext(("study/" + std::string(id) + "/pollix.tmp").c_str()) ==
+            "(missing)")
+      continue;  // killed before its interview began
+    if (acked[(size_t)i] == paircount(nodes)) {
+      complete++;
+      continue;
+    }
+    interview iv;
+    int err;
+    ASSERT_EQ(loadrecovery(&iv, "study/" + std::string(id), &err), load_ok)
+        << id;
+    int next = iv.next;
+    EXPECT_GE(next, acked[(size_t)i]) << id << ": an acknowledged answer lost";
+    EXPECT_LE(next, acked[(size_t)i] + 1) << id;
+    inflight += next - acked[(size_t)i];
+    EXPECT_EQ(maptext(iv.map.get()), maptext(answersof(i, next).map.get()))
+        << id;
+  }
+  std::printf(
+      "webkill: %s under load, %d clients, %d answers acknowledged, %d "
+      "finished, %d in flight saved\n",
+      sig == SIGKILL ? "SIGKILL" : "SIGTERM", clients,
+      (int)std::accumulate(acked.begin(), acked.end(), 0), complete, inflight);
+  /* Started again, it serves every interview from its first unanswered
+   * pair. */
+  server again;
+  ASSERT_TRUE(again.start("127.0.0.1:0"));
+  httplib::Client cli("127.0.0.1", again.port);
+  for (int i = 0; i < clients; i++) {
+    if (links[(size_t)i].empty() || acked[(size_t)i] == paircount(nodes))
+      continue;
+    char id[16];
+    std::snprintf(id, sizeof id, "L%03d", i);
+    interview iv;
+    int err;
+    ASSERT_EQ(loadrecovery(&iv, "study/" + std::string(id), &err), load_ok);
+    auto page = cli.Get(links[(size_t)i].c_str());
+    ASSERT_TRUE(page);
+    EXPECT_EQ(hidden(page->body, "k"), std::to_string(iv.next)) << id;
+  }
+}
+
+TEST(WebLoad, KilledUnderLoad) { endunderload(SIGKILL); }
+TEST(WebLoad, StoppedUnderLoad) { endunderload(SIGTERM); }
 
 }  // namespace

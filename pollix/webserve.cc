@@ -572,6 +572,10 @@ webserver::webserver(study* st) : s(st) {
     return new countedpool(threads, &waiting, queuemax);
   };
   set_payload_max_length(webbodymax);
+  /* What the Keep-Alive header tells the client: the connection loop
+   * below keeps to these. */
+  set_keep_alive_max_count(webkeepmax);
+  set_keep_alive_timeout(webidletime);
   set_default_headers({
       {"Content-Security-Policy", "default-src 'self'"},
       {"X-Content-Type-Options", "nosniff"},
@@ -610,14 +614,32 @@ int webserver::bind(const std::string& addr, int port) {
   return got;
 }
 
+void webserver::halt() {
+  stopping = true;
+  stop();
+}
+
+/* Waits for the next request of a kept connection: it must begin within
+ * the idle time, and a stop ends the wait. */
+static bool nextrequest(const webserver& w, const timedstream& strm) {
+  for (int waited = 0; waited < webidletime * 1000 && !w.stopping;
+       waited += webstopcheck)
+    if (strm.waitfor(POLLIN, webstopcheck)) return true;
+  return false;
+}
+
 bool webserver::process_and_close_socket(socket_t sock) {
   bool ok = true;
   if (refusing) {
     /* More connections wait than the threads will serve in time: this
      * one is told so at once. */
     static const char busy[] =
-        "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\n"
-        "Retry-After: 1\r\nConnection: close\r\n\r\n";
+        "HTTP/1.1 503 Service Unavailable\r\n"
+        "Content-Type: text/plain; charset=utf-8\r\nContent-Length: 37\r\n"
+        "Content-Security-Policy: default-src 'self'\r\n"
+        "X-Content-Type-Options: nosniff\r\nCache-Control: no-store\r\n"
+        "Retry-After: 1\r\nConnection: close\r\n\r\n"
+        "Busy: please try again in a moment.\r\n";
     (void)!send(sock, busy, sizeof busy - 1, MSG_NOSIGNAL);
     ok = false;
   } else {
@@ -630,15 +652,12 @@ bool webserver::process_and_close_socket(socket_t sock) {
     timedstream strm(sock);
     for (int served = 0;; served++) {
       /* The next request of a kept connection must begin in time. */
-      if (served > 0 && !strm.buffered() &&
-          !strm.waitfor(POLLIN, webidletime * 1000))
-        break;
+      if (served > 0 && !strm.buffered() && !nextrequest(*this, strm)) break;
       strm.deadline = steady::now() + std::chrono::seconds(requesttime);
       /* A connection stays open for the next request only while there
        * are threads to spare and the server is not stopping. */
       bool close = served + 1 >= webkeepmax ||
-                   active.load() > (int)threads / 2 || waiting > 0 ||
-                   !is_running();
+                   active.load() > (int)threads / 2 || waiting > 0 || stopping;
       bool closed = false;
       ok = process_request(strm, close, closed, {});
       if (!ok || close || closed) break;

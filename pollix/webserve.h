@@ -33,6 +33,11 @@ struct webserver : httplib::Server {
   explicit webserver(study* st);
   /* Binds addr:port (port 0: any free one); the port bound, or -1. */
   int bind(const std::string& addr, int port);
+  /* Stops the server: no new connection, and each open one ends after
+   * the request it is serving (the library's stop() alone leaves kept
+   * connections open for as long as their clients go on). */
+  void halt();
+  std::atomic<bool> stopping{false};
 
  private:
   bool process_and_close_socket(socket_t sock) override;

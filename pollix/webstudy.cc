@@ -189,8 +189,13 @@ int openstudy(study* s, const std::string& dir, const std::string& base,
     if (!readkey(*s, r.get(), &texts)) {
       /* A folder the terminal interview left (or any other): a
        * respondent comes back to it only with a token, so an unfinished
-       * one gets one now, and its link is printed. */
-      if (!r->started || r->done) continue;
+       * one gets one now, and its link is printed; a finished one (its
+       * ID.map) needs none, and is listed with the others. */
+      if (!r->started) continue;
+      if (r->done) {
+        s->people[id] = r;
+        continue;
+      }
       r->token = newtoken();
       if (r->token.empty() || !writekey(*s, *r, why)) {
         if (why->empty()) *why = "Can't read the system's random source";

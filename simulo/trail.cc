@@ -45,21 +45,6 @@ void trail::add(long t, const double* a) {
   width *= 2;
 }
 
-std::string svgsafe(const std::string& s) {
-  std::string ok = xmlsafe(s), out;
-  for (char c : ok) {
-    switch (c) {
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '&': out += "&amp;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&apos;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
 namespace {
 
 /* A tick spacing of 1, 2, 2.5 or 5 times a power of ten that cuts span
@@ -174,11 +159,11 @@ std::string trailsvg(const trail& tr, const std::vector<trailline>& lines,
        num(width) + "\" height=\"" + num(height) + "\" viewBox=\"0 0 " +
        num(width) + " " + num(height) +
        "\" font-family=\"DejaVu Sans, Helvetica, Arial, sans-serif\">\n";
-  d += "<title>" + svgsafe(text.title) + "</title>\n";
+  d += "<title>" + xmltext(text.title) + "</title>\n";
   d += "<rect x=\"0\" y=\"0\" width=\"" + num(width) + "\" height=\"" +
        num(height) + "\" fill=\"white\"/>\n";
   d += "<text x=\"" + num(left) + "\" y=\"30\" font-size=\"18\">" +
-       svgsafe(text.title) + "</text>\n";
+       xmltext(text.title) + "</text>\n";
 
   /* Grid and ticks. */
   d += "<g font-size=\"12\" fill=\"#333\">\n";
@@ -260,7 +245,7 @@ std::string trailsvg(const trail& tr, const std::vector<trailline>& lines,
     if (label.size() > 26)  // cut between characters, so it stays UTF-8
       label = label.substr(0, utf8cut(label, 25)) + "\xe2\x80\xa6";
     d += "<text x=\"" + num(x + 38) + "\" y=\"" + num(y + 4) + "\">" +
-         svgsafe(label) + (held ? " (held)" : "") + "</text>\n";
+         xmltext(label) + (held ? " (held)" : "") + "</text>\n";
   }
   d += "</g>\n";
 
@@ -268,7 +253,7 @@ std::string trailsvg(const trail& tr, const std::vector<trailline>& lines,
   double cy = top + ph + 72;
   d += "<g font-size=\"13\" fill=\"#222\">\n";
   d += "<text x=\"" + num(left) + "\" y=\"" + num(cy) + "\">" +
-       svgsafe(text.caption) + "</text>\n";
+       xmltext(text.caption) + "</text>\n";
   std::string second;
   if (!text.held.empty())
     second = "Held (dashed): " + text.held + ".  ";
@@ -277,7 +262,7 @@ std::string trailsvg(const trail& tr, const std::vector<trailline>& lines,
               " steps and shows their lowest and highest value.";
   if (!second.empty())
     d += "<text x=\"" + num(left) + "\" y=\"" + num(cy + 20) + "\">" +
-         svgsafe(second) + "</text>\n";
+         xmltext(second) + "</text>\n";
   d += "</g>\n</svg>\n";
   return d;
 }

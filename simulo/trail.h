@@ -51,8 +51,5 @@ struct trailtext {
 std::string trailsvg(const trail& tr, const std::vector<trailline>& lines,
                      const trailtext& text);
 
-/* s made fit for XML text: markup characters escaped, bytes that are not
- * UTF-8 or not allowed in XML replaced by U+FFFD. */
-std::string svgsafe(const std::string& s);
 
 #endif

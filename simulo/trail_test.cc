@@ -50,24 +50,6 @@ TEST(Trail, EveryColumnHoldsTheRangeOfItsSteps) {
   }
 }
 
-TEST(Trail, XmlText) {
-  struct {
-    std::string in, out;
-  } table[] = {
-      {"rain & <sun>", "rain &amp; &lt;sun&gt;"},
-      {"\"a\" 'b'", "&quot;a&quot; &apos;b&apos;"},
-      {"s\xc3\xb6il", "s\xc3\xb6il"},                  // UTF-8 kept
-      {"a\xff" "b", "a\xef\xbf\xbd" "b"},              // not UTF-8
-      {"a\xc3", "a\xef\xbf\xbd"},                      // cut sequence
-      {"x\x01y", "x\xef\xbf\xbdy"},                    // a control
-      {"\xef\xbf\xbe", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},  // U+FFFE
-      {"\xed\xa0\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},  // surrogate
-      {"\xc0\xaf", "\xef\xbf\xbd\xef\xbf\xbd"},        // overlong
-      {"\xf0\x9f\x8c\xa7", "\xf0\x9f\x8c\xa7"},        // U+1F327
-  };
-  for (auto& t : table) EXPECT_EQ(svgsafe(t.in), t.out) << t.in;
-}
-
 /* The legend of few concepts stands beside the plot, of many under it;
  * either way every label is there and has room inside the picture. */
 TEST(Trail, EveryLegendLabelFitsInThePicture) {

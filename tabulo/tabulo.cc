@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "drloop.h"
 #include "frame.h"
 #include "mapcache.h"
 #include "numtext.h"
@@ -108,7 +109,7 @@ struct taballoc {
 };
 
 /* Everything the run holds; released when the run ends or unwinds. */
-struct tabstate : drsink {
+struct tabstate final : drsink {
   /* The distances in input order; the front block goes as soon as its
    * values are in the table, so the two never take twice the memory. */
   std::deque<tabptr<distblock>> blocks;
@@ -259,7 +260,7 @@ static void uprighttable(float** rows, long long m, rowout& o) {
 
 int tabulate(FILE* in, FILE* out) {
   tabstate s;
-  long long n = readrecords(in, s);
+  long long n = readrecordsof(in, s);  // its dist() inlined into the loop
   if (debug > 4) printflist(s);
   long long m = countmaps(n);
   /* A spreadsheet's label is a whole name: one cut at a NUL byte would

@@ -106,16 +106,19 @@ def start(d, link, rid, names):
 
 
 def phone(d, path, shotdir, name):
-    """The page at 360 x 740: no horizontal scrolling, and a picture."""
-    d.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
-                      {"width": 360, "height": 740, "deviceScaleFactor": 2,
-                       "mobile": True})
-    d.get(path)
-    wide = d.execute_script(
-        "return [document.documentElement.scrollWidth, "
-        "document.documentElement.clientWidth]")
-    check(wide[0] <= wide[1], "%s scrolls sideways at 360 px: %r" %
-          (name, wide))
+    """The page at 360 x 740 (a phone) and at 1280 x 800 (a desktop): no
+    horizontal scrolling at either, and a picture of the phone's."""
+    for width, height, mobile in ((1280, 800, False), (360, 740, True)):
+        d.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                          {"width": width, "height": height,
+                           "deviceScaleFactor": 2 if mobile else 1,
+                           "mobile": mobile})
+        d.get(path)
+        wide = d.execute_script(
+            "return [document.documentElement.scrollWidth, "
+            "document.documentElement.clientWidth]")
+        check(wide[0] <= wide[1], "%s scrolls sideways at %d px: %r" %
+              (name, width, wide))
     for el in d.find_elements(By.CSS_SELECTOR, ".scale label, button"):
         check(el.size["height"] >= 40 and el.size["width"] >= 40,
               "%s: a control of %r is too small to tap" % (name, el.size))

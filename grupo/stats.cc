@@ -676,6 +676,8 @@ std::vector<int> randomorders(int n, long count, uint64_t seed,
 }
 
 double pvalue(const std::vector<double>& perm, double observed, bool all) {
+  /* No statistic (a table of equal distances has no F): no p either. */
+  if (std::isnan(observed)) return observed;
   long hits = 0;
   for (double v : perm) hits += v >= observed - permeps;
   if (all) return (double)hits / (double)perm.size();
@@ -684,6 +686,7 @@ double pvalue(const std::vector<double>& perm, double observed, bool all) {
 
 double residualpall(const std::vector<double>& perm, double observed,
                     const grouping& g, const permset& ps) {
+  if (std::isnan(observed)) return observed;
   long double hits = 0, same = 0, orders = 1, each = 1;
   for (long p = 0; p < ps.count; p++) {
     bool hit = perm[(size_t)p] >= observed - permeps;

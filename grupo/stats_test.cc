@@ -308,3 +308,17 @@ TEST(Stats, MantelWaysAgreeToTheBit) {
 }
 
 }  // namespace
+
+namespace {
+
+/* A statistic that is not a number (every distance equal: no F, no r)
+ * has no p, however many permutations reach it. */
+TEST(Stats, NoStatisticNoP) {
+  std::vector<double> perm = {1, 2, std::nan("")};
+  EXPECT_TRUE(std::isnan(pvalue(perm, std::nan(""), false)));
+  EXPECT_TRUE(std::isnan(pvalue(perm, std::nan(""), true)));
+  EXPECT_DOUBLE_EQ(pvalue(perm, 1.5, false), 0.5);  // 2 and itself of 4
+  EXPECT_DOUBLE_EQ(pvalue(perm, 1.5, true), 1.0 / 3);
+}
+
+}  // namespace

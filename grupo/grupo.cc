@@ -288,17 +288,24 @@ void header(const char* name, const char* cols) {
   std::printf("# %s\n%s\n", name, cols);
 }
 
+/* The eigenvalue of the centring (and any other that is zero) comes out
+ * as rounding noise, whose sign and digits differ between machines and
+ * linear algebra libraries: taken as 0, so that neither the shares nor
+ * the number of positive axes depend on it. */
+void zeronoise(pcoares* pc) {
+  double noise = 0;
+  for (double e : pc->eig) noise = std::max(noise, std::fabs(e) * grp_eignoise);
+  for (double& e : pc->eig)
+    if (std::fabs(e) <= noise) e = 0;
+}
+
 void printpcoa(const pcoares& pc, int posaxes, double possum,
                const std::vector<std::string>& ids,
                const std::vector<std::string>& groupname, const grouping& g) {
   int n = (int)ids.size();
   header("pcoa", "axis\teigenvalue\tshare");
-  /* The eigenvalue of the centring (and any other that is zero) comes out
-   * as rounding noise, whose digits differ between machines: shown as 0. */
-  double noise = 0;
-  for (double e : pc.eig) noise = std::max(noise, std::fabs(e) * grp_eignoise);
   for (size_t a = 0; a < pc.eig.size(); a++) {
-    double e = std::fabs(pc.eig[a]) <= noise ? 0 : pc.eig[a];
+    double e = pc.eig[a];
     std::printf("%zu", a + 1);
     cell(e);
     cell(e / possum);
@@ -403,7 +410,10 @@ int grupo(int argc, char** argv) {
     try {
       /* -a 0 prints no ordination and so needs no eigen-decomposition,
        * the longest step of a large table, unless the picture wants it. */
-      if (axes > 0 || s.svgfile) pc = pcoa(gower(t), n, std::max(axes, 2));
+      if (axes > 0 || s.svgfile) {
+        lapackthreads(s.threads);
+        pc = pcoa(gower(t), n, std::max(axes, 2));
+      }
     } catch (...) {
       failed = std::current_exception();
     }
@@ -480,6 +490,7 @@ int grupo(int argc, char** argv) {
     std::vector<double> perm = dispperm(residuals(z, g), g, ps);
     dp = s.all ? residualpall(perm, df, g, ps) : pvalue(perm, df, false);
   }
+  zeronoise(&pc);
   double possum = 0;
   for (double e : pc.eig)
     if (e > 0) possum += e;

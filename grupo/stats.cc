@@ -4,6 +4,7 @@
 #include "sweep.h"
 
 #include <algorithm>
+#include <dlfcn.h>
 #include <exception>
 #include <cmath>
 #include <limits>
@@ -11,7 +12,6 @@
 #include <sched.h>
 #include <thread>
 
-#include <Eigen/Dense>
 #include <lapacke.h>
 
 void countgroups(grouping* g) {
@@ -242,15 +242,13 @@ trimat absdiff(const std::vector<double>& v) {
 
 pcoares pcoa(std::vector<double> G, int n, int axes) {
   pcoares out;
-  /* Reduced to tridiagonal form in place: the Householder vectors stay in
-   * G, whose size is the largest of the run, and no copy is made. */
-  typedef Eigen::Map<Eigen::MatrixXd> mapped;
-  mapped A(G.data(), n, n);
-  Eigen::VectorXd h(n > 1 ? n - 1 : 1);
-  if (n > 1) Eigen::internal::tridiagonalization_inplace(A, h);
-  std::vector<double> d((size_t)n), e((size_t)n, 0.0);
-  for (int i = 0; i < n; i++) d[(size_t)i] = A(i, i);
-  for (int i = 0; i + 1 < n; i++) e[(size_t)i] = A(i + 1, i);
+  /* Reduced to tridiagonal form in place (LAPACK's blocked reduction, the
+   * step that costs n^3): the Householder vectors stay in G, whose size is
+   * the largest of the run, and no copy is made.  G is symmetric, so its
+   * rows are its columns. */
+  std::vector<double> d((size_t)n), e((size_t)n, 0.0), tau((size_t)n, 0.0);
+  LAPACKE_dsytrd(LAPACK_COL_MAJOR, 'L', n, G.data(), n, d.data(), e.data(),
+                 tau.data());
   std::vector<double> w = d, f = e;
   LAPACKE_dsterf(n, w.data(), f.data());
   out.eig.assign(w.rbegin(), w.rend());
@@ -262,29 +260,39 @@ pcoares pcoa(std::vector<double> G, int n, int axes) {
   std::vector<lapack_int> iblock((size_t)n), isplit((size_t)n);
   LAPACKE_dstebz('I', 'B', n, 0, 0, n - keep + 1, n, 0, d.data(), e.data(),
                  &found, &nsplit, sel.data(), iblock.data(), isplit.data());
-  Eigen::MatrixXd Z((Eigen::Index)n, (Eigen::Index)found);
+  std::vector<double> V((size_t)n * (size_t)std::max<lapack_int>(found, 1));
   std::vector<lapack_int> fail((size_t)found + 1);
   LAPACKE_dstein(LAPACK_COL_MAJOR, n, d.data(), e.data(), found, sel.data(),
-                 iblock.data(), isplit.data(), Z.data(), n, fail.data());
-  Eigen::MatrixXd V = Z;
-  if (n > 1)
-    V = Eigen::HouseholderSequence<mapped, Eigen::VectorXd>(A, h)
-            .setLength(n - 1)
-            .setShift(1) *
-        Z;
+                 iblock.data(), isplit.data(), V.data(), n, fail.data());
+  /* The tridiagonal form's vectors turned back into the table's. */
+  if (found > 0)
+    LAPACKE_dormtr(LAPACK_COL_MAJOR, 'L', 'L', 'N', n, found, G.data(), n,
+                   tau.data(), V.data(), n);
+  auto at = [&](lapack_int i, lapack_int col) -> double {
+    return V[(size_t)col * (size_t)n + (size_t)i];
+  };
   out.coord.assign((size_t)n * (size_t)keep, 0.0);
   for (int a = 0; a < keep && a < found; a++) {
-    Eigen::Index col = found - 1 - a;  // dstebz gives them smallest first
+    lapack_int col = found - 1 - a;  // dstebz gives them smallest first
     double lam = sel[(size_t)col];
     double s = lam > 0 ? std::sqrt(lam) : 0;
-    Eigen::Index big = 0;
-    for (Eigen::Index i = 1; i < n; i++)
-      if (std::fabs(V(i, col)) > std::fabs(V(big, col)) * (1 + 1e-9)) big = i;
-    if (V(big, col) < 0) s = -s;
+    lapack_int big = 0;
+    for (lapack_int i = 1; i < n; i++)
+      if (std::fabs(at(i, col)) > std::fabs(at(big, col)) * (1 + 1e-9))
+        big = i;
+    if (at(big, col) < 0) s = -s;
     for (int i = 0; i < n; i++)
-      out.coord[(size_t)a * (size_t)n + (size_t)i] = V(i, col) * s;
+      out.coord[(size_t)a * (size_t)n + (size_t)i] = at(i, col) * s;
   }
   return out;
+}
+
+void lapackthreads(int n) {
+  /* Looked up rather than linked, so that any LAPACK the system provides
+   * will do; only OpenBLAS runs the reduction on several threads. */
+  typedef void (*setter)(int);
+  if (void* f = dlsym(RTLD_DEFAULT, "openblas_set_num_threads"))
+    ((setter)f)(n);
 }
 
 std::vector<double> holm(const std::vector<double>& p) {

@@ -96,6 +96,10 @@ struct pcoares {
 };
 pcoares pcoa(std::vector<double> G, int n, int axes);
 
+/* The threads the linear algebra library may use for the ordination, when
+ * it is one that can be told (OpenBLAS); with another, nothing. */
+void lapackthreads(int n);
+
 /* Holm's and Benjamini-Hochberg's adjusted p-values, as R's p.adjust. */
 std::vector<double> holm(const std::vector<double>& p);
 std::vector<double> bhadjust(const std::vector<double>& p);

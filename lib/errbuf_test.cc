@@ -23,7 +23,9 @@ std::string inchild(void (*body)(), int* sig, bool ignorehup = false) {
   pid_t pid = fork();
   if (pid == 0) {
     dup2(fd, 2);
-    if (ignorehup) signal(SIGHUP, SIG_IGN);  // as nohup leaves it
+    // As nohup leaves it, or else as a terminal's shell does: a test run
+    // under nohup must not pass its ignored SIGHUP to the child.
+    signal(SIGHUP, ignorehup ? SIG_IGN : SIG_DFL);
     buffererr();
     body();
     std::_Exit(0);

@@ -34,10 +34,7 @@ namespace {
  */
 struct collector : drsink {
   drinput& in;
-  bool bad = false;
-  std::string bad1, bad2;
-  double badval = 0;
-  long long badline = 0;
+  badvalue bad;  // the first distance that cannot be clustered
   std::vector<std::string> loopnames;  // the record loop's names
   std::string first;                   // the first record's first id
   bool inrow = true;                   // every record so far began with first
@@ -56,13 +53,7 @@ struct collector : drsink {
   void dist(const drrec& r, long long n) override {
     double v = r.value;
     try {
-      if (!bad && !(std::isfinite(v) && v >= 0)) {
-        bad = true;
-        bad1 = r.name1;
-        bad2 = r.name2;
-        badval = v;
-        badline = n;
-      }
+      bad.check(r, n);
       in.dist.push_back(v == 0 ? 0.0 : v);  // no -0 in the heights
       if (inrow) {
         if (n == 1) first = r.name1;
@@ -191,14 +182,7 @@ drinput readinput(FILE* fp) {
                  (long long)in.ids.size(), in.m);
     leave(st_baddata);
   }
-  if (c.bad) {
-    std::fprintf(
-        stderr,
-        "Error: distance between %s and %s on input line %lld is %.4f, "
-        "not a finite number >= 0\n",
-        c.bad1.c_str(), c.bad2.c_str(), c.badline, (double)c.badval);
-    leave(st_baddata);
-  }
+  c.bad.refuse();
   if (debug > 1)
     std::fprintf(stderr, "There are %lld distances and %lld maps\n", n, in.m);
   return in;

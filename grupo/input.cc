@@ -18,10 +18,7 @@ namespace {
  * finite number >= 0. */
 struct distsink : drsink {
   distinput& in;
-  bool bad = false;
-  std::string bad1, bad2;
-  double badval = 0;
-  long long badline = 0;
+  badvalue bad;  // the first distance that cannot be tested
   explicit distsink(distinput& i) : in(i) {}
   void name(const char* nm, long long n) override {
     try {
@@ -32,13 +29,7 @@ struct distsink : drsink {
   }
   void dist(const drrec& r, long long n) override {
     double v = r.value;
-    if (!bad && !(std::isfinite(v) && v >= 0)) {
-      bad = true;
-      bad1 = r.name1;
-      bad2 = r.name2;
-      badval = v;
-      badline = n;
-    }
+    bad.check(r, n);
     try {
       in.t.d.push_back(v == 0 ? 0.0 : v);
     } catch (const std::bad_alloc&) {
@@ -63,13 +54,7 @@ distinput readdists(FILE* fp, const char* name) {
                  (long long)out.ids.size(), m);
     leave(st_baddata);
   }
-  if (c.bad) {
-    std::fprintf(stderr,
-                 "Error: distance between %s and %s on input line %lld is "
-                 "%.4f, not a finite number >= 0\n",
-                 c.bad1.c_str(), c.bad2.c_str(), c.badline, c.badval);
-    leave(st_baddata);
-  }
+  c.bad.refuse();
   out.t.n = (int)m;
   /* The table grew by doubling while it was read: its slack would be the
    * largest block of the run. */

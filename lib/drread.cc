@@ -2,6 +2,7 @@
 // record for the tools that take them (tabulo, clusto, grupo).
 #include "drread.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,24 @@
 void drnomem(long long n) {
   std::fprintf(stderr, "Memory error at line %lld\n", n);
   leave(st_nomem);
+}
+
+void badvalue::check(const drrec& r, long long n) {
+  if (found || (std::isfinite(r.value) && r.value >= 0)) return;
+  found = true;
+  name1 = r.name1;
+  name2 = r.name2;
+  value = r.value;
+  line = n;
+}
+
+void badvalue::refuse() const {
+  if (!found) return;
+  std::fprintf(stderr,
+               "Error: distance between %s and %s on input line %lld is "
+               "%.4f, not a finite number >= 0\n",
+               name1.c_str(), name2.c_str(), line, value);
+  leave(st_baddata);
 }
 
 /* "%s" into a buffer of tokenmax + 1 bytes: skips white space, then takes

@@ -6,6 +6,7 @@
 #define LIB_DRREAD_H
 
 #include <cstdio>
+#include <string>
 
 #include "scan.h"
 
@@ -66,5 +67,20 @@ long long countmaps(long long n);
 /* "Memory error at line %lld" for input line n, and the end (status 5):
  * what a sink says when it cannot keep a record. */
 [[noreturn]] void drnomem(long long n);
+
+/* The first record of a run whose value cannot be clustered or tested
+ * (not a finite number >= 0), kept while the records are read so that the
+ * refusal can name it once the whole input has been checked. */
+struct badvalue {
+  bool found = false;
+  std::string name1, name2;
+  double value = 0;
+  long long line = 0;
+  /* Keeps r (input line n) when it is the first such record. */
+  void check(const drrec& r, long long n);
+  /* When one was found: "Error: distance between %s and %s on input line
+   * %lld is %.4f, not a finite number >= 0", and the end (status 6). */
+  void refuse() const;
+};
 
 #endif

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "axis.h"
+#include "picture.h"
 #include "palette.h"
 #include "utf8.h"
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "axis.h"
+#include "picture.h"
 #include "defaults.h"
 #include "palette.h"
 #include "utf8.h"
@@ -121,15 +121,7 @@ std::string planedoc(const planepicture& p) {
   double legendx = left + w + 30;
   double legendh = top + 10 + 22 * k + 40;
   double width = legendx + 170, height = std::max(top + h + 80, legendh + 20);
-  std::string o;
-  o += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-  o += "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" +
-       num(width) + "\" height=\"" + num(height) + "\" viewBox=\"0 0 " +
-       num(width) + " " + num(height) +
-       "\" font-family=\"DejaVu Sans, Arial, sans-serif\">\n";
-  o += "<title>Principal coordinates of the maps</title>\n";
-  o += "<rect x=\"0\" y=\"0\" width=\"" + num(width) + "\" height=\"" +
-       num(height) + "\" fill=\"#ffffff\"/>\n";
+  std::string o = svghead(width, height, "Principal coordinates of the maps");
   o += "<rect x=\"" + num(ox) + "\" y=\"" + num(oy) + "\" width=\"" + num(w) +
        "\" height=\"" + num(h) + "\" fill=\"none\" stroke=\"#444444\"/>\n";
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "palette.h"
+#include "picture.h"
 #include "utf8.h"
 
 void trail::add(long t, const double* a) {
@@ -49,7 +50,7 @@ namespace {
 
 /* A tick spacing of 1, 2, 2.5 or 5 times a power of ten that cuts span
  * into at most `most` parts. */
-double tickstep(double span, int most) {
+double trailstep(double span, int most) {
   double raw = span / most;
   double p = std::pow(10.0, std::floor(std::log10(raw)));
   for (double f : {1.0, 2.0, 2.5, 5.0, 10.0})
@@ -122,10 +123,10 @@ std::string trailsvg(const trail& tr, const std::vector<trailline>& lines,
   for (double v : tr.lo) vlo = std::min(vlo, v);
   for (double v : tr.hi) vhi = std::max(vhi, v);
   if (vlo < 0) vlo = std::min(vlo, -1.0);
-  double ystep = tickstep(vhi - vlo, 8);
+  double ystep = trailstep(vhi - vlo, 8);
   vlo = std::floor(vlo / ystep + 1e-9) * ystep;
   vhi = std::ceil(vhi / ystep - 1e-9) * ystep;
-  double xstep = std::max(1.0, tickstep((double)steps, 10));
+  double xstep = std::max(1.0, trailstep((double)steps, 10));
   xstep = std::ceil(xstep);
 
   /* Layout: the plot, the legend in columns to its right, the caption
@@ -153,15 +154,7 @@ std::string trailsvg(const trail& tr, const std::vector<trailline>& lines,
     return top + ph * (vhi + pad - v) / (vhi - vlo + 2 * pad);
   };
 
-  std::string d;
-  d += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-  d += "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" +
-       num(width) + "\" height=\"" + num(height) + "\" viewBox=\"0 0 " +
-       num(width) + " " + num(height) +
-       "\" font-family=\"DejaVu Sans, Helvetica, Arial, sans-serif\">\n";
-  d += "<title>" + xmltext(text.title) + "</title>\n";
-  d += "<rect x=\"0\" y=\"0\" width=\"" + num(width) + "\" height=\"" +
-       num(height) + "\" fill=\"white\"/>\n";
+  std::string d = svghead(width, height, text.title);
   d += "<text x=\"" + num(left) + "\" y=\"30\" font-size=\"18\">" +
        xmltext(text.title) + "</text>\n";
 

@@ -398,7 +398,7 @@ int grupo(int argc, char** argv) {
 
   int negative = 0;
   std::vector<double> z = centroiddist(t, g, &negative);
-  std::vector<double> rank = ranks(t.d);
+  std::vector<double> rank = ranks(t.d, s.threads);
   /* The principal coordinates (their eigen-decomposition is the longest
    * step that does not permute) run beside the permutations when there is
    * more than one thread; they start once the ranks are there, whose
@@ -465,13 +465,13 @@ int grupo(int argc, char** argv) {
     }
     trimat rd;
     rd.n = n;
-    rd.d = ranks(t.d);
+    rd.d = ranks(t.d, s.threads);
     for (const std::vector<double>& v : who.col) {
       trimat y = absdiff(v);
       mant.push_back(manteltest(t, y, &v, true, orders, count, s));
       trimat ry;
       ry.n = n;
-      ry.d = ranks(y.d);
+      ry.d = ranks(y.d, s.threads);
       mant.push_back(manteltest(rd, ry, &v, false, orders, count, s));
     }
   }

@@ -173,7 +173,7 @@ std::vector<double> residuals(const std::vector<double>& z, const grouping& g) {
   return r;
 }
 
-std::vector<double> ranks(const std::vector<double>& v) {
+std::vector<double> ranks(const std::vector<double>& v, int threads) {
   /* Values sorted beside their places: one pass over memory, where sorting
    * the places by an indirect comparison jumps about the table. */
   struct __attribute__((packed)) at {  // 12 bytes, not 16
@@ -182,9 +182,42 @@ std::vector<double> ranks(const std::vector<double>& v) {
   };
   std::vector<at> ord(v.size());
   for (size_t i = 0; i < v.size(); i++) ord[i] = {v[i], (uint32_t)i};
-  std::sort(ord.begin(), ord.end(), [](const at& a, const at& b) {
+  auto before = [](const at& a, const at& b) {
     return a.v != b.v ? a.v < b.v : a.i < b.i;
-  });
+  };
+  /* The order is total (ties go by place), so pieces sorted on threads
+   * and merged give the one sorted order whatever the number of pieces.
+   * Small tables are not worth the threads. */
+  size_t pieces = v.size() < ((size_t)1 << 16) || threads < 2
+                      ? 1
+                      : (size_t)std::min(threads, 64);
+  std::vector<size_t> cut(pieces + 1);
+  for (size_t p = 0; p <= pieces; p++) cut[p] = v.size() * p / pieces;
+  if (pieces == 1) {
+    std::sort(ord.begin(), ord.end(), before);
+  } else {
+    std::vector<std::thread> ts;
+    for (size_t p = 0; p < pieces; p++)
+      ts.emplace_back([&, p] {
+        std::sort(ord.begin() + (long)cut[p], ord.begin() + (long)cut[p + 1],
+                  before);
+      });
+    for (std::thread& t : ts) t.join();
+    /* Neighbouring pieces merged pairwise, the merges of one round side
+     * by side, until one piece is left. */
+    for (size_t width = 1; width < pieces; width *= 2) {
+      ts.clear();
+      for (size_t p = 0; p + width < pieces; p += 2 * width) {
+        size_t lo = cut[p], mid = cut[p + width],
+               hi = cut[std::min(p + 2 * width, pieces)];
+        ts.emplace_back([&, lo, mid, hi] {
+          std::inplace_merge(ord.begin() + (long)lo, ord.begin() + (long)mid,
+                             ord.begin() + (long)hi, before);
+        });
+      }
+      for (std::thread& t : ts) t.join();
+    }
+  }
   std::vector<double> r(v.size());
   for (size_t i = 0; i < ord.size();) {
     size_t j = i + 1;

@@ -73,8 +73,10 @@ std::vector<double> centroiddist(const trimat& t, const grouping& g,
 double onewayf(const std::vector<double>& z, const grouping& g);
 std::vector<double> residuals(const std::vector<double>& z, const grouping& g);
 
-/* The ranks of the values, from 1, ties given their mean rank. */
-std::vector<double> ranks(const std::vector<double>& v);
+/* The ranks of the values, from 1, ties given their mean rank; the sort
+ * shared among up to threads threads (the ranks are the same for any
+ * number). */
+std::vector<double> ranks(const std::vector<double>& v, int threads = 1);
 
 /* ANOSIM's R from the ranks of the distances and the grouping. */
 double anosimr(const std::vector<double>& rank, const grouping& g);

@@ -210,6 +210,19 @@ TEST(Stats, TiesShareTheirMeanRank) {
   EXPECT_EQ(ranks({1, 1}), (std::vector<double>{1.5, 1.5}));
 }
 
+/* The sort shared among threads gives the ranks of the sort on one, on
+ * tables large enough to be shared, with runs of ties across the pieces. */
+TEST(Stats, RanksOnThreadsAreTheRanksOnOne) {
+  std::mt19937 rng(5);
+  for (size_t size : {(size_t)70000, (size_t)200003}) {
+    std::vector<double> v(size);
+    for (double& x : v) x = (double)(rng() % 500) / 100;  // many ties
+    std::vector<double> one = ranks(v);
+    for (int threads : {2, 3, 7, 15})
+      EXPECT_EQ(ranks(v, threads), one) << size << " on " << threads;
+  }
+}
+
 TEST(Stats, AdjustmentsAsRDoesThem) {
   std::vector<double> p = {0.01, 0.04, 0.03, 0.2, 0.04, 0.5, 0.001};
   std::vector<double> h = {0.06, 0.16, 0.15, 0.4, 0.16, 0.5, 0.007};

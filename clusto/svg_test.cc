@@ -8,14 +8,13 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <fstream>
 #include <random>
 #include <set>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,6 +23,8 @@
 #ifdef HAVE_PNG
 #include <png.h>
 #endif
+
+#include "testutil.h"
 
 namespace {
 
@@ -56,18 +57,6 @@ struct tempdir {
     return out;
   }
 };
-
-std::string slurp(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-bool have(const char* prog) {
-  std::string cmd = std::string("command -v ") + prog + " >/dev/null 2>&1";
-  return std::system(cmd.c_str()) == 0;
-}
 
 /* A table of m maps in three camps, with ids m000, m001, ... */
 struct sample {
@@ -105,14 +94,6 @@ double svgattr(const std::string& doc, const std::string& name) {
   size_t at = doc.find("<svg ");
   at = doc.find(" " + name + "=\"", at);
   return std::atof(doc.c_str() + at + name.size() + 3);
-}
-
-size_t count(const std::string& s, const std::string& what) {
-  size_t n = 0;
-  for (size_t at = s.find(what); at != std::string::npos;
-       at = s.find(what, at + 1))
-    n++;
-  return n;
 }
 
 TEST(Svg, XmlTextEscapesAndReplaces) {
@@ -158,7 +139,7 @@ TEST(Svg, EveryIdOnBothAxesUpTo200Maps) {
     sample s(m);
     std::string doc = svgdoc(s.pic);
     for (const std::string& id : s.names)
-      EXPECT_EQ(count(doc, ">" + id + "</text>"), 2u) << m << " maps, " << id;
+      EXPECT_EQ(occurrences(doc, ">" + id + "</text>"), 2u) << m << " maps, " << id;
     /* Self-contained: nothing points outside the file. */
     EXPECT_EQ(doc.find("href"), std::string::npos);
     EXPECT_EQ(doc.find("<!DOCTYPE"), std::string::npos);
@@ -170,12 +151,12 @@ TEST(Svg, IdsThinOutAndCellsJoinPastTheLimits) {
   std::string doc = svgdoc(s.pic);
   size_t shown = 0;
   for (const std::string& id : s.names)
-    shown += count(doc, ">" + id + "</text>") / 2;
+    shown += occurrences(doc, ">" + id + "</text>") / 2;
   EXPECT_GT(shown, 40u);
   EXPECT_LT(shown, 700u);
   /* Blocks of three maps: at most 234 x 234 cells. */
   EXPECT_NE(doc.find("cells: means of 3 x 3 maps"), std::string::npos);
-  EXPECT_LE(count(doc, "<rect "), 234u * 234u + 100);
+  EXPECT_LE(occurrences(doc, "<rect "), 234u * 234u + 100);
 }
 
 TEST(Svg, TitleAndIdsAreEscaped) {
@@ -258,7 +239,7 @@ bool readpng(const std::string& path, image* img) {
 #endif
 
 TEST(Svg, ParsesAndRendersAt5And200Maps) {
-  if (!have("xmllint") || !have("rsvg-convert"))
+  if (!haveprogram("xmllint") || !haveprogram("rsvg-convert"))
     GTEST_SKIP()
         << "xmllint or rsvg-convert is not installed (Debian: libxml2-utils, librsvg2-bin)";
   for (int m : {5, 200, 30}) {
@@ -273,7 +254,7 @@ TEST(Svg, ParsesAndRendersAt5And200Maps) {
     }
     std::string svg = dir.path + "/t.svg", png = dir.path + "/t.png";
     ASSERT_TRUE(writesvg(svg.c_str(), s.pic));
-    std::string doc = slurp(svg);
+    std::string doc = filetext(svg);
     EXPECT_EQ(doc, svgdoc(s.pic));
     EXPECT_EQ(std::system(("xmllint --noout " + svg).c_str()), 0);
     ASSERT_EQ(std::system(("rsvg-convert -o " + png + " " + svg).c_str()), 0);
@@ -303,7 +284,7 @@ TEST(Svg, ParsesAndRendersAt5And200Maps) {
 #else
     std::printf(
         "libpng not found at build time: the PNG's pixels are not checked\n");
-    EXPECT_GT(slurp(png).size(), 1000u);
+    EXPECT_GT(filetext(png).size(), 1000u);
 #endif
   }
 }
@@ -324,7 +305,7 @@ size_t rectsin(const std::string& doc, const std::string& head) {
   size_t n = 0;
   for (size_t g = doc.find(head); g != std::string::npos;
        g = doc.find(head, g + 1))
-    n += count(doc.substr(g, doc.find("</g>", g) - g), "<rect ");
+    n += occurrences(doc.substr(g, doc.find("</g>", g) - g), "<rect ");
   return n;
 }
 
@@ -436,7 +417,7 @@ TEST(Svg, WriteLeavesOldFileOnFailureAndNoTemporaryFiles) {
     std::ofstream(ro) << "old";
     chmod(ro.c_str(), 0444);
     EXPECT_FALSE(writesvg(ro.c_str(), s.pic));
-    EXPECT_EQ(slurp(ro), "old");
+    EXPECT_EQ(filetext(ro), "old");
     unlink(ro.c_str());
   }
   /* A directory in the file's place. */
@@ -450,7 +431,7 @@ TEST(Svg, WriteLeavesOldFileOnFailureAndNoTemporaryFiles) {
   std::ofstream(out) << "old";
   chmod(out.c_str(), 0640);
   ASSERT_TRUE(writesvg(out.c_str(), s.pic));
-  EXPECT_EQ(slurp(out), svgdoc(s.pic));
+  EXPECT_EQ(filetext(out), svgdoc(s.pic));
   struct stat st;
   ASSERT_EQ(stat(out.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
@@ -467,15 +448,15 @@ TEST(Svg, PreparedPictureNotPlacedLeavesOldFile) {
   {
     svgpending pend;
     ASSERT_TRUE(preparesvg(out.c_str(), s.pic, &pend));
-    EXPECT_EQ(slurp(out), "old");
+    EXPECT_EQ(filetext(out), "old");
     EXPECT_EQ(dir.files().size(), 2u);  // the file and its temporary
   }
-  EXPECT_EQ(slurp(out), "old");
+  EXPECT_EQ(filetext(out), "old");
   EXPECT_EQ(dir.files(), std::vector<std::string>{"t.svg"});
   svgpending pend;
   ASSERT_TRUE(preparesvg(out.c_str(), s.pic, &pend));
   ASSERT_TRUE(placesvg(&pend));
-  EXPECT_EQ(slurp(out), svgdoc(s.pic));
+  EXPECT_EQ(filetext(out), svgdoc(s.pic));
   EXPECT_EQ(dir.files(), std::vector<std::string>{"t.svg"});
 }
 
@@ -508,7 +489,7 @@ TEST(Svg, WriteKeepsPipesAndLinksInPlace) {
   ASSERT_TRUE(writesvg(link.c_str(), s.pic));
   ASSERT_EQ(lstat(link.c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
-  EXPECT_EQ(slurp(real), doc);
+  EXPECT_EQ(filetext(real), doc);
   /* The file standard output goes to (as -g /dev/stdout > out.txt): the
    * document goes through standard output, so what is printed after it
    * follows it. */
@@ -525,13 +506,13 @@ TEST(Svg, WriteKeepsPipesAndLinksInPlace) {
   dup2(saved, STDOUT_FILENO);
   close(saved);
   EXPECT_TRUE(wrote);
-  EXPECT_EQ(slurp(outfile), doc + "after\n");
+  EXPECT_EQ(filetext(outfile), doc + "after\n");
   unlink(outfile.c_str());
   /* A dangling link: its target is created. */
   std::string dangling = dir.path + "/dangling.svg";
   ASSERT_EQ(symlink("made.svg", dangling.c_str()), 0);
   ASSERT_TRUE(writesvg(dangling.c_str(), s.pic));
-  EXPECT_EQ(slurp(dir.path + "/made.svg"), doc);
+  EXPECT_EQ(filetext(dir.path + "/made.svg"), doc);
   std::vector<std::string> files = dir.files();
   std::sort(files.begin(), files.end());
   EXPECT_EQ(files,

@@ -12,6 +12,8 @@
 #include "defaults.h"
 #include "plane.h"
 
+#include "testutil.h"
+
 namespace {
 
 struct scene {
@@ -44,21 +46,8 @@ void build(scene* s, int n, int k) {
   s->p.p = 0.001;
 }
 
-bool have(const char* prog) {
-  std::string c = std::string("command -v ") + prog + " >/dev/null 2>&1";
-  return std::system(c.c_str()) == 0;
-}
-
-size_t count(const std::string& doc, const std::string& what) {
-  size_t c = 0;
-  for (size_t at = doc.find(what); at != std::string::npos;
-       at = doc.find(what, at + 1))
-    c++;
-  return c;
-}
-
 TEST(Plane, ValidAndDrawable) {
-  if (!have("xmllint") || !have("rsvg-convert"))
+  if (!haveprogram("xmllint") || !haveprogram("rsvg-convert"))
     GTEST_SKIP() << "xmllint or rsvg-convert is not installed";
   for (int k : {2, 3, 8}) {
     scene s;
@@ -86,12 +75,12 @@ TEST(Plane, LegendCaptionAndIds) {
     build(&s, n, 3);
     std::string doc = planedoc(s.p);
     for (const std::string& g : s.names)
-      EXPECT_EQ(count(doc, ">" + g + " ("), 1u) << g;
+      EXPECT_EQ(occurrences(doc, ">" + g + " ("), 1u) << g;
     EXPECT_NE(doc.find("PERMANOVA: F = "), std::string::npos);
     EXPECT_NE(doc.find("p = 0.001"), std::string::npos);
     EXPECT_NE(doc.find("PCo1 ("), std::string::npos);
     EXPECT_NE(doc.find("PCo2 ("), std::string::npos);
-    size_t ids = count(doc, ">m");
+    size_t ids = occurrences(doc, ">m");
     EXPECT_EQ(ids, n <= grp_allids ? (size_t)n : 0u) << n;
   }
 }

@@ -69,6 +69,25 @@ inline std::string filetext(const char* name) {
   std::fclose(fp);
   return s;
 }
+inline std::string filetext(const std::string& name) {
+  return filetext(name.c_str());
+}
+
+/* Whether the program prog is on the PATH, for a test that calls it and
+ * skips without it. */
+inline bool haveprogram(const char* prog) {
+  std::string cmd = std::string("command -v ") + prog + " >/dev/null 2>&1";
+  return std::system(cmd.c_str()) == 0;
+}
+
+/* How often what stands in s (overlapping places counted). */
+inline size_t occurrences(const std::string& s, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = s.find(what); at != std::string::npos;
+       at = s.find(what, at + 1))
+    n++;
+  return n;
+}
 
 /* A pseudo-terminal for a test: master (what the terminal shows, read
  * without waiting) and slave (the terminal a tool writes to), both closed

@@ -86,19 +86,6 @@ TEST(Trail, EveryLegendLabelFitsInThePicture) {
   }
 }
 
-bool have(const char* prog) {
-  std::string cmd = std::string("command -v ") + prog + " >/dev/null 2>&1";
-  return std::system(cmd.c_str()) == 0;
-}
-
-size_t count(const std::string& s, const std::string& what) {
-  size_t n = 0;
-  for (size_t at = s.find(what); at != std::string::npos;
-       at = s.find(what, at + 1))
-    n++;
-  return n;
-}
-
 int runsimulo(std::vector<std::string> args) {
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(&a[0]);
@@ -127,7 +114,7 @@ TEST(Trail, ThePictureParsesRendersAndSaysWhatItShows) {
   fp = std::fopen("m.names", "w");
   std::fputs("1\train & sun\n3\tincome\n", fp);
   std::fclose(fp);
-  bool tools = have("xmllint") && have("rsvg-convert");
+  bool tools = haveprogram("xmllint") && haveprogram("rsvg-convert");
   struct {
     const char* steps;
     const char* verdict;
@@ -141,8 +128,8 @@ TEST(Trail, ThePictureParsesRendersAndSaysWhatItShows) {
                          "1=1", "-g", "m.svg", "m.map"}),
               st_ok);
     std::string doc = filetext("m.svg");
-    EXPECT_EQ(count(doc, "<polyline"), 5u);
-    EXPECT_EQ(count(doc, "<polyline fill=\"none\" stroke=\"#E69F00\" "
+    EXPECT_EQ(occurrences(doc, "<polyline"), 5u);
+    EXPECT_EQ(occurrences(doc, "<polyline fill=\"none\" stroke=\"#E69F00\" "
                          "stroke-width=\"2\" stroke-linejoin=\"round\" "
                          "stroke-dasharray"),
               1u);

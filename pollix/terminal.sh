@@ -13,9 +13,17 @@ set -u
 pollix=$(realpath "$1")
 command -v tmux >/dev/null || { echo "SKIP: tmux is missing"; exit 77; }
 top=$(mktemp -d /tmp/pxterm.XXXXXX)
-sock=$top/sock
+# Each terminal gets a tmux server of its own: a server that was just told
+# to stop may still hold its socket, and a new session sent to it is lost
+# ("server exited unexpectedly").
+servers=0
+sock=$top/sock0
 tm() { tmux -S "$sock" "$@"; }
-trap 'tm kill-server 2>/dev/null; rm -rf "$top"' EXIT
+cleanup() {
+  for s in "$top"/sock*; do [ -S "$s" ] && tmux -S "$s" kill-server 2>/dev/null; done
+  rm -rf "$top"
+}
+trap cleanup EXIT
 failed=0
 fail() { echo "FAIL: $check: $*"; failed=$((failed + 1)); }
 
@@ -46,6 +54,8 @@ gone() {  # gone PID: until the process has ended (20 s at most)
 start() {  # start DIR ARGS...: an interview in a new terminal
   local dir=$1
   shift
+  servers=$((servers + 1))
+  sock=$top/sock$servers
   tm new-session -d -s px -x 100 -y 30 \
     "cd '$dir' && trap : HUP INT TERM; '$pollix' $* 2>err; echo \$? >status; sleep 30"
 }

@@ -34,6 +34,14 @@
  * cells of a pair are then, for each common node u, the columns of its two
  * rows masked by the other map's node mask; the diagonal is stored as 0
  * when alpha leaves it out, so it adds nothing.
+ *
+ * A cell x is stored as the byte x + 128 (its sign bit flipped), 0 where
+ * the map holds no node: the bytes then order as the cells do, and one
+ * sum of absolute byte differences (vpsadbw) gives the sum of |x - y| of
+ * eight cells at once, where the signed bytes would need a subtraction and
+ * an absolute value first.  Masked-out columns are 0 in both rows and add
+ * nothing; a zero cell is the byte 128 (cellzero), which a masked-out
+ * column never equals.
  */
 struct drpacked {
   int maxnode;        // largest node number held
@@ -60,6 +68,11 @@ struct drpacked {
 void drpackedfree::operator()(drpacked* p) const { std::free(p); }
 
 static thread_local long kernelcalls = 0;
+
+/* The stored byte of a cell x: see the layout above. */
+static const int cellbias = 0x80;
+static inline int8_t cellbyte(int x) { return (int8_t)(x ^ cellbias); }
+static inline int cellvalue(int8_t b) { return (int8_t)(b ^ cellbias); }
 long drkernelcalls() { return kernelcalls; }
 
 #ifdef DRK_AVX2
@@ -101,7 +114,7 @@ __attribute__((target("avx2,popcnt"))) static int packrow(const float* src,
             _mm256_cmpeq_epi32(xi, _mm256_setzero_si256()))) ^
         0xffu);
     _mm256_store_si256((__m256i*)v, xi);
-    for (int k = 0; k < 8; k++) dst[cn[c + k]] = (int8_t)v[k];
+    for (int k = 0; k < 8; k++) dst[cn[c + k]] = cellbyte(v[k]);
   }
   *bad |= b;
   *nonzero += nz;
@@ -209,11 +222,11 @@ drpackptr drpack(const maprec* m, const drparams* par) {
       int xi = (int)held;
       bad |= ((float)xi != x) & (c != skip);
       nonzero += xi != 0;
-      dst[cn[c]] = (int8_t)xi;
+      dst[cn[c]] = cellbyte(xi);
     }
     if (nodiag) {
-      nonzero -= dst[u] != 0;
-      dst[u] = 0;
+      nonzero -= cellvalue(dst[u]) != 0;
+      dst[u] = cellbyte(0);
     }
     if (bad) return nullptr;
     if (p->small) {
@@ -252,8 +265,15 @@ drpackptr drremap(const drpacked* p, const int* place, const int* nodeof) {
  * than whole rows. */
 static const int fewcommon = 8;
 
+/* The bytes of rows that a run of pairs finds still at hand when it comes
+ * back to them (drpairs), so that asking for them again only costs: as
+ * measured, the rows of 8 maps of 60 nodes over 90 numbers (46 KB) lost
+ * by it, over 300 numbers (154 KB) gained. */
+static const size_t l1rows = 64 * 1024;
+
 namespace {
-/* Running sums of the vector loop, in 64-bit lanes. */
+/* Running sums of the vector loop, in 64-bit lanes: the sum of |x - y| in
+ * two parts, the cells of opposite signs, the zero cells. */
 struct acc {
   __m256i s0, s1, o, n;
   __attribute__((target("avx2"))) acc() {
@@ -267,19 +287,46 @@ struct acc {
 };
 }  // namespace
 
+/* The cells of opposite signs among 32 of two rows, as -1 bytes:
+ * sign(x) * sign(y) is -1 just there.  A masked-out column is -128 in both
+ * rows once the bias is taken off: the same sign. */
+__attribute__((target("avx2"), always_inline)) static inline __m256i opposite(
+    __m256i x, __m256i y) {
+  const __m256i bias = _mm256_set1_epi8((char)cellbias);
+  return _mm256_cmpeq_epi8(
+      _mm256_sign_epi8(_mm256_sign_epi8(_mm256_set1_epi8(1),
+                                        _mm256_xor_si256(x, bias)),
+                       _mm256_xor_si256(y, bias)),
+      _mm256_set1_epi8(-1));
+}
+
+/* The zero cells among 32 of two rows, as -1 bytes for each. */
+__attribute__((target("avx2"), always_inline)) static inline __m256i zeros(
+    __m256i x, __m256i y) {
+  const __m256i bias = _mm256_set1_epi8((char)cellbias);
+  return _mm256_add_epi8(_mm256_cmpeq_epi8(x, bias),
+                         _mm256_cmpeq_epi8(y, bias));
+}
+
 /*
  * One common row: the columns c0..c1-1 of the rows xa and yb, masked by mc
  * (the common columns) unless masked is false because both maps hold the
  * same nodes.  withdelta counts the cells of opposite signs, count the
- * non-zero cells of both rows.
+ * zero cells of both rows among the common columns (t.n).
+ *
+ * The cells' bytes (cellbias) give the sum of |x - y| in one vpsadbw; the
+ * counts are gathered in bytes over the row and summed into 64-bit lanes
+ * once at its end: each of the two byte counters takes at most 2 (zeros)
+ * or 1 (opposite signs) from each 64-byte step and 2 from the last 32,
+ * and a row of at most drkernmax + 32 columns has at most 65 steps, so no
+ * byte passes 255.
  */
 template <bool withdelta, bool masked, bool count>
 __attribute__((target("avx2"), always_inline)) static inline void rowsum(
     const int8_t* xa, const int8_t* yb, const uint8_t* mc, int c0, int c1,
     acc& t) {
   const __m256i zero = _mm256_setzero_si256();
-  const __m256i one = _mm256_set1_epi8(1);
-  const __m256i minus = _mm256_set1_epi8(-1);
+  __m256i z0 = zero, z1 = zero, o0 = zero, o1 = zero;
   int c = c0;
   for (; c + 64 <= c1; c += 64) {
     __m256i x0 = _mm256_load_si256((const __m256i*)(xa + c));
@@ -294,28 +341,15 @@ __attribute__((target("avx2"), always_inline)) static inline void rowsum(
       x1 = _mm256_and_si256(x1, m1);
       y1 = _mm256_and_si256(y1, m1);
     }
-    t.s0 = _mm256_add_epi64(
-        t.s0, _mm256_sad_epu8(_mm256_abs_epi8(_mm256_sub_epi8(x0, y0)), zero));
-    t.s1 = _mm256_add_epi64(
-        t.s1, _mm256_sad_epu8(_mm256_abs_epi8(_mm256_sub_epi8(x1, y1)), zero));
+    t.s0 = _mm256_add_epi64(t.s0, _mm256_sad_epu8(x0, y0));
+    t.s1 = _mm256_add_epi64(t.s1, _mm256_sad_epu8(x1, y1));
     if (withdelta) {
-      // sign(x) * sign(y) is -1 just where the signs are opposite.
-      __m256i o0 = _mm256_cmpeq_epi8(
-          _mm256_sign_epi8(_mm256_sign_epi8(one, x0), y0), minus);
-      __m256i o1 = _mm256_cmpeq_epi8(
-          _mm256_sign_epi8(_mm256_sign_epi8(one, x1), y1), minus);
-      t.o = _mm256_add_epi64(
-          t.o, _mm256_sad_epu8(_mm256_sub_epi8(zero, _mm256_add_epi8(o0, o1)),
-                               zero));
+      o0 = _mm256_sub_epi8(o0, opposite(x0, y0));
+      o1 = _mm256_sub_epi8(o1, opposite(x1, y1));
     }
     if (count) {
-      // 1 for each non-zero byte of the four rows: 0 to 4 per lane.
-      __m256i z = _mm256_add_epi8(_mm256_add_epi8(_mm256_cmpeq_epi8(x0, zero),
-                                                  _mm256_cmpeq_epi8(y0, zero)),
-                                  _mm256_add_epi8(_mm256_cmpeq_epi8(x1, zero),
-                                                  _mm256_cmpeq_epi8(y1, zero)));
-      t.n = _mm256_add_epi64(
-          t.n, _mm256_sad_epu8(_mm256_add_epi8(z, _mm256_set1_epi8(4)), zero));
+      z0 = _mm256_sub_epi8(z0, zeros(x0, y0));
+      z1 = _mm256_sub_epi8(z1, zeros(x1, y1));
     }
   }
   for (; c < c1; c += 32) {
@@ -326,21 +360,16 @@ __attribute__((target("avx2"), always_inline)) static inline void rowsum(
       x = _mm256_and_si256(x, m);
       y = _mm256_and_si256(y, m);
     }
-    t.s0 = _mm256_add_epi64(
-        t.s0, _mm256_sad_epu8(_mm256_abs_epi8(_mm256_sub_epi8(x, y)), zero));
-    if (withdelta) {
-      __m256i o = _mm256_cmpeq_epi8(
-          _mm256_sign_epi8(_mm256_sign_epi8(one, x), y), minus);
-      t.o = _mm256_add_epi64(t.o,
-                             _mm256_sad_epu8(_mm256_sub_epi8(zero, o), zero));
-    }
-    if (count) {
-      __m256i z = _mm256_add_epi8(_mm256_cmpeq_epi8(x, zero),
-                                  _mm256_cmpeq_epi8(y, zero));
-      t.n = _mm256_add_epi64(
-          t.n, _mm256_sad_epu8(_mm256_add_epi8(z, _mm256_set1_epi8(2)), zero));
-    }
+    t.s0 = _mm256_add_epi64(t.s0, _mm256_sad_epu8(x, y));
+    if (withdelta) o0 = _mm256_sub_epi8(o0, opposite(x, y));
+    if (count) z0 = _mm256_sub_epi8(z0, zeros(x, y));
   }
+  if (withdelta)
+    t.o = _mm256_add_epi64(
+        t.o, _mm256_add_epi64(_mm256_sad_epu8(o0, zero), _mm256_sad_epu8(o1, zero)));
+  if (count)
+    t.n = _mm256_add_epi64(
+        t.n, _mm256_add_epi64(_mm256_sad_epu8(z0, zero), _mm256_sad_epu8(z1, zero)));
 }
 
 /* Every common row of the pair (the bitmap com of words words), chosen
@@ -405,12 +434,19 @@ __attribute__((target("avx2,popcnt"), noinline)) static void fewsums(
   }
   const __m256i zero = _mm256_setzero_si256();
   const __m256i one = _mm256_set1_epi8(1), minus = _mm256_set1_epi8(-1);
+  const __m256i bias = _mm256_set1_epi8((char)cellbias);
   __m256i x0 = _mm256_load_si256((const __m256i*)X);
   __m256i x1 = _mm256_load_si256((const __m256i*)(X + 32));
   __m256i y0 = _mm256_load_si256((const __m256i*)Y);
   __m256i y1 = _mm256_load_si256((const __m256i*)(Y + 32));
-  __m256i d = _mm256_add_epi8(_mm256_abs_epi8(_mm256_sub_epi8(x0, y0)),
-                              _mm256_abs_epi8(_mm256_sub_epi8(x1, y1)));
+  // The places outside the m x m cells are 0 in both blocks: they add
+  // nothing to the sum, are no zero cell, and once the bias is taken off
+  // have the same sign.
+  __m256i d = _mm256_add_epi64(_mm256_sad_epu8(x0, y0), _mm256_sad_epu8(x1, y1));
+  x0 = _mm256_xor_si256(x0, bias);
+  x1 = _mm256_xor_si256(x1, bias);
+  y0 = _mm256_xor_si256(y0, bias);
+  y1 = _mm256_xor_si256(y1, bias);
   __m256i opp2 = _mm256_add_epi8(
       _mm256_cmpeq_epi8(_mm256_sign_epi8(_mm256_sign_epi8(one, x0), y0),
                         minus),
@@ -419,14 +455,13 @@ __attribute__((target("avx2,popcnt"), noinline)) static void fewsums(
   __m256i z = _mm256_add_epi8(
       _mm256_add_epi8(_mm256_cmpeq_epi8(x0, zero), _mm256_cmpeq_epi8(y0, zero)),
       _mm256_add_epi8(_mm256_cmpeq_epi8(x1, zero), _mm256_cmpeq_epi8(y1, zero)));
-  long long t = acc::total(_mm256_sad_epu8(d, zero));
+  long long t = acc::total(d);
   long long o = acc::total(_mm256_sad_epu8(_mm256_sub_epi8(zero, opp2), zero));
-  // 4 - (zeros among the four bytes) non-zero cells in each place.
-  long long seen =
-      acc::total(_mm256_sad_epu8(_mm256_add_epi8(z, _mm256_set1_epi8(4)), zero));
+  // The zero cells among the m x m of each map (0 to 4 in each place).
+  long long zeros = acc::total(_mm256_sad_epu8(_mm256_sub_epi8(zero, z), zero));
   *sad = t;
   *opp = o;
-  *units = pa->totalnz + pb->totalnz - seen;
+  *units = pa->totalnz + pb->totalnz - (2LL * m * m - zeros);
 }
 
 /*
@@ -437,13 +472,14 @@ __attribute__((target("avx2,popcnt"), noinline)) static void fewsums(
  */
 __attribute__((target("avx2,popcnt"))) static void sums(
     const drpacked* pa, const drpacked* pb, const uint64_t* com, int words,
-    long long pc, int first, int last, bool withdelta, bool ones,
+    long long pc, int first, int last, bool withdelta, bool ones, bool fetch,
     long long* sad, long long* opp, long long* units) {
   *sad = *opp = 0;
 
   // The rows of the common nodes lie scattered in the second map: ask for
-  // them before they are read.
-  if (pc <= 64)
+  // them before they are read, unless the caller knows them to be in the
+  // caches already (asking then costs more than it gives).
+  if (fetch && pc <= 64)
     for (int w = 0; w < words; w++)
       for (uint64_t bits = com[w]; bits; bits &= bits - 1) {
         int r = pb->rowof[w * 64 + __builtin_ctzll(bits)];
@@ -481,7 +517,66 @@ __attribute__((target("avx2,popcnt"))) static void sums(
   }
   *sad = t.total(t.s0) + t.total(t.s1);
   *opp = t.total(t.o);
-  if (count) *units = pa->totalnz + pb->totalnz - t.total(t.n);
+  // The common columns of the pc common rows hold pc^2 cells of each map;
+  // t.n counts their zeros.
+  if (count) *units = pa->totalnz + pb->totalnz - (2 * pc * pc - t.total(t.n));
+}
+
+namespace {
+/* The common nodes of a pair: their bitmap over words words, the first and
+ * the last, and their count. */
+struct common {
+  uint64_t com[drkernmax / 64 + 1];
+  int words, first, last;
+  long long pc;
+};
+}  // namespace
+
+__attribute__((target("popcnt"), always_inline)) static inline void findcommon(
+    const drpacked* pa, const drpacked* pb, common& c) {
+  c.words = pa->words < pb->words ? pa->words : pb->words;
+  c.pc = 0;
+  c.first = c.last = -1;
+  for (int w = 0; w < c.words; w++) {
+    c.com[w] = pa->held[w] & pb->held[w];
+    if (c.com[w]) {
+      if (c.first < 0) c.first = w * 64 + __builtin_ctzll(c.com[w]);
+      c.last = w * 64 + 63 - __builtin_clzll(c.com[w]);
+      c.pc += __builtin_popcountll(c.com[w]);
+    }
+  }
+}
+
+/* The numerator of a pair whose total stays within 2^24, gamma 0..2:
+ * single is what gamma 2 adds.  fetch as for sums. */
+__attribute__((always_inline)) static inline float numerator(
+    const drpacked* pa, const drpacked* pb, const common& c,
+    const drparams* par, long long single, bool fetch) {
+  long long sad = 0, opp = 0, units = 0;
+  if (c.pc < fewcommon)
+    fewsums(pa, pb, c.com, c.words, &sad, &opp, &units);
+  else
+    sums(pa, pb, c.com, c.words, c.pc, c.first, c.last, par->delta != 0,
+         par->gamma == 1, fetch, &sad, &opp, &units);
+  kernelcalls++;
+  long long whole = sad + (long long)par->delta * opp;
+  float s = (float)whole;
+  if (par->gamma == 1)
+    // A whole sum that stays within 2^24 with its units is what adding
+    // them one by one gives (addones); only a larger one goes there.
+    s = whole + units <= (long long)exactmax ? (float)(whole + units)
+                                             : addones(s, units);
+  else if (par->gamma == 2)
+    s += (float)single;
+  return s;
+}
+
+/* Whether the denominator can be summed in 64 bits: a packed map has at
+ * most drkernmax (2^12) nodes, so with a cell weight below 2^34 no term of
+ * M passes 2^58. */
+static bool denom64(const drparams* par) {
+  return (wide)par->epsilon * par->beta + par->delta < ((wide)1 << 34) &&
+         par->epsilon >= 0 && par->beta >= 0;
 }
 
 __attribute__((target("popcnt"))) float drpair(
@@ -490,28 +585,16 @@ __attribute__((target("popcnt"))) float drpair(
   if (!pa || !pb || pa->alpha != par->alpha || pb->alpha != par->alpha ||
       pa->nodeof != pb->nodeof || par->delta < 0 || par->delta > 1000000)
     return dist_ratio_into(a, b, par, diag);
-  int words = pa->words < pb->words ? pa->words : pb->words;
-  uint64_t com[drkernmax / 64 + 1];
-  long long pc = 0;
-  int first = -1, last = -1;
-  for (int w = 0; w < words; w++) {
-    com[w] = pa->held[w] & pb->held[w];
-    if (com[w]) {
-      if (first < 0) first = w * 64 + __builtin_ctzll(com[w]);
-      last = w * 64 + 63 - __builtin_clzll(com[w]);
-      pc += __builtin_popcountll(com[w]);
-    }
-  }
+  common c;
+  findcommon(pa, pb, c);
+  long long pc = c.pc;
   // A total that could pass 2^24 is summed the defined way.
   if ((wide)(127 + par->delta) * pc * pc > (wide)exactmax)
     return dist_ratio_into(a, b, par, diag);
   long long p1 = pa->nrows - pc, p2 = pb->nrows - pc;
   long long n = pc + p1 + p2;
-  // A packed map has at most drkernmax (2^12) nodes: with a cell weight
-  // below 2^34 no term of M passes 2^58, and 64 bits hold it.
   wide single, M;
-  if ((wide)par->epsilon * par->beta + par->delta < ((wide)1 << 34) &&
-      par->epsilon >= 0 && par->beta >= 0) {
+  if (denom64(par)) {
     long long s64, m64 = drdenominator(pc, p1, p2, par, &s64);
     single = s64;
     M = m64;
@@ -524,34 +607,55 @@ __attribute__((target("popcnt"))) float drpair(
     std::string* list = diag ? diag : &own;
     drhead(list, a, b, pc, p1, p2);
     size_t at = drnodes(list, pc, pa->topnode);
-    for (int w = 0; w < words; w++)
-      for (uint64_t bits = com[w]; bits; bits &= bits - 1) {
-        int c = w * 64 + __builtin_ctzll(bits);
-        drnode(list, &at, pa->nodeof ? pa->nodeof[c] : c);
+    for (int w = 0; w < c.words; w++)
+      for (uint64_t bits = c.com[w]; bits; bits &= bits - 1) {
+        int col = w * 64 + __builtin_ctzll(bits);
+        drnode(list, &at, pa->nodeof ? pa->nodeof[col] : col);
       }
     drnodesend(list, at);
     if (!diag) drsaytext(nullptr, own);
   }
   if (M == 0) return drnothing(pc, n, par, diag);
   if (par->gamma < 0 || par->gamma > 2) drbadgamma();
-
-  long long sad = 0, opp = 0, units = 0;
-  if (pc < fewcommon)
-    fewsums(pa, pb, com, words, &sad, &opp, &units);
-  else
-    sums(pa, pb, com, words, pc, first, last, par->delta != 0,
-         par->gamma == 1, &sad, &opp, &units);
-  kernelcalls++;
-  long long whole = sad + (long long)par->delta * opp;
-  float s = (float)whole;
-  if (par->gamma == 1)
-    // A whole sum that stays within 2^24 with its units is what adding
-    // them one by one gives (addones); only a larger one goes there.
-    s = whole + units <= (long long)exactmax ? (float)(whole + units)
-                                             : addones(s, units);
-  else if (par->gamma == 2)
-    s += (float)single;
+  float s = numerator(pa, pb, c, par, (long long)single, true);
   return drfinish(a, b, s, M, pc, n, par, diag);
+}
+
+bool drpairsfit(const drparams* par) {
+  return debug < 2 && par->gamma >= 0 && par->gamma <= 2 &&
+         par->delta >= 0 && par->delta <= 2 && denom64(par);
+}
+
+__attribute__((target("popcnt"))) void drpairs(const drpacked* pa,
+                                              const drpacked* const* pb,
+                                              long count, const drparams* par,
+                                              bool fetch, float* out) {
+  // The R blend of gamma 0 takes drfinish's way; so does a denominator
+  // past 2^53, which a double does not hold exactly.
+  bool blend = par->gamma == 0 && par->r1 != 0 && par->r2 != 0;
+  // Rows that the first level of cache cannot hold for the next call are
+  // asked for each time.
+  size_t bytes = 0;
+  for (long k = 0; k < count; k++)
+    bytes += (size_t)pb[k]->nrows * (size_t)pb[k]->stride;
+  fetch = fetch || bytes > l1rows;
+  for (long k = 0; k < count; k++) {
+    const drpacked* q = pb[k];
+    common c;
+    findcommon(pa, q, c);
+    long long pc = c.pc, p1 = pa->nrows - pc, p2 = q->nrows - pc;
+    long long single, M = drdenominator(pc, p1, p2, par, &single);
+    if (M == 0) {
+      out[k] = drnothing(pc, pc + p1 + p2, par, nullptr);
+      continue;
+    }
+    float s = numerator(pa, q, c, par, single, fetch);
+    // (drfinish reads the maps' records only for diagnostics.)
+    out[k] = !blend && M <= ((long long)1 << 53)
+                 ? (float)((double)s / (double)M)
+                 : drfinish(nullptr, nullptr, s, M, pc, pc + p1 + p2, par,
+                            nullptr);
+  }
 }
 
 int drpackednodes(const drpacked* p) { return p->nrows; }
@@ -573,7 +677,7 @@ void drunpack(const drpacked* p, maprec* m) {
     const int8_t* src = p->cells + (size_t)p->rowof[u] * p->stride;
     for (int j = 1; j <= n; j++) {
       int v = m->nodes[j];
-      row[j - 1] = last[u] == i && last[v] == j ? (float)src[v] : 0.0f;
+      row[j - 1] = last[u] == i && last[v] == j ? (float)cellvalue(src[v]) : 0.0f;
     }
   }
 }
@@ -598,6 +702,12 @@ drpackptr drremap(const drpacked*, const int*, const int*) { return nullptr; }
 float drpair(const maprec* a, const drpacked*, const maprec* b, const drpacked*,
              const drparams* par, std::string* diag) {
   return dist_ratio_into(a, b, par, diag);
+}
+
+bool drpairsfit(const drparams*) { return false; }
+void drpairs(const drpacked*, const drpacked* const*, long, const drparams*,
+             bool, float*) {
+  std::abort();  // no map packs here, so no caller has packed maps
 }
 
 #endif

@@ -52,8 +52,9 @@ struct drpacked {
   long long totalnz;  // non-zero cells of the rows (as gamma 1 counts them)
   uint64_t* held;     // words: bitmap of the node numbers held
   int16_t* base;      // words: the row of the first node held in each word
-  int8_t* small;      // nrows x nrows in row order, for maps of at most
+  int8_t* small;      // nrows x smallw in row order, for maps of at most
                       // smallmax nodes (else null)
+  int smallw;         // bytes per row of small: 32 for up to 32 nodes
   int16_t* rowof;     // by node number 0..maxnode: its row, or -1
   uint8_t* mask;      // stride bytes: 0xff at the node numbers held
   int8_t* cells;      // nrows x stride
@@ -132,7 +133,8 @@ static drpackptr packblock(int maxnode, int nrows, int alpha,
   int words = (stride + 63) / 64;
   size_t headsz = up64(sizeof(drpacked)), heldsz = up64((size_t)words * 8),
          basesz = up64((size_t)words * 2),
-         smallsz = nrows <= smallmax ? up64((size_t)nrows * nrows) : 0,
+         smallw = nrows <= 32 ? 32 : nrows,
+         smallsz = nrows <= smallmax ? up64((size_t)nrows * smallw) : 0,
          rowsz = up64(((size_t)maxnode + 1) * 2), masksz = up64(stride),
          cellsz = up64((size_t)nrows * stride);
   size_t total = headsz + heldsz + basesz + smallsz + rowsz + masksz + cellsz;
@@ -154,6 +156,7 @@ static drpackptr packblock(int maxnode, int nrows, int alpha,
   p->base = (int16_t*)at;
   at += basesz;
   p->small = smallsz ? (int8_t*)at : nullptr;
+  p->smallw = (int)smallw;
   at += smallsz;
   p->rowof = (int16_t*)at;
   at += rowsz;
@@ -230,7 +233,7 @@ drpackptr drpack(const maprec* m, const drparams* par) {
     }
     if (bad) return nullptr;
     if (p->small) {
-      int8_t* to = p->small + (size_t)p->rowof[u] * nrows;
+      int8_t* to = p->small + (size_t)p->rowof[u] * p->smallw;
       for (int c = 0; c < nrows; c++) to[p->rowof[cn[c]]] = dst[cn[c]];
     }
     p->totalnz += nonzero;
@@ -251,7 +254,8 @@ drpackptr drremap(const drpacked* p, const int* place, const int* nodeof) {
   q->nodeof = nodeof;
   q->topnode = p->maxnode;
   q->totalnz = p->totalnz;
-  if (p->small) std::memcpy(q->small, p->small, (size_t)p->nrows * p->nrows);
+  if (p->small)
+    std::memcpy(q->small, p->small, (size_t)p->nrows * p->smallw);
   for (int r = 0; r < p->nrows; r++) {
     const int8_t* src = p->cells + (size_t)r * p->stride;
     int8_t* dst = q->cells + (size_t)r * q->stride;
@@ -389,13 +393,125 @@ __attribute__((target("avx2,popcnt"))) static void rows(
 }
 
 /*
+ * The sums of the gathered common cells of a pair: the k vectors x and y
+ * hold its m x m cells of each map at the same places (0 elsewhere, in
+ * both: no sum, no zero cell, and once the bias is taken off the same
+ * sign).
+ */
+template <int k, bool withdelta>
+__attribute__((target("avx2"), always_inline)) static inline void blocksums(
+    const __m256i* x, const __m256i* y, int m, const drpacked* pa,
+    const drpacked* pb, long long* sad, long long* opp, long long* units) {
+  const __m256i zero = _mm256_setzero_si256();
+  __m256i d = zero, o = zero, z = zero;
+  for (int i = 0; i < k; i++) {
+    d = _mm256_add_epi64(d, _mm256_sad_epu8(x[i], y[i]));
+    if (withdelta) o = _mm256_sub_epi8(o, opposite(x[i], y[i]));
+    z = _mm256_sub_epi8(z, zeros(x[i], y[i]));
+  }
+  // The three sums of each 64-bit lane are below 2^16 (eight bytes of at
+  // most 255 from each of at most 4 vectors, and counts of at most 2k a
+  // byte): packed into one lane as 16-bit fields and summed across the
+  // lanes at once.
+  __m256i all = _mm256_add_epi64(
+      d, _mm256_add_epi64(_mm256_slli_epi64(_mm256_sad_epu8(o, zero), 16),
+                          _mm256_slli_epi64(_mm256_sad_epu8(z, zero), 32)));
+  __m128i h = _mm_add_epi64(_mm256_castsi256_si128(all),
+                            _mm256_extracti128_si256(all, 1));
+  uint64_t t = (uint64_t)_mm_cvtsi128_si64(
+      _mm_add_epi64(h, _mm_unpackhi_epi64(h, h)));
+  *sad = (long long)(t & 0xffff);
+  *opp = (long long)(t >> 16 & 0xffff);
+  // The zero cells among the m x m of each map.
+  long long zs = (long long)(t >> 32 & 0xffff);
+  *units = pa->totalnz + pb->totalnz - (2LL * m * m - zs);
+}
+
+/* A row of zero cells' places (no cell), for the rows past a pair's m. */
+alignas(32) static const int8_t nocells[32] = {0};
+
+/*
+ * fewsums for two maps of at most 32 nodes (rows of small 32 bytes wide):
+ * the m ranks of the common nodes in each map as byte indices, and each of
+ * the eight rows of the block gathered by two byte shuffles (vpshufb, one
+ * for each 16-byte half of the row), two rows to a vector; rows past m
+ * come from nocells and indices past m are 0x80, which gives 0.  No loop
+ * runs m times but the one over the common nodes.
+ */
+template <bool withdelta>
+__attribute__((target("avx2,popcnt"), always_inline)) static inline void
+fewsums32(const drpacked* pa, const drpacked* pb, const uint64_t* com,
+          int words, long long* sad, long long* opp, long long* units) {
+  const int8_t* ra[8] = {nocells, nocells, nocells, nocells,
+                         nocells, nocells, nocells, nocells};
+  const int8_t* rb[8] = {nocells, nocells, nocells, nocells,
+                         nocells, nocells, nocells, nocells};
+  uint64_t ixa = 0, ixb = 0;
+  int m = 0;
+  for (int w = 0; w < words; w++)
+    for (uint64_t bits = com[w]; bits; bits &= bits - 1) {
+      uint64_t below = (bits & (0 - bits)) - 1;
+      uint64_t ia = (uint64_t)(pa->base[w] +
+                               __builtin_popcountll(pa->held[w] & below));
+      uint64_t ib = (uint64_t)(pb->base[w] +
+                               __builtin_popcountll(pb->held[w] & below));
+      ra[m] = pa->small + ia * 32;
+      rb[m] = pb->small + ib * 32;
+      ixa |= ia << (8 * m);
+      ixb |= ib << (8 * m);
+      m++;
+    }
+  // Index bytes past m (m < 8) are 0x80.
+  uint64_t past = ~0ull << (8 * m) & 0x8080808080808080ull;
+  const __m128i fifteen = _mm_set1_epi8(15), top = _mm_set1_epi8((char)0x80);
+  auto halves = [](__m128i v, __m128i fifteen, __m128i top, __m256i* lo,
+                   __m256i* hi) __attribute__((target("avx2"))) {
+    // Columns 0..15 from the row's first half, 16..31 from its second
+    // (vpshufb reads the low four bits of an index; a set top bit gives 0).
+    // 0x80 is below 16 as a signed byte, and stays 0x80 in both.
+    __m128i high = _mm_cmpgt_epi8(v, fifteen);
+    *lo = _mm256_broadcastsi128_si256(
+        _mm_or_si128(v, _mm_and_si128(high, top)));
+    *hi = _mm256_broadcastsi128_si256(
+        _mm_or_si128(v, _mm_andnot_si128(high, top)));
+  };
+  const long long none = (long long)0x8080808080808080ull;
+  __m256i la, ha, lb, hb;
+  halves(_mm_set_epi64x(none, (long long)(ixa | past)), fifteen, top, &la, &ha);
+  halves(_mm_set_epi64x(none, (long long)(ixb | past)), fifteen, top, &lb, &hb);
+  __m256i x[4], y[4];
+  for (int i = 0; i < 4; i++) {
+    const int8_t *a0 = ra[2 * i], *a1 = ra[2 * i + 1];
+    const int8_t *b0 = rb[2 * i], *b1 = rb[2 * i + 1];
+    __m256i xl = _mm256_loadu2_m128i((const __m128i*)a1, (const __m128i*)a0);
+    __m256i xh = _mm256_loadu2_m128i((const __m128i*)(a1 + 16),
+                                     (const __m128i*)(a0 + 16));
+    __m256i yl = _mm256_loadu2_m128i((const __m128i*)b1, (const __m128i*)b0);
+    __m256i yh = _mm256_loadu2_m128i((const __m128i*)(b1 + 16),
+                                     (const __m128i*)(b0 + 16));
+    x[i] = _mm256_or_si256(_mm256_shuffle_epi8(xl, la),
+                           _mm256_shuffle_epi8(xh, ha));
+    y[i] = _mm256_or_si256(_mm256_shuffle_epi8(yl, lb),
+                           _mm256_shuffle_epi8(yh, hb));
+  }
+  blocksums<4, withdelta>(x, y, m, pa, pb, sad, opp, units);
+}
+
+/*
  * The sums of a pair with fewer than fewcommon common nodes, as sums gives
  * them, apart so that such a pair (most pairs of a list of small maps)
  * does without the large frame of the vector way.
  */
+/* Whether fewsums32 takes the pair. */
+static inline bool bothsmall32(const drpacked* pa, const drpacked* pb) {
+  return pa->small && pb->small && pa->smallw == 32 && pb->smallw == 32;
+}
+
 __attribute__((target("avx2,popcnt"), noinline)) static void fewsums(
     const drpacked* pa, const drpacked* pb, const uint64_t* com, int words,
     long long* sad, long long* opp, long long* units) {
+  if (bothsmall32(pa, pb))
+    return fewsums32<true>(pa, pb, com, words, sad, opp, units);
   // Cell by cell.  The cells of gamma 1 that are not single-map cells
   // are the non-zero cells between two common nodes.
   int ia[fewcommon], ib[fewcommon], va[fewcommon];
@@ -416,8 +532,8 @@ __attribute__((target("avx2,popcnt"), noinline)) static void fewsums(
   size_t xr[fewcommon], yr[fewcommon];
   int xc[fewcommon], yc[fewcommon];
   for (int i = 0; i < m; i++) {
-    xr[i] = (size_t)ia[i] * (pa->small ? pa->nrows : pa->stride);
-    yr[i] = (size_t)ib[i] * (pb->small ? pb->nrows : pb->stride);
+    xr[i] = (size_t)ia[i] * (pa->small ? pa->smallw : pa->stride);
+    yr[i] = (size_t)ib[i] * (pb->small ? pb->smallw : pb->stride);
     xc[i] = pa->small ? ia[i] : va[i];
     yc[i] = pb->small ? ib[i] : va[i];
   }
@@ -432,49 +548,29 @@ __attribute__((target("avx2,popcnt"), noinline)) static void fewsums(
       Y[i * 8 + j] = yrow[yc[j]];
     }
   }
-  const __m256i zero = _mm256_setzero_si256();
-  const __m256i one = _mm256_set1_epi8(1), minus = _mm256_set1_epi8(-1);
-  const __m256i bias = _mm256_set1_epi8((char)cellbias);
-  __m256i x0 = _mm256_load_si256((const __m256i*)X);
-  __m256i x1 = _mm256_load_si256((const __m256i*)(X + 32));
-  __m256i y0 = _mm256_load_si256((const __m256i*)Y);
-  __m256i y1 = _mm256_load_si256((const __m256i*)(Y + 32));
-  // The places outside the m x m cells are 0 in both blocks: they add
-  // nothing to the sum, are no zero cell, and once the bias is taken off
-  // have the same sign.
-  __m256i d = _mm256_add_epi64(_mm256_sad_epu8(x0, y0), _mm256_sad_epu8(x1, y1));
-  x0 = _mm256_xor_si256(x0, bias);
-  x1 = _mm256_xor_si256(x1, bias);
-  y0 = _mm256_xor_si256(y0, bias);
-  y1 = _mm256_xor_si256(y1, bias);
-  __m256i opp2 = _mm256_add_epi8(
-      _mm256_cmpeq_epi8(_mm256_sign_epi8(_mm256_sign_epi8(one, x0), y0),
-                        minus),
-      _mm256_cmpeq_epi8(_mm256_sign_epi8(_mm256_sign_epi8(one, x1), y1),
-                        minus));
-  __m256i z = _mm256_add_epi8(
-      _mm256_add_epi8(_mm256_cmpeq_epi8(x0, zero), _mm256_cmpeq_epi8(y0, zero)),
-      _mm256_add_epi8(_mm256_cmpeq_epi8(x1, zero), _mm256_cmpeq_epi8(y1, zero)));
-  long long t = acc::total(d);
-  long long o = acc::total(_mm256_sad_epu8(_mm256_sub_epi8(zero, opp2), zero));
-  // The zero cells among the m x m of each map (0 to 4 in each place).
-  long long zeros = acc::total(_mm256_sad_epu8(_mm256_sub_epi8(zero, z), zero));
-  *sad = t;
-  *opp = o;
-  *units = pa->totalnz + pb->totalnz - (2LL * m * m - zeros);
+  __m256i x[2] = {_mm256_load_si256((const __m256i*)X),
+                  _mm256_load_si256((const __m256i*)(X + 32))};
+  __m256i y[2] = {_mm256_load_si256((const __m256i*)Y),
+                  _mm256_load_si256((const __m256i*)(Y + 32))};
+  blocksums<2, true>(x, y, m, pa, pb, sad, opp, units);
 }
 
 /*
  * The common-cell total of the pair (sad, and opp the cells of opposite
  * signs) and the units of gamma 1, over the common nodes: the bitmap com of
- * words words, whose first and last nodes are first and last; pc of them,
- * at least fewcommon (fewer go to fewsums).
+ * words words; pc of them, at least fewcommon (fewer go to fewsums).
  */
 __attribute__((target("avx2,popcnt"))) static void sums(
     const drpacked* pa, const drpacked* pb, const uint64_t* com, int words,
-    long long pc, int first, int last, bool withdelta, bool ones, bool fetch,
-    long long* sad, long long* opp, long long* units) {
+    long long pc, bool withdelta, bool ones, bool fetch, long long* sad,
+    long long* opp, long long* units) {
   *sad = *opp = 0;
+  int first = -1, last = -1;
+  for (int w = 0; w < words; w++)
+    if (com[w]) {
+      if (first < 0) first = w * 64 + __builtin_ctzll(com[w]);
+      last = w * 64 + 63 - __builtin_clzll(com[w]);
+    }
 
   // The rows of the common nodes lie scattered in the second map: ask for
   // them before they are read, unless the caller knows them to be in the
@@ -523,11 +619,11 @@ __attribute__((target("avx2,popcnt"))) static void sums(
 }
 
 namespace {
-/* The common nodes of a pair: their bitmap over words words, the first and
- * the last, and their count. */
+/* The common nodes of a pair: their bitmap over words words and their
+ * count. */
 struct common {
   uint64_t com[drkernmax / 64 + 1];
-  int words, first, last;
+  int words;
   long long pc;
 };
 }  // namespace
@@ -536,28 +632,30 @@ __attribute__((target("popcnt"), always_inline)) static inline void findcommon(
     const drpacked* pa, const drpacked* pb, common& c) {
   c.words = pa->words < pb->words ? pa->words : pb->words;
   c.pc = 0;
-  c.first = c.last = -1;
+  // Without a branch on which words hold common nodes: on random maps it
+  // would guess wrong often.
   for (int w = 0; w < c.words; w++) {
     c.com[w] = pa->held[w] & pb->held[w];
-    if (c.com[w]) {
-      if (c.first < 0) c.first = w * 64 + __builtin_ctzll(c.com[w]);
-      c.last = w * 64 + 63 - __builtin_clzll(c.com[w]);
-      c.pc += __builtin_popcountll(c.com[w]);
-    }
+    c.pc += __builtin_popcountll(c.com[w]);
   }
 }
 
-/* The numerator of a pair whose total stays within 2^24, gamma 0..2:
- * single is what gamma 2 adds.  fetch as for sums. */
-__attribute__((always_inline)) static inline float numerator(
-    const drpacked* pa, const drpacked* pb, const common& c,
-    const drparams* par, long long single, bool fetch) {
-  long long sad = 0, opp = 0, units = 0;
+/* The sums of a pair whose total stays within 2^24 (fewsums or sums);
+ * fetch as for sums. */
+static inline void pairsums(const drpacked* pa, const drpacked* pb,
+                            const common& c, const drparams* par, bool fetch,
+                            long long* sad, long long* opp, long long* units) {
   if (c.pc < fewcommon)
-    fewsums(pa, pb, c.com, c.words, &sad, &opp, &units);
+    fewsums(pa, pb, c.com, c.words, sad, opp, units);
   else
-    sums(pa, pb, c.com, c.words, c.pc, c.first, c.last, par->delta != 0,
-         par->gamma == 1, fetch, &sad, &opp, &units);
+    sums(pa, pb, c.com, c.words, c.pc, par->delta != 0, par->gamma == 1,
+         fetch, sad, opp, units);
+}
+
+/* The numerator from a pair's sums, gamma 0..2: single is what gamma 2
+ * adds. */
+static inline float numerator(long long sad, long long opp, long long units,
+                              const drparams* par, long long single) {
   kernelcalls++;
   long long whole = sad + (long long)par->delta * opp;
   float s = (float)whole;
@@ -662,7 +760,9 @@ __attribute__((target("popcnt"))) float drpair(
   }
   if (M == 0) return drnothing(pc, n, par, diag);
   if (par->gamma < 0 || par->gamma > 2) drbadgamma();
-  float s = numerator(pa, pb, c, par, (long long)single, true);
+  long long sad = 0, opp = 0, units = 0;
+  pairsums(pa, pb, c, par, true, &sad, &opp, &units);
+  float s = numerator(sad, opp, units, par, (long long)single);
   return drfinish(a, b, s, M, pc, n, par, diag);
 }
 
@@ -671,7 +771,7 @@ bool drpairsfit(const drparams* par) {
          par->delta >= 0 && par->delta <= 2 && denom64(par);
 }
 
-__attribute__((target("popcnt"))) void drpairs(const drpacked* pa,
+__attribute__((target("avx2,popcnt"))) void drpairs(const drpacked* pa,
                                               const drpacked* const* pb,
                                               long count, const drparams* par,
                                               bool fetch, float* out) {
@@ -694,7 +794,17 @@ __attribute__((target("popcnt"))) void drpairs(const drpacked* pa,
       out[k] = drnothing(pc, pc + p1 + p2, par, nullptr);
       continue;
     }
-    float s = numerator(pa, q, c, par, single, fetch);
+    long long sad = 0, opp = 0, units = 0;
+    // The few-node sums of small maps in line: most pairs of small maps.
+    if (c.pc < fewcommon && bothsmall32(pa, q)) {
+      if (par->delta)
+        fewsums32<true>(pa, q, c.com, c.words, &sad, &opp, &units);
+      else
+        fewsums32<false>(pa, q, c.com, c.words, &sad, &opp, &units);
+    } else {
+      pairsums(pa, q, c, par, fetch, &sad, &opp, &units);
+    }
+    float s = numerator(sad, opp, units, par, single);
     // (drfinish reads the maps' records only for diagnostics.)
     out[k] = !blend && M <= ((long long)1 << 53)
                  ? (float)((double)s / (double)M)

@@ -1,6 +1,7 @@
 // The pair loop of list mode, on one thread or several.
 #include "pairs.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #if defined(__x86_64__)
@@ -784,11 +785,40 @@ void readone(const namelist& nm, long k, const drparams* par, firstreads& fr,
   // terminal read here would be gone for the run in order that a missing
   // map sends the list to.  (Opening a FIFO would also wait for a writer.)
   struct stat st;
-  if (stat(name, &st) != 0 || !S_ISREG(st.st_mode)) {
-    failed = true;
+  if (stat(name, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) {
+    failed = true;  // (an empty map says so in the run in order)
     return;
   }
-  FILE* fp = std::fopen(name, "r");
+  // The file read whole with one read and parsed from memory: a stream
+  // on the file would add a status call, a second read for its end and a
+  // seek back when the reader is done, and those calls cost more than
+  // reading a small map.  A regular file that gives less than was asked
+  // has ended; one that grew since it was looked at is read on.
+  std::vector<char> text((size_t)st.st_size + 1);
+  size_t got = 0;
+  {
+    int fd = open(name, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      failed = true;
+      return;
+    }
+    bool bad = false;
+    for (;;) {
+      ssize_t r = read(fd, text.data() + got, text.size() - got);
+      if (r < 0 && errno == EINTR) continue;
+      if (r < 0) bad = true;
+      if (r <= 0) break;
+      got += (size_t)r;
+      if (got < text.size()) break;
+      text.resize(text.size() * 2);
+    }
+    // (A failed read or close is told of by the run in order.)
+    if (close(fd) != 0 || bad || got == 0) {
+      failed = true;
+      return;
+    }
+  }
+  FILE* fp = fmemopen(text.data(), got, "r");
   if (!fp) {
     failed = true;
     return;

@@ -446,23 +446,49 @@ fewsums32(const drpacked* pa, const drpacked* pb, const uint64_t* com,
                          nocells, nocells, nocells, nocells};
   const int8_t* rb[8] = {nocells, nocells, nocells, nocells,
                          nocells, nocells, nocells, nocells};
-  uint64_t ixa = 0, ixb = 0;
+  uint64_t ixa, ixb;
   int m = 0;
-  for (int w = 0; w < words; w++)
-    for (uint64_t bits = com[w]; bits; bits &= bits - 1) {
-      uint64_t below = (bits & (0 - bits)) - 1;
-      uint64_t ia = (uint64_t)(pa->base[w] +
-                               __builtin_popcountll(pa->held[w] & below));
-      uint64_t ib = (uint64_t)(pb->base[w] +
-                               __builtin_popcountll(pb->held[w] & below));
-      ra[m] = pa->small + ia * 32;
-      rb[m] = pb->small + ib * 32;
-      ixa |= ia << (8 * m);
-      ixb |= ib << (8 * m);
-      m++;
+  if (words <= 2) {
+    // Rows of at most 128 columns: the common nodes taken without a
+    // branch, seven times whatever their number (the loop below would
+    // guess wrong where it ends, about once a pair); a place past them
+    // is no node (column 0, which no map holds) and reads nocells.
+    uint64_t lo = com[0], hi = words > 1 ? com[1] : 0;
+    ixa = ixb = 0x80ull << 56;
+    for (int t = 0; t < fewcommon - 1; t++) {
+      bool inlo = lo != 0;
+      uint64_t cur = inlo ? lo : hi;
+      bool held = cur != 0;
+      int u = held ? __builtin_ctzll(cur | 1ull << 63) + (inlo ? 0 : 64) : 0;
+      int ia = pa->rowof[u], ib = pb->rowof[u];
+      ra[t] = held ? pa->small + ia * 32 : nocells;
+      rb[t] = held ? pb->small + ib * 32 : nocells;
+      ixa |= (uint64_t)(held ? ia : 0x80) << (8 * t);
+      ixb |= (uint64_t)(held ? ib : 0x80) << (8 * t);
+      m += held;
+      lo = inlo ? lo & (lo - 1) : lo;
+      hi = inlo ? hi : hi & (hi - 1);
     }
-  // Index bytes past m (m < 8) are 0x80.
-  uint64_t past = ~0ull << (8 * m) & 0x8080808080808080ull;
+  } else {
+    ixa = ixb = 0;
+    for (int w = 0; w < words; w++)
+      for (uint64_t bits = com[w]; bits; bits &= bits - 1) {
+        uint64_t below = (bits & (0 - bits)) - 1;
+        uint64_t ia = (uint64_t)(pa->base[w] +
+                                 __builtin_popcountll(pa->held[w] & below));
+        uint64_t ib = (uint64_t)(pb->base[w] +
+                                 __builtin_popcountll(pb->held[w] & below));
+        ra[m] = pa->small + ia * 32;
+        rb[m] = pb->small + ib * 32;
+        ixa |= ia << (8 * m);
+        ixb |= ib << (8 * m);
+        m++;
+      }
+    // Index bytes past m (m < 8) are 0x80.
+    uint64_t past = ~0ull << (8 * m) & 0x8080808080808080ull;
+    ixa |= past;
+    ixb |= past;
+  }
   const __m128i fifteen = _mm_set1_epi8(15), top = _mm_set1_epi8((char)0x80);
   auto halves = [](__m128i v, __m128i fifteen, __m128i top, __m256i* lo,
                    __m256i* hi) __attribute__((target("avx2"))) {
@@ -477,8 +503,8 @@ fewsums32(const drpacked* pa, const drpacked* pb, const uint64_t* com,
   };
   const long long none = (long long)0x8080808080808080ull;
   __m256i la, ha, lb, hb;
-  halves(_mm_set_epi64x(none, (long long)(ixa | past)), fifteen, top, &la, &ha);
-  halves(_mm_set_epi64x(none, (long long)(ixb | past)), fifteen, top, &lb, &hb);
+  halves(_mm_set_epi64x(none, (long long)ixa), fifteen, top, &la, &ha);
+  halves(_mm_set_epi64x(none, (long long)ixb), fifteen, top, &lb, &hb);
   __m256i x[4], y[4];
   for (int i = 0; i < 4; i++) {
     const int8_t *a0 = ra[2 * i], *a1 = ra[2 * i + 1];

@@ -93,6 +93,7 @@ TEST(DrKernel, MatchesTheDefinitionForEverySizeSignAndSetting) {
       {5, 4, 5, false},
       {20, 20, 20, false},
       {300, 20, 20, false},
+      {100, 20, 12, false},
       {64, 33, 64, false},
       {65, 65, 40, false},
       {60, 60, 60, false},
@@ -238,7 +239,7 @@ TEST(DrKernel, APairWithOneUnpackedMapTakesTheDefinitionsWay) {
   EXPECT_EQ(drkernelcalls(), before);
 }
 
-TEST(DrKernel, PairsOfARowGiveWhatEachPairGives) {
+TEST(DrKernel, PairsOfARowGiveWhatTheDefinitionGives) {
   if (!kernelhere())
     GTEST_SKIP() << "no vector instructions for the kernel on this machine";
   // Maps of 1 to 80 nodes on pools of 2, 12, 90 and 300 numbers: no common
@@ -283,8 +284,10 @@ TEST(DrKernel, PairsOfARowGiveWhatEachPairGives) {
               drpairs(row[i], &row[i + 1], (long)(n - i - 1), &p, fetch,
                       &got[i + 1]);
               for (size_t j = i + 1; j < n; j++) {
-                float want = drpair(maps[i]->m, row[i], maps[j]->m, row[j],
-                                    &p, nullptr);
+                float want = reference(maps[i]->m, maps[j]->m, p);
+                EXPECT_TRUE(samefloat(drpair(maps[i]->m, row[i], maps[j]->m,
+                                             row[j], &p, nullptr),
+                                      want));
                 EXPECT_TRUE(samefloat(got[j], want))
                     << maps[i]->m->id << " " << maps[j]->m->id << " setting "
                     << alpha << beta << gamma << delta << r[0] << r[1]

@@ -256,11 +256,20 @@ drpackptr drremap(const drpacked* p, const int* place, const int* nodeof) {
   q->totalnz = p->totalnz;
   if (p->small)
     std::memcpy(q->small, p->small, (size_t)p->nrows * p->smallw);
+  // The nodes held and their places, once: each row then copies just
+  // those cells.
+  std::vector<int> from, to;
+  from.reserve((size_t)p->nrows);
+  to.reserve((size_t)p->nrows);
+  for (int v = 1; v <= p->maxnode; v++)
+    if (p->rowof[v] >= 0) {
+      from.push_back(v);
+      to.push_back(place[v]);
+    }
   for (int r = 0; r < p->nrows; r++) {
     const int8_t* src = p->cells + (size_t)r * p->stride;
     int8_t* dst = q->cells + (size_t)r * q->stride;
-    for (int v = 1; v <= p->maxnode; v++)
-      if (p->rowof[v] >= 0) dst[place[v]] = src[v];
+    for (size_t k = 0; k < from.size(); k++) dst[to[k]] = src[from[k]];
   }
   return q;
 }

@@ -128,7 +128,8 @@ constexpr twodigits maketwodigits() {
 }
 static constexpr twodigits digitpairs = maketwodigits();
 
-char* drnumber(char* p, float r) {
+/* drnumber in line: called once a pair. */
+static inline char* number4(char* p, float r) {
   // The usual value, 0 to 9.9999 with no sign: r * 10^4 is exact in a
   // double (fixedfmt says why), and converting it to an integer rounds in
   // the current rounding mode, as nearbyint does there (ties to even, as
@@ -152,6 +153,8 @@ char* drnumber(char* p, float r) {
   }
   return p + fixedfmt(p, 64, r, 0, 4);
 }
+
+char* drnumber(char* p, float r) { return number4(p, r); }
 
 /* Whether a cell of the row of n cells has |x| above the float whose bits
  * are tb, NaN left out: the bits of |x| compared as integers. */
@@ -402,7 +405,7 @@ struct linetexts {
       std::memcpy(p, &tails[(size_t)j * slot], slot);
       p += taillen[j];
     }
-    p = drnumber(p, r);
+    p = number4(p, r);
     *p++ = '\n';
     return p;
   }

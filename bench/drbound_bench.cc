@@ -74,19 +74,55 @@ boundset makeset(int maps, int size, int pool) {
   return b;
 }
 
-__attribute__((target("avx2,popcnt"))) float pair(const boundset& b, int i,
-                                                  int j) {
+/* The sum of the four 64-bit lanes of v. */
+__attribute__((target("avx2"))) long long lanes(__m256i v) {
+  alignas(32) long long l[4];
+  _mm256_store_si256((__m256i*)l, v);
+  return l[0] + l[1] + l[2] + l[3];
+}
+
+/* The ratio of maps i and j from pc common nodes, the common-cell sum S
+ * and the units of gamma 1. */
+float ratio(const boundset& b, int i, int j, long long pc, long long S,
+            long long units) {
+  long long p1 = b.nrows[i] - pc, p2 = b.nrows[j] - pc;
+  long long M =
+      6 * (pc * pc - pc) + (p1 * p1 + p2 * p2 + 2 * (p1 + p2) * pc - (p1 + p2));
+  return M ? (float)((double)(S + units) / (double)M) : -1.0f;
+}
+
+/* The mask of the columns both maps i and j hold. */
+__attribute__((target("avx2"))) void commonmask(const boundset& b, int i, int j,
+                                                uint8_t* mc) {
   size_t s = (size_t)b.stride;
-  const uint64_t* ha = &b.held[(size_t)i * b.words];
-  const uint64_t* hb = &b.held[(size_t)j * b.words];
-  alignas(32) uint8_t mc[4096];
   for (size_t c = 0; c < s; c += 32)
     _mm256_store_si256(
         (__m256i*)(mc + c),
         _mm256_and_si256(
             _mm256_loadu_si256((const __m256i*)&b.mask[i * s + c]),
             _mm256_loadu_si256((const __m256i*)&b.mask[j * s + c])));
+}
+
+/*
+ * The pair's distance ratio.  Plain: the cells as signed bytes, |x - y| by
+ * a subtraction and an absolute value, the non-zero cells counted in each
+ * vector.  With sadbytes, the same sums with the cells stored as x + 128
+ * (0 where a map holds no node), as the kernel keeps them: one vpsadbw of
+ * the masked bytes gives sum |x - y|, and the zero cells (the byte 128)
+ * are counted in bytes over a row and summed once a row.  The same
+ * arithmetic and values, in fewer instructions: the bound for a kernel
+ * that uses that layout.
+ */
+template <bool sadbytes>
+__attribute__((target("avx2,popcnt"))) float pairof(const boundset& b, int i,
+                                                    int j) {
+  size_t s = (size_t)b.stride;
+  const uint64_t* ha = &b.held[(size_t)i * b.words];
+  const uint64_t* hb = &b.held[(size_t)j * b.words];
+  alignas(32) uint8_t mc[4096];
+  commonmask(b, i, j, mc);
   const __m256i zero = _mm256_setzero_si256();
+  const __m256i bias = _mm256_set1_epi8((char)0x80);
   __m256i sad = zero, seen = zero;
   long long pc = 0;
   for (int w = 0; w < b.words; w++) {
@@ -94,70 +130,9 @@ __attribute__((target("avx2,popcnt"))) float pair(const boundset& b, int i,
     pc += __builtin_popcountll(com);
     for (; com; com &= com - 1) {
       size_t u = (size_t)w * 64 + (size_t)__builtin_ctzll(com);
-      const int8_t* x = &b.cells[((size_t)i * s + u) * s];
-      const int8_t* y = &b.cells[((size_t)j * s + u) * s];
-      for (size_t c = 0; c < s; c += 32) {
-        __m256i m = _mm256_load_si256((const __m256i*)(mc + c));
-        __m256i xv =
-            _mm256_and_si256(_mm256_loadu_si256((const __m256i*)(x + c)), m);
-        __m256i yv =
-            _mm256_and_si256(_mm256_loadu_si256((const __m256i*)(y + c)), m);
-        sad = _mm256_add_epi64(
-            sad,
-            _mm256_sad_epu8(_mm256_abs_epi8(_mm256_sub_epi8(xv, yv)), zero));
-        __m256i z = _mm256_add_epi8(_mm256_cmpeq_epi8(xv, zero),
-                                    _mm256_cmpeq_epi8(yv, zero));
-        seen = _mm256_add_epi64(
-            seen,
-            _mm256_sad_epu8(_mm256_add_epi8(z, _mm256_set1_epi8(2)), zero));
-      }
-    }
-  }
-  alignas(32) long long l[4], n[4];
-  _mm256_store_si256((__m256i*)l, sad);
-  _mm256_store_si256((__m256i*)n, seen);
-  long long S = l[0] + l[1] + l[2] + l[3];
-  // The columns outside the common nodes were masked to 0 in both rows and
-  // counted as two zeros each: the cells between common nodes that are
-  // non-zero are the rest.
-  long long both = n[0] + n[1] + n[2] + n[3];
-  long long units = b.nz[i] + b.nz[j] - both;
-  long long p1 = b.nrows[i] - pc, p2 = b.nrows[j] - pc;
-  long long M =
-      6 * (pc * pc - pc) + (p1 * p1 + p2 * p2 + 2 * (p1 + p2) * pc - (p1 + p2));
-  return M ? (float)((double)(S + units) / (double)M) : -1.0f;
-}
-
-/*
- * The same sums with the cells stored as x + 128 (0 where a map holds no
- * node), as the kernel keeps them: one vpsadbw of the masked bytes gives
- * sum |x - y|, and the zero cells (the byte 128) are counted in bytes over
- * a row and summed once a row.  The same arithmetic and values, in fewer
- * instructions: the bound for a kernel that uses this layout.
- */
-__attribute__((target("avx2,popcnt"))) float pairsad(const boundset& b, int i,
-                                                     int j) {
-  size_t s = (size_t)b.stride;
-  const uint64_t* ha = &b.held[(size_t)i * b.words];
-  const uint64_t* hb = &b.held[(size_t)j * b.words];
-  alignas(32) uint8_t mc[4096];
-  for (size_t c = 0; c < s; c += 32)
-    _mm256_store_si256(
-        (__m256i*)(mc + c),
-        _mm256_and_si256(
-            _mm256_loadu_si256((const __m256i*)&b.mask[i * s + c]),
-            _mm256_loadu_si256((const __m256i*)&b.mask[j * s + c])));
-  const __m256i zero = _mm256_setzero_si256();
-  const __m256i bias = _mm256_set1_epi8((char)0x80);
-  __m256i sad = zero, zs = zero;
-  long long pc = 0;
-  for (int w = 0; w < b.words; w++) {
-    uint64_t com = ha[w] & hb[w];
-    pc += __builtin_popcountll(com);
-    for (; com; com &= com - 1) {
-      size_t u = (size_t)w * 64 + (size_t)__builtin_ctzll(com);
-      const uint8_t* x = &b.biased[((size_t)i * s + u) * s];
-      const uint8_t* y = &b.biased[((size_t)j * s + u) * s];
+      size_t rx = ((size_t)i * s + u) * s, ry = ((size_t)j * s + u) * s;
+      const uint8_t* x = sadbytes ? &b.biased[rx] : (const uint8_t*)&b.cells[rx];
+      const uint8_t* y = sadbytes ? &b.biased[ry] : (const uint8_t*)&b.cells[ry];
       __m256i z8 = zero;
       for (size_t c = 0; c < s; c += 32) {
         __m256i m = _mm256_load_si256((const __m256i*)(mc + c));
@@ -165,26 +140,33 @@ __attribute__((target("avx2,popcnt"))) float pairsad(const boundset& b, int i,
             _mm256_and_si256(_mm256_loadu_si256((const __m256i*)(x + c)), m);
         __m256i yv =
             _mm256_and_si256(_mm256_loadu_si256((const __m256i*)(y + c)), m);
-        sad = _mm256_add_epi64(sad, _mm256_sad_epu8(xv, yv));
-        z8 = _mm256_sub_epi8(z8, _mm256_add_epi8(_mm256_cmpeq_epi8(xv, bias),
-                                                 _mm256_cmpeq_epi8(yv, bias)));
+        if (sadbytes) {
+          sad = _mm256_add_epi64(sad, _mm256_sad_epu8(xv, yv));
+          z8 = _mm256_sub_epi8(z8, _mm256_add_epi8(_mm256_cmpeq_epi8(xv, bias),
+                                                   _mm256_cmpeq_epi8(yv, bias)));
+        } else {
+          sad = _mm256_add_epi64(
+              sad,
+              _mm256_sad_epu8(_mm256_abs_epi8(_mm256_sub_epi8(xv, yv)), zero));
+          __m256i z = _mm256_add_epi8(_mm256_cmpeq_epi8(xv, zero),
+                                      _mm256_cmpeq_epi8(yv, zero));
+          seen = _mm256_add_epi64(
+              seen,
+              _mm256_sad_epu8(_mm256_add_epi8(z, _mm256_set1_epi8(2)), zero));
+        }
       }
-      zs = _mm256_add_epi64(zs, _mm256_sad_epu8(z8, zero));
+      if (sadbytes) seen = _mm256_add_epi64(seen, _mm256_sad_epu8(z8, zero));
     }
   }
-  alignas(32) long long l[4], n[4];
-  _mm256_store_si256((__m256i*)l, sad);
-  _mm256_store_si256((__m256i*)n, zs);
-  long long S = l[0] + l[1] + l[2] + l[3];
-  // The zeros among the pc x pc common cells of each map; the rest of
-  // them are non-zero and not counted as units.
-  long long zeros = n[0] + n[1] + n[2] + n[3];
-  long long units = b.nz[i] + b.nz[j] - (2 * pc * pc - zeros);
-  long long p1 = b.nrows[i] - pc, p2 = b.nrows[j] - pc;
-  long long M =
-      6 * (pc * pc - pc) + (p1 * p1 + p2 * p2 + 2 * (p1 + p2) * pc - (p1 + p2));
-  return M ? (float)((double)(S + units) / (double)M) : -1.0f;
+  // Plain: the columns outside the common nodes were masked to 0 in both
+  // rows and counted as two zeros each; the cells between common nodes that
+  // are non-zero are the rest.  With sadbytes: the zeros among the pc x pc
+  // common cells of each map, the rest of them non-zero.
+  long long nonzero = sadbytes ? 2 * pc * pc - lanes(seen) : lanes(seen);
+  return ratio(b, i, j, pc, lanes(sad), b.nz[i] + b.nz[j] - nonzero);
 }
+float pair(const boundset& b, int i, int j) { return pairof<false>(b, i, j); }
+float pairsad(const boundset& b, int i, int j) { return pairof<true>(b, i, j); }
 
 template <float (*pairfn)(const boundset&, int, int)>
 void bound(benchmark::State& state) {

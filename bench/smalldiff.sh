@@ -3,7 +3,8 @@
 # standard error and status, on random lists (sizes 1 to 80 nodes, pools of
 # 5 to 300 numbers, some with fractional influences that take the
 # definition's way, shuffled lists with missing entries) under -j 1 and
-# threads, with and without -v and -d 2, and a spread of -A, -B, -G, -D, -E.
+# threads, with and without -v and -d 2, and a spread of -A, -B, -G, -D, -E;
+# the two streams to files apart and to one file.
 # Not part of the tests.
 #   bench/smalldiff.sh OLD-MAPGAP NEW-MAPGAP [DATA-DIR]
 set -uo pipefail
@@ -39,6 +40,9 @@ for s in "${sets[@]}"; do
       (cd "$s" && $old -j $j -c "$n" -m "$n" $opts -f maps.list >"$data/o.out" 2>"$data/o.err"; echo $? >"$data/o.st")
       (cd "$s" && $new -j $j -c "$n" -m "$n" $opts -f maps.list >"$data/n.out" 2>"$data/n.err"; echo $? >"$data/n.st")
       runs=$((runs + 1))
+      # Both streams on one file too, where their order shows.
+      (cd "$s" && $old -j $j -c "$n" -m "$n" $opts -f maps.list >>"$data/o.out" 2>&1)
+      (cd "$s" && $new -j $j -c "$n" -m "$n" $opts -f maps.list >>"$data/n.out" 2>&1)
       if ! cmp -s "$data/o.out" "$data/n.out" || ! cmp -s "$data/o.err" "$data/n.err" ||
         ! cmp -s "$data/o.st" "$data/n.st"; then
         diffs=$((diffs + 1))

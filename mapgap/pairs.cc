@@ -324,27 +324,37 @@ static long long rowpairs(long n, long a, long b) {
   return k * (n - 1) - ((long long)a + b - 1) * k / 2;
 }
 
-/* Whether two streams write to files apart: neither a terminal, and not
- * the same file (2>&1, or both to one pipe), where the order between the
- * two would show. */
-static bool apart(FILE* a, FILE* b) {
+/* Whether two streams write to different files: not the same file (2>&1,
+ * or both to one pipe or terminal), where the order between the two would
+ * show; false when either cannot be looked at. */
+static bool different(FILE* a, FILE* b) {
   int fa = fileno(a), fb = fileno(b);
-  if (fa < 0 || fb < 0 || isatty(fa) || isatty(fb)) return false;
   struct stat sa, sb;
-  if (fstat(fa, &sa) != 0 || fstat(fb, &sb) != 0) return false;
+  if (fa < 0 || fb < 0 || fstat(fa, &sa) != 0 || fstat(fb, &sb) != 0)
+    return false;
   return sa.st_dev != sb.st_dev || sa.st_ino != sb.st_ino;
 }
 
+/* Whether two streams write to files apart: neither a terminal, and
+ * different files. */
+static bool apart(FILE* a, FILE* b) {
+  int fa = fileno(a), fb = fileno(b);
+  if (fa < 0 || fb < 0 || isatty(fa) || isatty(fb)) return false;
+  return different(a, b);
+}
+
 /* The pieces written on fd in turn, as many at a time as writev takes.  A
- * failed write drops the rest, as a stream does that cannot write. */
-static void writeall(int fd, std::vector<iovec>& v) {
+ * failed write drops the rest, as a stream does that cannot write; gives
+ * the first piece not written whole (the rest of a piece cut short is left
+ * in v). */
+static size_t writeall(int fd, std::vector<iovec>& v) {
   const size_t most = 512;  // within any system's IOV_MAX
   size_t at = 0;
   while (at < v.size()) {
     size_t n = v.size() - at < most ? v.size() - at : most;
     ssize_t w = writev(fd, &v[at], (int)n);
     if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return;
+    if (w <= 0) return at;
     size_t left = (size_t)w;
     while (at < v.size() && left >= v[at].iov_len) left -= v[at++].iov_len;
     if (left) {
@@ -352,6 +362,22 @@ static void writeall(int fd, std::vector<iovec>& v) {
       v[at].iov_len -= left;
     }
   }
+  return at;
+}
+
+/* The pieces written on standard output, past its buffer (flushed first):
+ * a band's lines straight from the chunks, with no copy gathered.  Only
+ * where standard error goes to another file: on one file, the order of
+ * the two streams' bytes follows where the stream's buffer stands, which
+ * this would change.  What the system does not take goes through the
+ * stream, which then records the failure as it would have, for the status
+ * of the run. */
+static void writeout(std::vector<iovec>& v) {
+  size_t at = 0;
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout) && fileno(stdout) >= 0)
+    at = writeall(fileno(stdout), v);
+  for (; at < v.size(); at++) put(stdout, (const char*)v[at].iov_base, v[at].iov_len);
+  v.clear();
 }
 
 /*
@@ -468,6 +494,7 @@ class parallelrun {
     // for the band being printed and the next one.
     window_ = (size_t)(threads_ * 4 > 2 * maxper ? threads_ * 4 : 2 * maxper);
     apart_ = debug >= 2 && apart(stdout, stderr);
+    outdirect_ = different(stdout, stderr);
     if (debug < 2) texts_.make(maps_, from_);
     if (threads_ > 1) spawn([this]() { work(); });
     if (pool_.empty()) threads_ = 1;
@@ -526,7 +553,9 @@ class parallelrun {
   std::condition_variable doneflag_, room_;
   size_t next_ = 0, written_ = 0, window_ = 0;
   bool stopping_ = false;
-  std::string lines_;        // lines gathered for one write (emitband)
+  std::string lines_;        // lines gathered for one write
+  std::vector<iovec> outs_;  // a band's lines, for one write (emitband)
+  bool outdirect_ = false;   // standard output and error: different files
   bool apart_ = false;       // standard output and error are files apart
   std::vector<iovec> errs_;  // a band's diagnostics, for one write
   // The texts of chunks printed, kept for later chunks (under the lock):
@@ -692,8 +721,19 @@ class parallelrun {
     const size_t piece = 1 << 20;
     std::string& lines = lines_;
     auto flush = [&]() {
+      if (outdirect_) return writeout(outs_);
       put(stdout, lines.data(), lines.size());
       lines.clear();
+    };
+    // The lines of a row in a chunk: left where they are for one write
+    // (writeout), or gathered into one text.
+    auto add = [&](const char* text, size_t n) {
+      if (outdirect_) {
+        if (n) outs_.push_back({(void*)text, n});
+        return;
+      }
+      lines.append(text, n);
+      if (lines.size() >= piece) flush();
     };
     for (long r = 0; r < rows; r++)
       for (size_t k = first; k < last; k++) {
@@ -704,8 +744,7 @@ class parallelrun {
         }
         size_t o0 = r ? c.rowout[r - 1] : 0, e0 = r ? c.rowerr[r - 1] : 0;
         if (c.marks.empty() && c.rowmark.back() == 0 && c.rowerr[r] == e0) {
-          lines.append(c.out.data() + o0, c.rowout[r] - o0);
-          if (lines.size() >= piece) flush();
+          add(c.out.data() + o0, c.rowout[r] - o0);
           continue;
         }
         flush();

@@ -20,6 +20,7 @@
 #include "frame.h"
 #include "mapcache.h"
 #include "mapgap.h"
+#include "testutil.h"
 
 namespace {
 
@@ -326,6 +327,57 @@ std::string runmerged(std::vector<std::string> args, mapdir& d) {
     text.append(buf, got);
   if (fp) std::fclose(fp);
   return text;
+}
+
+TEST(Pairs, LinesThatCannotBeWrittenEndTheRunAsAFullDiskDoes) {
+  // Standard output on a full disk (/dev/full), standard error on a file of
+  // its own: the threaded run writes a band's lines past the stream, and
+  // must still end with the status and message of the run in order.
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full here";
+  std::mt19937 g(404);
+  mapdir d;
+  std::string list = randomlist(g, d, 60, false);
+  auto runfull = [&](const char* j, int* status) {
+    // (-B 10: no map of the list is warned of, so that no line of the
+    // first row goes through the stream.)
+    std::vector<std::string> args = {"mapgap", "-j", j,   "-B", "10", "-c",
+                                     "100",    "-m", "500", "-f", list};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    std::string path = d.dir + "/err";
+    std::fflush(stdout);
+    std::fflush(stderr);
+    int full = open("/dev/full", O_WRONLY);
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int out = dup(1), err = dup(2);
+    EXPECT_TRUE(full >= 0 && fd >= 0 && out >= 0 && err >= 0);
+    dup2(full, 1);
+    dup2(fd, 2);
+    close(full);
+    close(fd);
+    *status = runtool(mapgap, (int)args.size(), argv.data());
+    std::clearerr(stdout);
+    std::fflush(stderr);
+    dup2(out, 1);
+    dup2(err, 2);
+    close(out);
+    close(err);
+    return filetext(path);
+  };
+  testonly.pairsinorder = true;
+  int want;
+  std::string wanterr = runfull("1", &want);
+  testonly.pairsinorder = false;
+  EXPECT_EQ(want, 2);
+  EXPECT_NE(wanterr.find("Error writing standard output.  Exiting.\n"),
+            std::string::npos)
+      << wanterr;
+  for (const char* j : {"1", "4"}) {
+    int got;
+    EXPECT_EQ(runfull(j, &got), wanterr) << "-j " << j;
+    EXPECT_EQ(got, want) << "-j " << j;
+  }
 }
 
 TEST(Pairs, DiagnosticsOnTheFileOfTheLinesComeInTheOrderOfTheRunInOrder) {

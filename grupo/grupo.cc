@@ -407,10 +407,10 @@ int grupo(int argc, char** argv) {
     rp = pvalue(anosimperm(rw, g, m), R, s.all);
   }
   /* The principal coordinates (their eigen-decomposition is the longest
-   * step that does not permute) run beside the pairs and the Mantel test
-   * when there is more than one thread: those read only the distances,
-   * which the decomposition leaves alone.  They share the threads, a
-   * third to the tests beside: the decomposition is the longer. */
+   * step that does not permute) run beside the tests of the pairs when
+   * there is more than one thread: those read only the distances, which
+   * the decomposition leaves alone.  They share the threads, a third to
+   * the pairs: the decomposition is the longer. */
   int axes = std::min(s.axes, n);
   bool ordination = axes > 0 || s.svgfile;
   settings side = s;
@@ -460,6 +460,8 @@ int grupo(int argc, char** argv) {
     if (!std::isnan(pairs[q].p)) ph[q] = pp[u++];
 
   step("pairs");
+  if (beside.joinable()) beside.join();
+  step("ordination");
   std::vector<mantelres> mant;  // pearson, spearman for each column
   if (!s.mantel.empty()) {
     long count = 0;
@@ -470,20 +472,21 @@ int grupo(int argc, char** argv) {
       count = s.perms;
       orders = randomorders(n, count, s.seed, grp_mantelstream);
     }
-    trimat rd = rankof(t, side.threads);
+    /* The ordination is done with the scratch: it holds the ranks of the
+     * distances again. */
+    scratchranks(&t, s.threads);
+    trimat rd = rankview(t);
     for (const std::vector<double>& v : who.col) {
       trimat y = absdiff(v);
-      mant.push_back(manteltest(t, y, &v, true, orders, count, side));
+      mant.push_back(manteltest(t, y, &v, true, orders, count, s));
       trimat ry;
       ry.n = n;
-      ry.d = ranks(y.d, side.threads);
-      mant.push_back(manteltest(rd, ry, &v, false, orders, count, side));
+      ry.d = ranks(y.d, s.threads);
+      mant.push_back(manteltest(rd, ry, &v, false, orders, count, s));
     }
   }
 
   step("mantel");
-  if (beside.joinable()) beside.join();
-  step("ordination");
   if (failed) std::rethrow_exception(failed);
   if (negative)
     std::fprintf(stderr,

@@ -44,7 +44,7 @@ struct distsink : drsink {
   void put(double v) {
     int n = in.t.n;
     if (i + 1 >= n) return;
-    in.t.sq[(size_t)(n - 1 - i) * (size_t)n + (size_t)(j - i - 1)] = v;
+    in.t.top[(ptrdiff_t)i * in.t.step + (j - i - 1)] = v;
     if (++j == n) {
       i++;
       j = i + 1;

@@ -23,6 +23,8 @@ bool makesquare(trimat* t, int n) {
   t->sq.reset(new (std::nothrow) double[cells > 0 ? cells : 1]);
   if (!t->sq) return false;
   t->n = n;
+  t->top = t->sq.get() + (n > 0 ? (size_t)(n - 1) * (size_t)n : 0);
+  t->step = -(ptrdiff_t)n;
   std::vector<double>().swap(t->d);
   return true;
 }

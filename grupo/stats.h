@@ -27,6 +27,10 @@ struct trimat {
   int n = 0;
   std::vector<double> d;
   std::unique_ptr<double[]> sq = nullptr;
+  /* Set, row i is at top + i * step: the pairs of sq, or (a view, sq
+   * null) the ranks in another trimat's scratch. */
+  double* top = nullptr;
+  ptrdiff_t step = 0;
 };
 
 /* Where row i's pairs (i, i+1), ... begin in a packed trimat.d. */
@@ -35,7 +39,7 @@ inline size_t rowstart(int n, int i) {
 }
 /* Row i's pairs, in either form. */
 inline const double* row(const trimat& t, int i) {
-  if (t.sq) return t.sq.get() + (size_t)(t.n - 1 - i) * (size_t)t.n;
+  if (t.top) return t.top + (ptrdiff_t)i * t.step;
   return t.d.data() + rowstart(t.n, i);
 }
 inline double at(const trimat& t, int i, int j) {
@@ -46,6 +50,15 @@ inline double at(const trimat& t, int i, int j) {
 /* The ranks of row i's pairs in a square trimat's scratch. */
 inline double* rankrow(const trimat& t, int i) {
   return t.sq.get() + (size_t)i * (size_t)t.n + (size_t)i + 1;
+}
+/* The ranks in a square trimat's scratch as a table of their own, which
+ * lives as long as t and its scratch hold them. */
+inline trimat rankview(const trimat& t) {
+  trimat v;
+  v.n = t.n;
+  v.top = t.sq.get() + 1;
+  v.step = (ptrdiff_t)t.n + 1;
+  return v;
 }
 
 /* Makes t a square trimat of n maps, its matrix not yet written; false

@@ -11,7 +11,6 @@
 #include <limits>
 #include <new>
 #include <numeric>
-#include <sched.h>
 #include <thread>
 
 #include <lapacke.h>
@@ -1069,12 +1068,3 @@ double residualpall(const std::vector<double>& perm, double observed,
   return (double)((each * hits - same + 1) / orders);
 }
 
-int usablecores() {
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0) {
-    int c = CPU_COUNT(&set);
-    if (c > 0) return c;
-  }
-  unsigned h = std::thread::hardware_concurrency();
-  return h ? (int)h : 1;
-}

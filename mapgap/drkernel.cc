@@ -484,6 +484,50 @@ __attribute__((target("avx2,popcnt"))) static void sums(
   if (count) *units = pa->totalnz + pb->totalnz - t.total(t.n);
 }
 
+/* " %d" of every node number 0..drkernmax one after the other, and where
+ * each begins.  Maps of one pool mostly share most of their nodes, so the
+ * common nodes of a pair come in long runs of consecutive numbers, and a
+ * run's text is one copy out of this. */
+struct drrun {
+  std::string text;
+  uint32_t from[drkernmax + 2];
+};
+static const drrun& drruntext() {
+  static const drrun r = [] {
+    drrun t;
+    for (int v = 0; v <= drkernmax; v++) {
+      t.from[v] = (uint32_t)t.text.size();
+      char num[24];
+      t.text += ' ';
+      t.text.append(num, putint(num, v, 0));
+    }
+    t.from[drkernmax + 1] = (uint32_t)t.text.size();
+    return t;
+  }();
+  return r;
+}
+
+/* The nodes of the bitmap com (bit v: node v), as drnode() writes them one
+ * by one, a run of consecutive numbers at a time. */
+static void drnoderuns(std::string* line, size_t* at, const uint64_t* com,
+                       int words) {
+  const drrun& r = drruntext();
+  char* p = &(*line)[0];
+  for (int w = 0; w < words; w++) {
+    uint64_t bits = com[w];
+    while (bits) {
+      int lo = __builtin_ctzll(bits);
+      uint64_t rest = ~(bits >> lo);  // zero bits past lo end the run
+      int len = rest ? __builtin_ctzll(rest) : 64 - lo;
+      int v0 = w * 64 + lo, v1 = v0 + len;
+      size_t n = r.from[v1] - r.from[v0];
+      std::memcpy(p + *at, r.text.data() + r.from[v0], n);
+      *at += n;
+      bits = len + lo >= 64 ? 0 : bits & (~0ULL << (lo + len));
+    }
+  }
+}
+
 __attribute__((target("popcnt"))) float drpair(
     const maprec* a, const drpacked* pa, const maprec* b, const drpacked* pb,
     const drparams* par, std::string* diag) {
@@ -524,11 +568,12 @@ __attribute__((target("popcnt"))) float drpair(
     std::string* list = diag ? diag : &own;
     drhead(list, a, b, pc, p1, p2);
     size_t at = drnodes(list, pc, pa->topnode);
-    for (int w = 0; w < words; w++)
-      for (uint64_t bits = com[w]; bits; bits &= bits - 1) {
-        int c = w * 64 + __builtin_ctzll(bits);
-        drnode(list, &at, pa->nodeof ? pa->nodeof[c] : c);
-      }
+    if (pa->nodeof)
+      for (int w = 0; w < words; w++)
+        for (uint64_t bits = com[w]; bits; bits &= bits - 1)
+          drnode(list, &at, pa->nodeof[w * 64 + __builtin_ctzll(bits)]);
+    else
+      drnoderuns(list, &at, com, words);
     drnodesend(list, at);
     if (!diag) drsaytext(nullptr, own);
   }

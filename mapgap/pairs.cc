@@ -1,7 +1,6 @@
 // The pair loop of list mode, on one thread or several.
 #include "pairs.h"
 
-#include <sched.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -26,16 +25,9 @@
 #include "mapcache.h"
 #include "maprun.h"
 #include "numtext.h"
+#include "onthreads.h"
 #include "progress.h"
 #include "testknobs.h"
-
-int usablecores() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-  int n = CPU_COUNT(&set);
-  return n > 0 ? n : 1;
-}
 
 /* A decimal number of at most nine digits at *s, with nothing before it. */
 static bool partnum(const char** s, int* v) {
@@ -645,49 +637,6 @@ class parallelrun {
   }
 };
 
-
-/*
- * Standard error made a sink that keeps nothing but a count of the bytes
- * given it, while it lives: the maps of a threaded run are first read on
- * the worker threads, where a reader's message would come out of order,
- * and a run with any such message is read again on this thread, which
- * prints every message where it belongs.  The real stream is flushed
- * first, so a signal that ends the run meanwhile loses nothing (errbuf.h),
- * and is put back before anything else is written.  (glibc lets a program
- * set stderr.)
- */
-class quieterr {
- public:
-  quieterr() {
-    cookie_io_functions_t io = {nullptr, drop, nullptr, nullptr};
-    sink_ = fopencookie(&said_, "w", io);
-    if (!sink_) return;
-    std::setvbuf(sink_, nullptr, _IONBF, 0);
-    std::fflush(stderr);
-    real_ = stderr;
-    stderr = sink_;
-  }
-  ~quieterr() {
-    if (!sink_) return;
-    stderr = real_;
-    std::fclose(sink_);
-  }
-  quieterr(const quieterr&) = delete;
-  quieterr& operator=(const quieterr&) = delete;
-  bool on() const { return sink_ != nullptr; }
-  /* Whether anything was written on standard error meanwhile. */
-  bool said() const { return said_ > 0; }
-
- private:
-  static ssize_t drop(void* said, const char*, size_t n) {
-    *(std::atomic<size_t>*)said += n;
-    return (ssize_t)n;
-  }
-  FILE* sink_ = nullptr;
-  FILE* real_ = nullptr;
-  std::atomic<size_t> said_{0};
-};
-
 /*
  * The maps of entries from..n-1, each read once from its file, packed and
  * checked against the scale, on threads: what the first row of the pair
@@ -748,25 +697,6 @@ void readone(const namelist& nm, long k, const drparams* par, firstreads& fr,
     m->cell.p = nullptr;
     fr.dropped[k] = 1;
   }
-}
-
-/* f(k) for k = from..to-1, on up to threads threads (this one among them),
- * each k taken by the next thread free; f must not throw. */
-template <class F>
-void eachonthreads(long from, long to, int threads, F f) {
-  std::atomic<long> next{from};
-  auto work = [&]() {
-    for (long k; (k = next++) < to;) f(k);
-  };
-  std::vector<std::thread> pool;
-  long want = threads < to - from ? threads : to - from;
-  try {
-    for (long t = 1; t < want; t++) pool.emplace_back(work);
-  } catch (const std::system_error&) {
-    // The threads started, and this one, do the work.
-  }
-  work();
-  for (std::thread& t : pool) t.join();
 }
 
 /* Reads entries from..n-1 on up to threads threads; all says whether every

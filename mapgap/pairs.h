@@ -7,6 +7,7 @@
 
 #include "distratio.h"
 #include "frame.h"
+#include "onthreads.h"
 #include "testknobs.h"
 
 /* How the pair loop runs (-j and -P). */
@@ -15,9 +16,6 @@ struct pairopts {
   int part = 1;     // this run computes part `part` of `parts`
   int parts = 1;
 };
-
-/* The number of processors this process may run on (at least 1). */
-int usablecores();
 
 /* -P's argument "K/N" (decimal numbers, 1 <= K <= N): true with *part and
  * *parts set; false, leaving them, for anything else. */

@@ -479,10 +479,8 @@ int grupo(int argc, char** argv) {
     for (const std::vector<double>& v : who.col) {
       trimat y = absdiff(v);
       mant.push_back(manteltest(t, y, &v, true, orders, count, s));
-      trimat ry;
-      ry.n = n;
-      ry.d = ranks(y.d, s.threads);
-      mant.push_back(manteltest(rd, ry, &v, false, orders, count, s));
+      rankinplace(&y.d, s.threads);  // y's ranks, where y was
+      mant.push_back(manteltest(rd, y, &v, false, orders, count, s));
     }
   }
 

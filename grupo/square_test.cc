@@ -97,18 +97,26 @@ TEST(Square, RowsAndStatisticsAreThePackedOnes) {
 
 /* The ranks of the value table (few distinct values) and of the sorted
  * copy (more than grp_rankvalues) are the plain sort's, for any number of
- * threads; 0 and -0 are one value. */
+ * threads, also when they replace the values; 0 and -0 are one value. */
 TEST(Square, RanksAreThoseOfAPlainSort) {
   std::mt19937 r(4);
   std::uniform_real_distribution<double> u(0, 1);
-  std::vector<double> ties(300000), distinct(grp_rankvalues + 70000);
+  std::vector<double> ties(300000), distinct(grp_rankvalues + 150000);
   for (double& x : ties) x = std::round(u(r) * 1000) / 1000;
   for (double& x : distinct) x = u(r);
   distinct[5] = distinct[70] = distinct[123456];  // a tie among them
-  for (const std::vector<double>* v : {&ties, &distinct}) {
+  // many distinct values and long runs of ties across the pieces
+  std::vector<double> mixed(distinct.begin(), distinct.end());
+  for (size_t q = 0; q < mixed.size(); q += 5) mixed[q] = 0.5;
+  for (size_t q = 3; q < mixed.size(); q += 101) mixed[q] = distinct[7];
+  for (const std::vector<double>* v : {&ties, &distinct, &mixed}) {
     std::vector<double> want = plainranks(*v);
-    for (int threads : {1, 2, 5, 15})
+    for (int threads : {1, 2, 5, 15}) {
       EXPECT_EQ(ranks(*v, threads), want) << v->size() << " on " << threads;
+      std::vector<double> in = *v;
+      rankinplace(&in, threads);
+      EXPECT_EQ(in, want) << v->size() << " in place on " << threads;
+    }
   }
   EXPECT_EQ(ranks({0.0, -0.0, 1, -0.0}), (std::vector<double>{2, 2, 4, 2}));
 }

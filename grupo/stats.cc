@@ -360,6 +360,8 @@ void eachspan(const std::vector<span>& sp, int threads, F work) {
  * rank is (lo + 1 + hi) / 2 for the lo values below and the hi - lo equal,
  * in whole numbers, so both ways and any number of threads give the same.
  */
+const int sortpieces = 4;
+
 void rankspans(const std::vector<span>& sp, int threads) {
   valuetable t;
   if (countvalues(sp, grp_rankvalues, &t)) {
@@ -389,9 +391,11 @@ void rankspans(const std::vector<span>& sp, int threads) {
   std::vector<double> all;
   all.reserve(total);
   for (const span& s : sp) all.insert(all.end(), s.v, s.v + s.len);
-  /* Small tables are not worth the threads. */
-  size_t pieces =
-      total < ((size_t)1 << 16) || threads < 2 ? 1 : (size_t)std::min(threads, 64);
+  /* Small tables are not worth the threads; every piece costs each value
+   * a search, so a few pieces, the searches on every thread. */
+  size_t pieces = total < ((size_t)1 << 16) || threads < 2
+                      ? 1
+                      : (size_t)std::min(threads, sortpieces);
   std::vector<size_t> cut(pieces + 1);
   for (size_t p = 0; p <= pieces; p++) cut[p] = total * p / pieces;
   spread((long)pieces, 1, threads, [&](long p, long) {
@@ -406,7 +410,13 @@ void rankspans(const std::vector<span>& sp, int threads) {
         auto b = all.begin() + (long)cut[p], e = all.begin() + (long)cut[p + 1];
         auto l = std::lower_bound(b, e, v);
         lo += (size_t)(l - b);
-        hi += (size_t)(std::upper_bound(l, e, v) - b);
+        /* the values equal to v from l on: few, so searched for from l
+         * in steps that double */
+        size_t w = 1;
+        while (w <= (size_t)(e - l) && l[(long)w - 1] == v) w *= 2;
+        auto u = std::upper_bound(l + (long)(w / 2),
+                                  l + (long)std::min(w, (size_t)(e - l)), v);
+        hi += (size_t)(u - b);
       }
       s.r[q] = (double)(lo + 1 + hi) / 2;
     }
@@ -424,15 +434,29 @@ std::vector<span> rowspans(const trimat& t, F out) {
 
 }  // namespace
 
-std::vector<double> ranks(const std::vector<double>& v, int threads) {
-  std::vector<double> r(v.size());
+namespace {
+
+/* The ranks of v into r (which may be v itself: each rank is written
+ * where its value was read, after every value was counted or copied). */
+void rankinto(const std::vector<double>& v, double* r, int threads) {
   /* In stretches, so that the threads can share them. */
   const size_t stretch = (size_t)1 << 14;
   std::vector<span> sp;
   for (size_t q = 0; q < v.size(); q += stretch)
-    sp.push_back({v.data() + q, r.data() + q, std::min(stretch, v.size() - q)});
+    sp.push_back({v.data() + q, r + q, std::min(stretch, v.size() - q)});
   rankspans(sp, threads);
+}
+
+}  // namespace
+
+std::vector<double> ranks(const std::vector<double>& v, int threads) {
+  std::vector<double> r(v.size());
+  rankinto(v, r.data(), threads);
   return r;
+}
+
+void rankinplace(std::vector<double>* v, int threads) {
+  rankinto(*v, v->data(), threads);
 }
 
 void scratchranks(trimat* t, int threads) {

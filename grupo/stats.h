@@ -118,6 +118,8 @@ std::vector<double> residuals(const std::vector<double>& z, const grouping& g);
  * shared among up to threads threads (the ranks are the same for any
  * number). */
 std::vector<double> ranks(const std::vector<double>& v, int threads = 1);
+/* The same ranks in place of the values. */
+void rankinplace(std::vector<double>* v, int threads = 1);
 /* The same ranks of a square trimat's pairs into its scratch (rankrow). */
 void scratchranks(trimat* t, int threads = 1);
 

@@ -362,6 +362,45 @@ void eachspan(const std::vector<span>& sp, int threads, F work) {
  */
 const int sortpieces = 4;
 
+/*
+ * A sorted piece of values b..e and, for buckets of equal width over its
+ * range, where each bucket's values begin: a value's place is searched
+ * for in its bucket alone (a few values, one or two cache lines) rather
+ * than over the whole piece.  The bucket of a value never decreases as the
+ * value grows (each step of its arithmetic is monotone), so the values
+ * below v are those before v's bucket and those below it in it.
+ */
+struct sortedpiece {
+  const double* b = nullptr;
+  const double* e = nullptr;
+  double low = 0, scale = 0;
+  std::vector<size_t> start;  // buckets + 1 entries
+  sortedpiece() = default;
+  sortedpiece(const double* from, const double* to) : b(from), e(to) {
+    size_t len = (size_t)(e - b), buckets = std::max<size_t>(1, len / 16);
+    if (len > 0 && std::isfinite(e[-1] - b[0]) && e[-1] > b[0]) {
+      low = b[0];
+      scale = (double)buckets / (e[-1] - b[0]);
+    } else {
+      buckets = 1;
+    }
+    start.assign(buckets + 1, len);
+    size_t next = 0;
+    for (size_t q = 0; q < len; q++)
+      for (size_t k = bucket(b[q]); next <= k; next++) start[next] = q;
+  }
+  size_t bucket(double v) const {
+    size_t last = start.size() - 2;
+    if (!(v > low)) return 0;
+    double x = (v - low) * scale;
+    return x < (double)last ? (size_t)x : last;
+  }
+  const double* lowerbound(double v) const {
+    size_t k = bucket(v);
+    return std::lower_bound(b + start[k], b + start[k + 1], v);
+  }
+};
+
 void rankspans(const std::vector<span>& sp, int threads) {
   valuetable t;
   if (countvalues(sp, grp_rankvalues, &t)) {
@@ -398,25 +437,26 @@ void rankspans(const std::vector<span>& sp, int threads) {
                       : (size_t)std::min(threads, sortpieces);
   std::vector<size_t> cut(pieces + 1);
   for (size_t p = 0; p <= pieces; p++) cut[p] = total * p / pieces;
+  std::vector<sortedpiece> piece(pieces);
   spread((long)pieces, 1, threads, [&](long p, long) {
-    std::sort(all.begin() + (long)cut[(size_t)p],
-              all.begin() + (long)cut[(size_t)p + 1]);
+    double* b = all.data() + cut[(size_t)p];
+    double* e = all.data() + cut[(size_t)p + 1];
+    std::sort(b, e);
+    piece[(size_t)p] = sortedpiece(b, e);
   });
   eachspan(sp, threads, [&](const span& s) {
     for (size_t q = 0; q < s.len; q++) {
       double v = s.v[q];
       size_t lo = 0, hi = 0;
-      for (size_t p = 0; p < pieces; p++) {
-        auto b = all.begin() + (long)cut[p], e = all.begin() + (long)cut[p + 1];
-        auto l = std::lower_bound(b, e, v);
-        lo += (size_t)(l - b);
+      for (const sortedpiece& p : piece) {
+        const double* l = p.lowerbound(v);
+        lo += (size_t)(l - p.b);
         /* the values equal to v from l on: few, so searched for from l
          * in steps that double */
-        size_t w = 1;
-        while (w <= (size_t)(e - l) && l[(long)w - 1] == v) w *= 2;
-        auto u = std::upper_bound(l + (long)(w / 2),
-                                  l + (long)std::min(w, (size_t)(e - l)), v);
-        hi += (size_t)(u - b);
+        size_t w = 1, left = (size_t)(p.e - l);
+        while (w <= left && l[w - 1] == v) w *= 2;
+        hi += (size_t)(std::upper_bound(l + w / 2, l + std::min(w, left), v) -
+                       p.b);
       }
       s.r[q] = (double)(lo + 1 + hi) / 2;
     }

@@ -477,6 +477,17 @@ int grupo(int argc, char** argv) {
     scratchranks(&t, s.threads);
     trimat rd = rankview(t);
     for (const std::vector<double>& v : who.col) {
+      /* A column of few values needs no table of its pairs. */
+      mantelres a, b;
+      std::vector<double> perm;
+      if (mantelcolumn(t, v, false, orders, count, s.threads, &a.r, &perm)) {
+        a.p = count ? pvalue(perm, a.r, s.all) : std::nan("");
+        mantelcolumn(rd, v, true, orders, count, s.threads, &b.r, &perm);
+        b.p = count ? pvalue(perm, b.r, s.all) : std::nan("");
+        mant.push_back(a);
+        mant.push_back(b);
+        continue;
+      }
       trimat y = absdiff(v);
       mant.push_back(manteltest(t, y, &v, true, orders, count, s));
       rankinplace(&y.d, s.threads);  // y's ranks, where y was

@@ -1085,6 +1085,93 @@ std::vector<double> mantelperm(const trimat& x, const trimat& y,
   return cross;
 }
 
+bool mantelcolumn(const trimat& x, const std::vector<double>& v, bool ranked,
+                  const std::vector<int>& orders, long count, int threads,
+                  double* r, std::vector<double>* perm) {
+  std::vector<double> distinct = v;
+  std::sort(distinct.begin(), distinct.end());
+  distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+  if ((int)distinct.size() > grp_mantelcodes) return false;
+  int n = x.n;
+  size_t D = distinct.size();
+  std::vector<int> code((size_t)n);
+  std::vector<double> many(D, 0.0);  // maps of each code
+  for (int i = 0; i < n; i++) {
+    code[(size_t)i] = (int)(std::lower_bound(distinct.begin(), distinct.end(),
+                                             v[(size_t)i]) -
+                            distinct.begin());
+    many[(size_t)code[(size_t)i]] += 1;
+  }
+  /* y of two codes, as absdiff() gives it for two maps that hold them;
+   * the code pairs no two maps hold stay 0, as in mantelperm(). */
+  auto pairs = [&](size_t a, size_t b) {
+    return a == b ? many[a] * (many[a] - 1) / 2 : many[a] * many[b];
+  };
+  std::vector<double> T(D * D, 0.0);
+  for (size_t a = 0; a < D; a++)
+    for (size_t b = 0; b < D; b++)
+      if (pairs(a, b) > 0) T[a * D + b] = std::fabs(distinct[a] - distinct[b]);
+  if (ranked) {
+    /* The ranks of the differences over every pair, from the number of
+     * pairs of each code pair: (lo + 1 + hi) / 2 as ranks() counts them. */
+    std::vector<std::pair<double, double>> vc;  // value, pairs
+    for (size_t a = 0; a < D; a++)
+      for (size_t b = a; b < D; b++)
+        if (pairs(a, b) > 0) vc.emplace_back(T[a * D + b], pairs(a, b));
+    std::sort(vc.begin(), vc.end());
+    std::vector<std::pair<double, double>> rankof;  // value, rank
+    double lo = 0;
+    for (size_t q = 0; q < vc.size();) {
+      double hi = lo;
+      size_t e = q;
+      for (; e < vc.size() && vc[e].first == vc[q].first; e++) hi += vc[e].second;
+      rankof.emplace_back(vc[q].first, (lo + 1 + hi) / 2);
+      lo = hi;
+      q = e;
+    }
+    for (size_t a = 0; a < D; a++)
+      for (size_t b = 0; b < D; b++)
+        if (pairs(a, b) > 0)
+          T[a * D + b] =
+              std::lower_bound(rankof.begin(), rankof.end(),
+                               std::make_pair(T[a * D + b], -1.0))->second;
+  }
+  auto y = [&](int i, int j) {
+    return T[(size_t)code[(size_t)i] * D + (size_t)code[(size_t)j]];
+  };
+  /* pearson() and mantelperm()'s sums over the pairs, term by term. */
+  double mm = (double)n * (double)(n - 1) / 2, mx = 0, my = 0;
+  for (int i = 0; i + 1 < n; i++) {
+    const double* xr = row(x, i);
+    for (int j = i + 1; j < n; j++) {
+      mx += xr[j - i - 1];
+      my += y(i, j);
+    }
+  }
+  mx /= mm;
+  my /= mm;
+  double sxy = 0, sxx = 0, syy = 0;
+  for (int i = 0; i + 1 < n; i++) {
+    const double* xr = row(x, i);
+    for (int j = i + 1; j < n; j++) {
+      double a = xr[j - i - 1], b = y(i, j);
+      sxy += (a - mx) * (b - my);
+      sxx += (a - mx) * (a - mx);
+      syy += (b - my) * (b - my);
+    }
+  }
+  *r = sxy / std::sqrt(sxx * syy);
+  perm->clear();
+  if (count) {
+    crossblocks(
+        x, orders, count, threads, code.data(),
+        [&](int a, int b) { return T[(size_t)a * D + (size_t)b]; }, perm);
+    double scale = std::sqrt(sxx * syy);
+    for (double& c : *perm) c = (c - mm * mx * my) / scale;
+  }
+  return true;
+}
+
 std::vector<int> everyorder(int n, long* count) {
   std::vector<int> orders, o((size_t)n);
   std::iota(o.begin(), o.end(), 0);

@@ -243,6 +243,16 @@ std::vector<double> mantelperm(const trimat& x, const trimat& y,
                                const std::vector<int>& orders, long count,
                                int threads);
 
+/* Mantel's r between x and y = absdiff(v) (ranked: the ranks of y) into
+ * *r, and with count orders its permuted values into perm, for a column
+ * of at most grp_mantelcodes distinct values, without a table of y's
+ * pairs: y, and its ranks, come from a table of the values' codes.  The
+ * bits are those of pearson() and mantelperm() of the table.  False, and
+ * nothing computed, for a column of more values. */
+bool mantelcolumn(const trimat& x, const std::vector<double>& v, bool ranked,
+                  const std::vector<int>& orders, long count, int threads,
+                  double* r, std::vector<double>* perm);
+
 /* Every order of 0 .. n-1, in lexicographic order, one after the other;
  * count random orders of stream. */
 std::vector<int> everyorder(int n, long* count);

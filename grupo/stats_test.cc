@@ -320,7 +320,40 @@ TEST(Stats, MantelWaysAgreeToTheBit) {
     std::vector<double> d = mantelperm(x, ry, nullptr, false, orders, 37, 1);
     EXPECT_EQ(c, d) << distinct;
     for (size_t q = 0; q < c.size(); q++) EXPECT_LE(std::fabs(c[q]), 1 + 1e-12);
+    /* the column's own codes, without a table of its pairs: the same
+     * bits */
+    double rr = 0;
+    std::vector<double> e;
+    for (bool ranked : {false, true}) {
+      ASSERT_TRUE(mantelcolumn(x, v, ranked, orders, 37, 3, &rr, &e));
+      const trimat& yy = ranked ? ry : y;
+      EXPECT_EQ(rr, pearson(x, yy));
+      EXPECT_EQ(e, ranked ? c : a) << distinct;
+    }
   }
+  /* a column of one value but two maps: no pair of other codes; and ties
+   * of differences between code pairs (1-0 and 2-1) */
+  for (std::vector<double> v : {std::vector<double>{0, 1, 2, 2, 1, 0, 5, 3},
+                                std::vector<double>{4, 4, 4, 4, 4, 4, 4, 9}}) {
+    int n = (int)v.size();
+    trimat x = randomtable(n, &r), y = absdiff(v), ry{n, ranks(y.d)};
+    std::vector<int> orders = randomorders(n, 11, 1, 0);
+    double rr = 0;
+    std::vector<double> e;
+    ASSERT_TRUE(mantelcolumn(x, v, true, orders, 11, 1, &rr, &e));
+    EXPECT_EQ(rr, pearson(x, ry));
+    EXPECT_EQ(e, mantelperm(x, ry, &v, false, orders, 11, 1));
+    ASSERT_TRUE(mantelcolumn(x, v, false, orders, 0, 1, &rr, &e));
+    EXPECT_EQ(rr, pearson(x, y));
+    EXPECT_TRUE(e.empty());
+  }
+  /* a column of more values than codes: no answer */
+  int n = grp_mantelcodes + 1;
+  trimat x = randomtable(n, &r);
+  std::vector<double> v((size_t)n), e;
+  std::iota(v.begin(), v.end(), 0.0);
+  double rr = 0;
+  EXPECT_FALSE(mantelcolumn(x, v, false, {}, 0, 1, &rr, &e));
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // grupo's steps on a table of 3,000 maps in memory: the permutation sweep
 // of PERMANOVA and ANOSIM (pair-permutations per nanosecond, AVX2 and the
 // plain loop), Mantel's sweep for a column of few distinct values and for
-// one of all-different values, and the principal coordinates.
+// one of all-different values, the principal coordinates, and the ranks
+// of the pairs (4 decimals: the table of values; all different: the
+// sorted copy) on one thread and on 15.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -92,6 +94,29 @@ void BM_pcoa(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_pcoa)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
+
+void BM_ranks(benchmark::State& state) {
+  int n = 3000;
+  trimat t = table(n);
+  if (state.range(0)) {
+    std::mt19937 r(4);
+    std::uniform_real_distribution<double> u(0, 1);
+    for (double& x : t.d) x = u(r);
+  }
+  int threads = (int)state.range(1);
+  for (auto _ : state) {
+    std::vector<double> rank = ranks(t.d, threads);
+    benchmark::DoNotOptimize(rank.data());
+  }
+  state.SetLabel(state.range(0) ? "all different" : "4 decimals");
+}
+BENCHMARK(BM_ranks)
+    ->Args({0, 1})
+    ->Args({0, 15})
+    ->Args({1, 1})
+    ->Args({1, 15})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -163,19 +163,13 @@ struct pairrow {
 
 pairrow pairtest(const trimat& t, const grouping& g, int a, int b,
                  const settings& s, uint64_t stream) {
-  std::vector<int> who;
+  subtable sub;
+  sub.t = &t;
   for (int i = 0; i < t.n; i++)
-    if (g.of[(size_t)i] == a || g.of[(size_t)i] == b) who.push_back(i);
-  trimat sub;
-  sub.n = (int)who.size();
-  sub.d.reserve((size_t)sub.n * (size_t)(sub.n - 1) / 2);
+    if (g.of[(size_t)i] == a || g.of[(size_t)i] == b) sub.who.push_back(i);
   grouping sg;
   sg.k = 2;
-  for (size_t x = 0; x < who.size(); x++) {
-    sg.of.push_back(g.of[(size_t)who[x]] == a ? 0 : 1);
-    for (size_t y = x + 1; y < who.size(); y++)
-      sub.d.push_back(at(t, who[x], who[y]));
-  }
+  for (int i : sub.who) sg.of.push_back(g.of[(size_t)i] == a ? 0 : 1);
   countgroups(&sg);
   pairrow r{a, b, permanova(sub, sg), std::nan("")};
   /* Two maps alone leave no residual to test against. */
@@ -183,9 +177,9 @@ pairrow pairtest(const trimat& t, const grouping& g, int a, int b,
     r.an.f = std::nan("");
   else if (s.all || s.perms > 0) {
     permset ps = groupperms(sg, s, stream);
-    std::vector<double> ssw, unused;
-    permwithin(sub, nullptr, ps, sg.size, s.threads, &ssw, &unused);
-    r.p = pvalue(fperm(ssw, r.an.sst, sub.n, 2), r.an.f, s.all);
+    std::vector<double> ssw;
+    permwithin(sub, ps, sg.size, s.threads, &ssw);
+    r.p = pvalue(fperm(ssw, r.an.sst, (int)sub.who.size(), 2), r.an.f, s.all);
   }
   return r;
 }
@@ -198,7 +192,7 @@ mantelres manteltest(const trimat& x, const trimat& y,
                      const std::vector<double>* vals, bool absolute,
                      const std::vector<int>& orders, long count,
                      const settings& s) {
-  mantelres m{pearson(x.d, y.d), std::nan("")};
+  mantelres m{pearson(x, y), std::nan("")};
   if (count)
     m.p = pvalue(mantelperm(x, y, vals, absolute, orders, count, s.threads),
                  m.r, s.all);
@@ -362,7 +356,7 @@ int grupo(int argc, char** argv) {
   std::string text = readwhole(s.table, "respondents' table");
   respondents who = readgroups(s.table, text, in.ids, s.groupcol, s.mantel);
   step("input");
-  const trimat& t = in.t;
+  trimat& t = in.t;
   const grouping& g = who.g;
   int n = t.n, k = g.k;
 
@@ -398,21 +392,43 @@ int grupo(int argc, char** argv) {
 
   int negative = 0;
   std::vector<double> z = centroiddist(t, g, &negative);
-  std::vector<double> rank = ranks(t.d, s.threads);
+  /* Everything large lives in t's one block: the distances, their ranks
+   * while the groupings are permuted, then the centred matrix of the
+   * principal coordinates in the same place. */
+  scratchranks(&t, s.threads);
+  anova an = permanova(t, g);
+  double R = anosimr(t, g);
+  double fp = std::nan(""), rp = std::nan("");
+  if (permute) {
+    std::vector<double> ssw, rw;
+    permwithinranked(t, ps, g.size, s.threads, &ssw, &rw);
+    fp = pvalue(fperm(ssw, an.sst, n, k), an.f, s.all);
+    size_t m = (size_t)n * (size_t)(n - 1) / 2;
+    rp = pvalue(anosimperm(rw, g, m), R, s.all);
+  }
   /* The principal coordinates (their eigen-decomposition is the longest
-   * step that does not permute) run beside the permutations when there is
-   * more than one thread; they start once the ranks are there, whose
-   * sorting would otherwise need its memory beside theirs. */
+   * step that does not permute) run beside the tests of the pairs when
+   * there is more than one thread: those read only the distances, which
+   * the decomposition leaves alone.  They share the threads, a third to
+   * the pairs: the decomposition is the longer. */
   int axes = std::min(s.axes, n);
+  bool ordination = axes > 0 || s.svgfile;
+  settings side = s;
+  int ownthreads = s.threads;
+  if (s.threads > 1 && ordination) {
+    side.threads = std::max(1, s.threads / 3);
+    ownthreads = s.threads - side.threads;
+  }
   pcoares pc;
   std::exception_ptr failed;
   auto ordinate = [&] {
     try {
       /* -a 0 prints no ordination and so needs no eigen-decomposition,
        * the longest step of a large table, unless the picture wants it. */
-      if (axes > 0 || s.svgfile) {
-        lapackthreads(s.threads);
-        pc = pcoa(gower(t), n, std::max(axes, 2));
+      if (ordination) {
+        lapackthreads(ownthreads);
+        gowerscratch(&t);
+        pc = pcoascratch(&t, std::max(axes, 2));
       }
     } catch (...) {
       failed = std::current_exception();
@@ -425,25 +441,16 @@ int grupo(int argc, char** argv) {
       if (t.joinable()) t.join();
     }
   } joinbeside{beside};
-  if (s.threads > 1) beside = std::thread(ordinate);
-
-  anova an = permanova(t, g);
-  double R = anosimr(rank, g);
-  double fp = std::nan(""), rp = std::nan("");
-  if (permute) {
-    std::vector<double> ssw, rw;
-    permwithin(t, &rank, ps, g.size, s.threads, &ssw, &rw);
-    fp = pvalue(fperm(ssw, an.sst, n, k), an.f, s.all);
-    rp = pvalue(anosimperm(rw, g, rank.size()), R, s.all);
-  }
-  std::vector<double>().swap(rank);
-  if (s.threads <= 1) ordinate();  // alone, once the ranks are gone
+  if (s.threads > 1)
+    beside = std::thread(ordinate);
+  else
+    ordinate();
 
   step("groups");
   std::vector<pairrow> pairs;
   for (int a = 0; a < k; a++)
     for (int b = a + 1; b < k; b++)
-      pairs.push_back(pairtest(t, g, a, b, s, 1 + pairs.size()));
+      pairs.push_back(pairtest(t, g, a, b, side, 1 + pairs.size()));
   /* Holm's adjustment over the pairs that were tested. */
   std::vector<double> pp, ph(pairs.size(), std::nan(""));
   for (const pairrow& r : pairs)
@@ -453,6 +460,8 @@ int grupo(int argc, char** argv) {
     if (!std::isnan(pairs[q].p)) ph[q] = pp[u++];
 
   step("pairs");
+  if (beside.joinable()) beside.join();
+  step("ordination");
   std::vector<mantelres> mant;  // pearson, spearman for each column
   if (!s.mantel.empty()) {
     long count = 0;
@@ -463,22 +472,30 @@ int grupo(int argc, char** argv) {
       count = s.perms;
       orders = randomorders(n, count, s.seed, grp_mantelstream);
     }
-    trimat rd;
-    rd.n = n;
-    rd.d = ranks(t.d, s.threads);
+    /* The ordination is done with the scratch: it holds the ranks of the
+     * distances again. */
+    scratchranks(&t, s.threads);
+    trimat rd = rankview(t);
     for (const std::vector<double>& v : who.col) {
+      /* A column of few values needs no table of its pairs. */
+      mantelres a, b;
+      std::vector<double> perm;
+      if (mantelcolumn(t, v, false, orders, count, s.threads, &a.r, &perm)) {
+        a.p = count ? pvalue(perm, a.r, s.all) : std::nan("");
+        mantelcolumn(rd, v, true, orders, count, s.threads, &b.r, &perm);
+        b.p = count ? pvalue(perm, b.r, s.all) : std::nan("");
+        mant.push_back(a);
+        mant.push_back(b);
+        continue;
+      }
       trimat y = absdiff(v);
       mant.push_back(manteltest(t, y, &v, true, orders, count, s));
-      trimat ry;
-      ry.n = n;
-      ry.d = ranks(y.d, s.threads);
-      mant.push_back(manteltest(rd, ry, &v, false, orders, count, s));
+      rankinplace(&y.d, s.threads);  // y's ranks, where y was
+      mant.push_back(manteltest(rd, y, &v, false, orders, count, s));
     }
   }
 
   step("mantel");
-  if (beside.joinable()) beside.join();
-  step("ordination");
   if (failed) std::rethrow_exception(failed);
   if (negative)
     std::fprintf(stderr,

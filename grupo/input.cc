@@ -2,6 +2,7 @@
 #include "input.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <map>
 #include <unordered_map>
@@ -13,25 +14,64 @@
 
 namespace {
 
-/* Takes the ids of the first row of pairs (the record loop's names) and
+/*
+ * Takes the ids of the first row of pairs (the record loop's names) and
  * every distance in double, and remembers the first one that is not a
- * finite number >= 0. */
+ * finite number >= 0.  The distances go straight into the square table
+ * once its size is known: the names stop coming with the first record of
+ * the second row, and until then the records wait in first.  Records
+ * beyond the table's pairs are only counted (the count refuses such an
+ * input), and a table there is no memory for is said once the count has
+ * been checked, so that what is refused is refused as before.
+ */
 struct distsink : drsink {
   distinput& in;
   badvalue bad;  // the first distance that cannot be tested
-  explicit distsink(distinput& i) : in(i) {}
+  std::vector<double> first;
+  long long named = 0;  // the last record that gave a name
+  long long nomem = 0;  // the record at which the table could not be had
+  bool placed = false;  // the table exists (or could not be had)
+  int i = 0, j = 1;     // the pair of the next distance
+  explicit distsink(distinput& d) : in(d) {}
   void name(const char* nm, long long n) override {
     try {
       in.ids.emplace_back(nm);
     } catch (const std::bad_alloc&) {
       drnomem(n);
     }
+    named = n;
+  }
+  void put(double v) {
+    int n = in.t.n;
+    if (i + 1 >= n) return;
+    in.t.top[(ptrdiff_t)i * in.t.step + (j - i - 1)] = v;
+    if (++j == n) {
+      i++;
+      j = i + 1;
+    }
+  }
+  /* The table for the names so far, and the records that waited. */
+  void place(long long n) {
+    placed = true;
+    if (in.ids.size() > (size_t)INT_MAX ||
+        !makesquare(&in.t, (int)in.ids.size())) {
+      nomem = n;
+      return;
+    }
+    for (double v : first) put(v);
+    std::vector<double>().swap(first);
   }
   void dist(const drrec& r, long long n) override {
     double v = r.value;
     bad.check(r, n);
+    v = v == 0 ? 0.0 : v;
+    if (!placed && n >= 3 && named < n) place(n);
+    if (placed) {
+      if (!nomem) put(v);
+      return;
+    }
     try {
-      in.t.d.push_back(v == 0 ? 0.0 : v);
+      first.push_back(v);
     } catch (const std::bad_alloc&) {
       drnomem(n);
     }
@@ -55,10 +95,8 @@ distinput readdists(FILE* fp, const char* name) {
     leave(st_baddata);
   }
   c.bad.refuse();
-  out.t.n = (int)m;
-  /* The table grew by doubling while it was read: its slack would be the
-   * largest block of the run. */
-  out.t.d.shrink_to_fit();
+  if (!c.placed) c.place(n);
+  if (c.nomem) drnomem(c.nomem);
   std::unordered_map<std::string, size_t> seen;
   for (size_t i = 0; i < out.ids.size(); i++) {
     auto at = seen.emplace(out.ids[i], i);

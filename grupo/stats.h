@@ -7,25 +7,63 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
-/* The strict upper triangle of n maps, row by row: (0,1), (0,2), ...,
- * (0,n-1), (1,2), ... as mapgap prints the pairs. */
+/*
+ * The pairs of n maps, row by row: row i holds (i, i+1), ..., (i, n-1), as
+ * mapgap prints the pairs.  Packed (sq null), the rows follow one another
+ * in d.  Square, they live in the n x n column-major matrix sq, row i in
+ * column n-1-i from its top (its strict upper triangle), and the lower
+ * triangle with the diagonal is scratch: first the ranks of the pairs,
+ * row i's in column i below the diagonal, then the doubly centred matrix
+ * of the principal coordinates, which LAPACK reads from the lower
+ * triangle alone.  The square form holds everything large that a run
+ * needs in one block.
+ */
 struct trimat {
   int n = 0;
   std::vector<double> d;
+  std::unique_ptr<double[]> sq = nullptr;
+  /* Set, row i is at top + i * step: the pairs of sq, or (a view, sq
+   * null) the ranks in another trimat's scratch. */
+  double* top = nullptr;
+  ptrdiff_t step = 0;
 };
 
-/* Where row i's pairs (i, i+1), ... begin in trimat.d. */
+/* Where row i's pairs (i, i+1), ... begin in a packed trimat.d. */
 inline size_t rowstart(int n, int i) {
   return (size_t)i * (size_t)(2 * n - i - 1) / 2;
+}
+/* Row i's pairs, in either form. */
+inline const double* row(const trimat& t, int i) {
+  if (t.top) return t.top + (ptrdiff_t)i * t.step;
+  return t.d.data() + rowstart(t.n, i);
 }
 inline double at(const trimat& t, int i, int j) {
   if (i == j) return 0;
   if (i > j) std::swap(i, j);
-  return t.d[rowstart(t.n, i) + (size_t)(j - i - 1)];
+  return row(t, i)[j - i - 1];
 }
+/* The ranks of row i's pairs in a square trimat's scratch. */
+inline double* rankrow(const trimat& t, int i) {
+  return t.sq.get() + (size_t)i * (size_t)t.n + (size_t)i + 1;
+}
+/* The ranks in a square trimat's scratch as a table of their own, which
+ * lives as long as t and its scratch hold them. */
+inline trimat rankview(const trimat& t) {
+  trimat v;
+  v.n = t.n;
+  v.top = t.sq.get() + 1;
+  v.step = (ptrdiff_t)t.n + 1;
+  return v;
+}
+
+/* Makes t a square trimat of n maps, its matrix not yet written; false
+ * when there is no memory for it. */
+bool makesquare(trimat* t, int n);
 
 /* The group of every map, 0 .. k-1, and the size of each group. */
 struct grouping {
@@ -60,6 +98,9 @@ anova fromss(double sst, double ssw, int n, int k);
 
 /* The doubly centred matrix G = -1/2 J D^2 J, n x n, column-major. */
 std::vector<double> gower(const trimat& t);
+/* The same matrix's lower triangle and diagonal (the values gower() gives
+ * there) in a square trimat's scratch; its ranks are lost. */
+void gowerscratch(trimat* t);
 
 /* Each map's distance to its group's centroid in the principal-coordinate
  * space of all axes (the axes of negative eigenvalues taken as
@@ -77,12 +118,22 @@ std::vector<double> residuals(const std::vector<double>& z, const grouping& g);
  * shared among up to threads threads (the ranks are the same for any
  * number). */
 std::vector<double> ranks(const std::vector<double>& v, int threads = 1);
+/* The same ranks in place of the values. */
+void rankinplace(std::vector<double>* v, int threads = 1);
+/* The same ranks of a square trimat's pairs into its scratch (rankrow). */
+void scratchranks(trimat* t, int threads = 1);
 
 /* ANOSIM's R from the ranks of the distances and the grouping. */
 double anosimr(const std::vector<double>& rank, const grouping& g);
+/* The same from the ranks in a square trimat's scratch. */
+double anosimr(const trimat& t, const grouping& g);
 
 /* Pearson's correlation of two vectors of the same length. */
 double pearson(const std::vector<double>& x, const std::vector<double>& y);
+/* The same over the pairs of two tables of one size, row by row. */
+double pearson(const trimat& x, const trimat& y);
+/* The ranks of a table's pairs as a packed table. */
+trimat rankof(const trimat& t, int threads);
 
 /* The absolute differences |v[i] - v[j]| for i<j, in trimat order. */
 trimat absdiff(const std::vector<double>& v);
@@ -97,6 +148,9 @@ struct pcoares {
   std::vector<double> coord;
 };
 pcoares pcoa(std::vector<double> G, int n, int axes);
+/* The same from a square trimat whose scratch gowerscratch() filled; the
+ * decomposition uses the scratch and leaves the pairs as they were. */
+pcoares pcoascratch(trimat* t, int axes);
 
 /* The threads the linear algebra library may use for the ordination, when
  * it is one that can be told (OpenBLAS); with another, nothing. */
@@ -146,6 +200,22 @@ double ordercount(int n, double limit);
 void permwithin(const trimat& t, const std::vector<double>* rank,
                 const permset& ps, const std::vector<int>& size, int threads,
                 std::vector<double>* ssw, std::vector<double>* rw);
+/* The same with the ranks in a square trimat's scratch. */
+void permwithinranked(const trimat& t, const permset& ps,
+                      const std::vector<int>& size, int threads,
+                      std::vector<double>* ssw, std::vector<double>* rw);
+
+/* The maps who (ascending) of t, as a table of their own whose rows are
+ * gathered from t as they are read: the same values, in the same order,
+ * as a packed copy, without its memory. */
+struct subtable {
+  const trimat* t = nullptr;
+  std::vector<int> who;
+};
+anova permanova(const subtable& s, const grouping& g);
+void permwithin(const subtable& s, const permset& ps,
+                const std::vector<int>& size, int threads,
+                std::vector<double>* ssw);
 
 /* Mantel's statistic for every order of the maps: sum over i<j of
  * x(i,j) * y(o(i),o(j)), with y given as a full n x n matrix (row-major),
@@ -172,6 +242,16 @@ std::vector<double> mantelperm(const trimat& x, const trimat& y,
                                const std::vector<double>* vals, bool absolute,
                                const std::vector<int>& orders, long count,
                                int threads);
+
+/* Mantel's r between x and y = absdiff(v) (ranked: the ranks of y) into
+ * *r, and with count orders its permuted values into perm, for a column
+ * of at most grp_mantelcodes distinct values, without a table of y's
+ * pairs: y, and its ranks, come from a table of the values' codes.  The
+ * bits are those of pearson() and mantelperm() of the table.  False, and
+ * nothing computed, for a column of more values. */
+bool mantelcolumn(const trimat& x, const std::vector<double>& v, bool ranked,
+                  const std::vector<int>& orders, long count, int threads,
+                  double* r, std::vector<double>* perm);
 
 /* Every order of 0 .. n-1, in lexicographic order, one after the other;
  * count random orders of stream. */

@@ -112,6 +112,9 @@ const int def_grplinkmaps = 3;
 const unsigned long long grp_linkstream = 2000000;
 /* Eigenvalues below this share of the largest are rounding noise. */
 const double grp_eignoise = 1e-10;
+/* The most distinct values whose ranks come from a table of the values;
+ * a table of more is ranked through a sorted copy. */
+const size_t grp_rankvalues = (size_t)1 << 18;
 
 /* The interview in a browser (pollix -w): the threads serving requests,
  * the connections that may wait for one, the largest request body, the

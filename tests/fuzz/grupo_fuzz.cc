@@ -40,8 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (status != 5 && status != 6) std::abort();
     return 0;
   }
-  if (d.t.n < 2 || d.t.d.size() != (size_t)d.t.n * (size_t)(d.t.n - 1) / 2)
-    std::abort();
+  if (d.t.n < 2 || !d.t.sq || !d.t.d.empty()) std::abort();
   if (d.t.n > 40) return 0;  // the tests below are for small tables
   respondents who;
   bool mantel = table.find(",v") != std::string::npos;
@@ -63,17 +62,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (total != d.t.n || !big) std::abort();
   anova a = permanova(d.t, g);
   permset ps = shuffles(g, 19, 1, 0);
-  std::vector<double> rank = ranks(d.t.d), ssw, rw;
-  permwithin(d.t, &rank, ps, g.size, 2, &ssw, &rw);
+  scratchranks(&d.t, 2);
+  std::vector<double> ssw, rw;
+  permwithinranked(d.t, ps, g.size, 2, &ssw, &rw);
   if (!share(pvalue(fperm(ssw, a.sst, d.t.n, g.k), a.f, false))) std::abort();
-  double R = anosimr(rank, g);
+  double R = anosimr(d.t, g);
   if (!(std::isnan(R) || (R >= -1 - 1e-9 && R <= 1 + 1e-9))) std::abort();
-  std::vector<double> G = gower(d.t);
+  gowerscratch(&d.t);
   int neg = 0;
   std::vector<double> z = centroiddist(d.t, g, &neg);
   for (double v : z)
     if (!(v >= 0) && !std::isnan(v)) std::abort();
-  pcoares pc = pcoa(G, d.t.n, 2);
+  pcoares pc = pcoascratch(&d.t, 2);
   if (pc.eig.size() != (size_t)d.t.n) std::abort();
   for (const std::vector<double>& c : who.col)
     for (double v : c)

@@ -131,8 +131,10 @@ __attribute__((target("avx2,popcnt"))) float pairof(const boundset& b, int i,
     for (; com; com &= com - 1) {
       size_t u = (size_t)w * 64 + (size_t)__builtin_ctzll(com);
       size_t rx = ((size_t)i * s + u) * s, ry = ((size_t)j * s + u) * s;
-      const uint8_t* x = sadbytes ? &b.biased[rx] : (const uint8_t*)&b.cells[rx];
-      const uint8_t* y = sadbytes ? &b.biased[ry] : (const uint8_t*)&b.cells[ry];
+      const uint8_t* x =
+          sadbytes ? &b.biased[rx] : (const uint8_t*)&b.cells[rx];
+      const uint8_t* y =
+          sadbytes ? &b.biased[ry] : (const uint8_t*)&b.cells[ry];
       __m256i z8 = zero;
       for (size_t c = 0; c < s; c += 32) {
         __m256i m = _mm256_load_si256((const __m256i*)(mc + c));
@@ -142,8 +144,9 @@ __attribute__((target("avx2,popcnt"))) float pairof(const boundset& b, int i,
             _mm256_and_si256(_mm256_loadu_si256((const __m256i*)(y + c)), m);
         if (sadbytes) {
           sad = _mm256_add_epi64(sad, _mm256_sad_epu8(xv, yv));
-          z8 = _mm256_sub_epi8(z8, _mm256_add_epi8(_mm256_cmpeq_epi8(xv, bias),
-                                                   _mm256_cmpeq_epi8(yv, bias)));
+          z8 =
+              _mm256_sub_epi8(z8, _mm256_add_epi8(_mm256_cmpeq_epi8(xv, bias),
+                                                  _mm256_cmpeq_epi8(yv, bias)));
         } else {
           sad = _mm256_add_epi64(
               sad,

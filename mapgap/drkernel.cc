@@ -40,7 +40,7 @@
  * sum of absolute byte differences (vpsadbw) gives the sum of |x - y| of
  * eight cells at once, where the signed bytes would need a subtraction and
  * an absolute value first.  Masked-out columns are 0 in both rows and add
- * nothing; a zero cell is the byte 128 (cellzero), which a masked-out
+ * nothing; a zero cell is the byte 128 (cellbyte(0)), which a masked-out
  * column never equals.
  */
 struct drpacked {
@@ -69,12 +69,13 @@ struct drpacked {
 void drpackedfree::operator()(drpacked* p) const { std::free(p); }
 
 static thread_local long kernelcalls = 0;
+long drkernelcalls() { return kernelcalls; }
 
-/* The stored byte of a cell x: see the layout above. */
+/* The stored byte of a cell x, and the cell of a stored byte: see the
+ * layout above. */
 static const int cellbias = 0x80;
 static inline int8_t cellbyte(int x) { return (int8_t)(x ^ cellbias); }
 static inline int cellvalue(int8_t b) { return (int8_t)(b ^ cellbias); }
-long drkernelcalls() { return kernelcalls; }
 
 #ifdef DRK_AVX2
 
@@ -132,8 +133,7 @@ static drpackptr packblock(int maxnode, int nrows, int alpha,
   int stride = (maxnode + 1 + 31) / 32 * 32;
   int words = (stride + 63) / 64;
   size_t headsz = up64(sizeof(drpacked)), heldsz = up64((size_t)words * 8),
-         basesz = up64((size_t)words * 2),
-         smallw = nrows <= 32 ? 32 : nrows,
+         basesz = up64((size_t)words * 2), smallw = nrows <= 32 ? 32 : nrows,
          smallsz = nrows <= smallmax ? up64((size_t)nrows * smallw) : 0,
          rowsz = up64(((size_t)maxnode + 1) * 2), masksz = up64(stride),
          cellsz = up64((size_t)nrows * stride);
@@ -254,8 +254,7 @@ drpackptr drremap(const drpacked* p, const int* place, const int* nodeof) {
   q->nodeof = nodeof;
   q->topnode = p->maxnode;
   q->totalnz = p->totalnz;
-  if (p->small)
-    std::memcpy(q->small, p->small, (size_t)p->nrows * p->smallw);
+  if (p->small) std::memcpy(q->small, p->small, (size_t)p->nrows * p->smallw);
   // The nodes held and their places, once: each row then copies just
   // those cells.
   std::vector<int> from, to;
@@ -307,9 +306,9 @@ __attribute__((target("avx2"), always_inline)) static inline __m256i opposite(
     __m256i x, __m256i y) {
   const __m256i bias = _mm256_set1_epi8((char)cellbias);
   return _mm256_cmpeq_epi8(
-      _mm256_sign_epi8(_mm256_sign_epi8(_mm256_set1_epi8(1),
-                                        _mm256_xor_si256(x, bias)),
-                       _mm256_xor_si256(y, bias)),
+      _mm256_sign_epi8(
+          _mm256_sign_epi8(_mm256_set1_epi8(1), _mm256_xor_si256(x, bias)),
+          _mm256_xor_si256(y, bias)),
       _mm256_set1_epi8(-1));
 }
 
@@ -378,11 +377,11 @@ __attribute__((target("avx2"), always_inline)) static inline void rowsum(
     if (count) z0 = _mm256_sub_epi8(z0, zeros(x, y));
   }
   if (withdelta)
-    t.o = _mm256_add_epi64(
-        t.o, _mm256_add_epi64(_mm256_sad_epu8(o0, zero), _mm256_sad_epu8(o1, zero)));
+    t.o = _mm256_add_epi64(t.o, _mm256_add_epi64(_mm256_sad_epu8(o0, zero),
+                                                 _mm256_sad_epu8(o1, zero)));
   if (count)
-    t.n = _mm256_add_epi64(
-        t.n, _mm256_add_epi64(_mm256_sad_epu8(z0, zero), _mm256_sad_epu8(z1, zero)));
+    t.n = _mm256_add_epi64(t.n, _mm256_add_epi64(_mm256_sad_epu8(z0, zero),
+                                                 _mm256_sad_epu8(z1, zero)));
 }
 
 /* Every common row of the pair (the bitmap com of words words), chosen
@@ -427,8 +426,8 @@ __attribute__((target("avx2"), always_inline)) static inline void blocksums(
                           _mm256_slli_epi64(_mm256_sad_epu8(z, zero), 32)));
   __m128i h = _mm_add_epi64(_mm256_castsi256_si128(all),
                             _mm256_extracti128_si256(all, 1));
-  uint64_t t = (uint64_t)_mm_cvtsi128_si64(
-      _mm_add_epi64(h, _mm_unpackhi_epi64(h, h)));
+  uint64_t t =
+      (uint64_t)_mm_cvtsi128_si64(_mm_add_epi64(h, _mm_unpackhi_epi64(h, h)));
   *sad = (long long)(t & 0xffff);
   *opp = (long long)(t >> 16 & 0xffff);
   // The zero cells among the m x m of each map.
@@ -438,6 +437,20 @@ __attribute__((target("avx2"), always_inline)) static inline void blocksums(
 
 /* A row of zero cells' places (no cell), for the rows past a pair's m. */
 alignas(32) static const int8_t nocells[32] = {0};
+
+/* The byte shuffles of a row's two halves for the column indices v (0..31,
+ * or 0x80 for none), in both halves of the vectors: columns 0..15 from the
+ * row's first half, 16..31 from its second (vpshufb reads the low four
+ * bits of an index; a set top bit gives 0).  0x80 is below 16 as a signed
+ * byte, and stays 0x80 in both. */
+__attribute__((target("avx2"), always_inline)) static inline void halves(
+    __m128i v, __m256i* lo, __m256i* hi) {
+  const __m128i top = _mm_set1_epi8((char)0x80);
+  __m128i high = _mm_cmpgt_epi8(v, _mm_set1_epi8(15));
+  *lo = _mm256_broadcastsi128_si256(_mm_or_si128(v, _mm_and_si128(high, top)));
+  *hi =
+      _mm256_broadcastsi128_si256(_mm_or_si128(v, _mm_andnot_si128(high, top)));
+}
 
 /*
  * fewsums for two maps of at most 32 nodes (rows of small 32 bytes wide):
@@ -483,10 +496,10 @@ fewsums32(const drpacked* pa, const drpacked* pb, const uint64_t* com,
     for (int w = 0; w < words; w++)
       for (uint64_t bits = com[w]; bits; bits &= bits - 1) {
         uint64_t below = (bits & (0 - bits)) - 1;
-        uint64_t ia = (uint64_t)(pa->base[w] +
-                                 __builtin_popcountll(pa->held[w] & below));
-        uint64_t ib = (uint64_t)(pb->base[w] +
-                                 __builtin_popcountll(pb->held[w] & below));
+        uint64_t ia =
+            (uint64_t)(pa->base[w] + __builtin_popcountll(pa->held[w] & below));
+        uint64_t ib =
+            (uint64_t)(pb->base[w] + __builtin_popcountll(pb->held[w] & below));
         ra[m] = pa->small + ia * 32;
         rb[m] = pb->small + ib * 32;
         ixa |= ia << (8 * m);
@@ -498,22 +511,10 @@ fewsums32(const drpacked* pa, const drpacked* pb, const uint64_t* com,
     ixa |= past;
     ixb |= past;
   }
-  const __m128i fifteen = _mm_set1_epi8(15), top = _mm_set1_epi8((char)0x80);
-  auto halves = [](__m128i v, __m128i fifteen, __m128i top, __m256i* lo,
-                   __m256i* hi) __attribute__((target("avx2"))) {
-    // Columns 0..15 from the row's first half, 16..31 from its second
-    // (vpshufb reads the low four bits of an index; a set top bit gives 0).
-    // 0x80 is below 16 as a signed byte, and stays 0x80 in both.
-    __m128i high = _mm_cmpgt_epi8(v, fifteen);
-    *lo = _mm256_broadcastsi128_si256(
-        _mm_or_si128(v, _mm_and_si128(high, top)));
-    *hi = _mm256_broadcastsi128_si256(
-        _mm_or_si128(v, _mm_andnot_si128(high, top)));
-  };
   const long long none = (long long)0x8080808080808080ull;
   __m256i la, ha, lb, hb;
-  halves(_mm_set_epi64x(none, (long long)ixa), fifteen, top, &la, &ha);
-  halves(_mm_set_epi64x(none, (long long)ixb), fifteen, top, &lb, &hb);
+  halves(_mm_set_epi64x(none, (long long)ixa), &la, &ha);
+  halves(_mm_set_epi64x(none, (long long)ixb), &lb, &hb);
   __m256i x[4], y[4];
   for (int i = 0; i < 4; i++) {
     const int8_t *a0 = ra[2 * i], *a1 = ra[2 * i + 1];
@@ -532,16 +533,16 @@ fewsums32(const drpacked* pa, const drpacked* pb, const uint64_t* com,
   blocksums<4, withdelta>(x, y, m, pa, pb, sad, opp, units);
 }
 
-/*
- * The sums of a pair with fewer than fewcommon common nodes, as sums gives
- * them, apart so that such a pair (most pairs of a list of small maps)
- * does without the large frame of the vector way.
- */
 /* Whether fewsums32 takes the pair. */
 static inline bool bothsmall32(const drpacked* pa, const drpacked* pb) {
   return pa->small && pb->small && pa->smallw == 32 && pb->smallw == 32;
 }
 
+/*
+ * The sums of a pair with fewer than fewcommon common nodes, as sums gives
+ * them, apart so that such a pair (most pairs of a list of small maps)
+ * does without the large frame of the vector way.
+ */
 __attribute__((target("avx2,popcnt"), noinline)) static void fewsums(
     const drpacked* pa, const drpacked* pb, const uint64_t* com, int words,
     long long* sad, long long* opp, long long* units) {
@@ -683,8 +684,8 @@ static inline void pairsums(const drpacked* pa, const drpacked* pb,
   if (c.pc < fewcommon)
     fewsums(pa, pb, c.com, c.words, sad, opp, units);
   else
-    sums(pa, pb, c.com, c.words, c.pc, par->delta != 0, par->gamma == 1,
-         fetch, sad, opp, units);
+    sums(pa, pb, c.com, c.words, c.pc, par->delta != 0, par->gamma == 1, fetch,
+         sad, opp, units);
 }
 
 /* The numerator from a pair's sums, gamma 0..2: single is what gamma 2
@@ -802,14 +803,15 @@ __attribute__((target("popcnt"))) float drpair(
 }
 
 bool drpairsfit(const drparams* par) {
-  return debug < 2 && par->gamma >= 0 && par->gamma <= 2 &&
-         par->delta >= 0 && par->delta <= 2 && denom64(par);
+  return debug < 2 && par->gamma >= 0 && par->gamma <= 2 && par->delta >= 0 &&
+         par->delta <= 2 && denom64(par);
 }
 
 __attribute__((target("avx2,popcnt"))) void drpairs(const drpacked* pa,
-                                              const drpacked* const* pb,
-                                              long count, const drparams* par,
-                                              bool fetch, float* out) {
+                                                    const drpacked* const* pb,
+                                                    long count,
+                                                    const drparams* par,
+                                                    bool fetch, float* out) {
   // The R blend of gamma 0 takes drfinish's way; so does a denominator
   // past 2^53, which a double does not hold exactly.
   bool blend = par->gamma == 0 && par->r1 != 0 && par->r2 != 0;
@@ -841,10 +843,10 @@ __attribute__((target("avx2,popcnt"))) void drpairs(const drpacked* pa,
     }
     float s = numerator(sad, opp, units, par, single);
     // (drfinish reads the maps' records only for diagnostics.)
-    out[k] = !blend && M <= ((long long)1 << 53)
-                 ? (float)((double)s / (double)M)
-                 : drfinish(nullptr, nullptr, s, M, pc, pc + p1 + p2, par,
-                            nullptr);
+    out[k] =
+        !blend && M <= ((long long)1 << 53)
+            ? (float)((double)s / (double)M)
+            : drfinish(nullptr, nullptr, s, M, pc, pc + p1 + p2, par, nullptr);
   }
 }
 
@@ -867,7 +869,8 @@ void drunpack(const drpacked* p, maprec* m) {
     const int8_t* src = p->cells + (size_t)p->rowof[u] * p->stride;
     for (int j = 1; j <= n; j++) {
       int v = m->nodes[j];
-      row[j - 1] = last[u] == i && last[v] == j ? (float)cellvalue(src[v]) : 0.0f;
+      row[j - 1] =
+          last[u] == i && last[v] == j ? (float)cellvalue(src[v]) : 0.0f;
     }
   }
 }

@@ -249,16 +249,16 @@ TEST(DrKernel, PairsOfARowGiveWhatTheDefinitionGives) {
   struct shape {
     int pool, size;
   };
-  const shape shapes[] = {{2, 1},  {2, 1},   {12, 1},  {12, 3},  {12, 12},
-                          {12, 12}, {90, 5},  {90, 20}, {90, 60}, {90, 60},
+  const shape shapes[] = {{2, 1},    {2, 1},    {12, 1},  {12, 3},  {12, 12},
+                          {12, 12},  {90, 5},   {90, 20}, {90, 60}, {90, 60},
                           {300, 20}, {300, 80}, {300, 7}};
   std::vector<std::unique_ptr<owned>> maps;
   int k = 0;
   for (const shape& sh : shapes)
     for (signs kind : {both, extremes, negzero}) {
       std::string id = "m" + std::to_string(k++);
-      maps.emplace_back(new owned(randmap(g, id.c_str(), sh.pool, sh.size,
-                                          kind, false, false)));
+      maps.emplace_back(new owned(
+          randmap(g, id.c_str(), sh.pool, sh.size, kind, false, false)));
     }
   const int rs[][2] = {{0, 0}, {1, 1}, {2, 1}};
   long checked = 0;
@@ -285,13 +285,13 @@ TEST(DrKernel, PairsOfARowGiveWhatTheDefinitionGives) {
                       &got[i + 1]);
               for (size_t j = i + 1; j < n; j++) {
                 float want = reference(maps[i]->m, maps[j]->m, p);
-                EXPECT_TRUE(samefloat(drpair(maps[i]->m, row[i], maps[j]->m,
-                                             row[j], &p, nullptr),
-                                      want));
+                EXPECT_TRUE(samefloat(
+                    drpair(maps[i]->m, row[i], maps[j]->m, row[j], &p, nullptr),
+                    want));
                 EXPECT_TRUE(samefloat(got[j], want))
                     << maps[i]->m->id << " " << maps[j]->m->id << " setting "
-                    << alpha << beta << gamma << delta << r[0] << r[1]
-                    << ": " << got[j] << " against " << want;
+                    << alpha << beta << gamma << delta << r[0] << r[1] << ": "
+                    << got[j] << " against " << want;
                 checked++;
               }
             }

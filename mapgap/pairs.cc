@@ -376,7 +376,8 @@ static void writeout(std::vector<iovec>& v) {
   size_t at = 0;
   if (std::fflush(stdout) == 0 && !std::ferror(stdout) && fileno(stdout) >= 0)
     at = writeall(fileno(stdout), v);
-  for (; at < v.size(); at++) put(stdout, (const char*)v[at].iov_base, v[at].iov_len);
+  for (; at < v.size(); at++)
+    put(stdout, (const char*)v[at].iov_base, v[at].iov_len);
   v.clear();
 }
 
@@ -678,8 +679,7 @@ class parallelrun {
           // The tile's maps come into the caches with its first row, and
           // where they fit stay there for the rest (drpairs).
           if (kernelonly_)
-            drpairs(packed_[i], &packed_[j0], t1 - j0, par_, i == c.i0,
-                    &r[at]);
+            drpairs(packed_[i], &packed_[j0], t1 - j0, par_, i == c.i0, &r[at]);
           else
             for (long j = j0; j < t1; j++)
               r[at + (j - j0)] = drpair(maps_[i], packed_[i], maps_[j],

@@ -104,10 +104,9 @@ TEST(Pairs, NumbersOfTheLinesAsTheFormatWritesThem) {
   // ties to even), the floats next to each, the ends of the way (9.99995
   // rounds to 10.0000, which the general way writes), the smallest values,
   // -0, and a million floats drawn from the bits of [0, 12).
-  std::vector<float> values = {0.0f,   -0.0f,    1e-45f,   0.00005f, 0.00015f,
-                               9.9999f, 9.99995f, 9.99996f, 10.0f,    -1.0f,
-                               1.0f,    0.5f,     NAN,      INFINITY, 1e20f,
-                               123456.78f};
+  std::vector<float> values = {
+      0.0f,  -0.0f, 1e-45f, 0.00005f, 0.00015f, 9.9999f,  9.99995f, 9.99996f,
+      10.0f, -1.0f, 1.0f,   0.5f,     NAN,      INFINITY, 1e20f,    123456.78f};
   for (int m = 1; m < 320; m += 2) values.push_back((float)m / 32);
   std::mt19937 g(31);
   uint32_t top;
@@ -340,7 +339,7 @@ TEST(Pairs, LinesThatCannotBeWrittenEndTheRunAsAFullDiskDoes) {
   auto runfull = [&](const char* j, int* status) {
     // (-B 10: no map of the list is warned of, so that no line of the
     // first row goes through the stream.)
-    std::vector<std::string> args = {"mapgap", "-j", j,   "-B", "10", "-c",
+    std::vector<std::string> args = {"mapgap", "-j", j,     "-B", "10", "-c",
                                      "100",    "-m", "500", "-f", list};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(&a[0]);

@@ -60,6 +60,7 @@ struct drpacked {
   int8_t* cells;      // nrows x stride
   const int* nodeof;  // by column: its node number, when the columns are
                       // the places of a run's pool (drremap); else null
+  const int* place;   // then by node number: its column
   int topnode;        // the largest node number held
 };
 
@@ -145,6 +146,7 @@ static drpackptr packblock(int maxnode, int nrows, int alpha,
   p->maxnode = maxnode;
   p->topnode = maxnode;
   p->nodeof = nullptr;
+  p->place = nullptr;
   p->stride = stride;
   p->words = words;
   p->nrows = nrows;
@@ -179,6 +181,11 @@ static drpackptr packblock(int maxnode, int nrows, int alpha,
 }
 
 drpackptr drpack(const maprec* m, const drparams* par) {
+  return drpackon(m, par, nullptr, nullptr);
+}
+
+drpackptr drpackon(const maprec* m, const drparams* par, const int* place,
+                   const int* nodeof) {
   if (!useavx2() || m->size < 1) return nullptr;
   int n = m->size;
   int maxnode = 0;
@@ -199,10 +206,17 @@ drpackptr drpack(const maprec* m, const drparams* par) {
       colnode.push_back(m->nodes[q]);
     }
   int nrows = (int)colpos.size();
-  std::vector<char> held((size_t)maxnode + 1);
-  for (int v = 1; v <= maxnode; v++) held[v] = last[v] != 0;
-  drpackptr p = packblock(maxnode, nrows, par->alpha, held);
+  // The columns: the node numbers, or their places in a pool.
+  int maxcol = place ? place[maxnode] : maxnode;
+  if (place)
+    for (int& v : colnode) v = place[v];
+  std::vector<char> held((size_t)maxcol + 1);
+  for (int v : colnode) held[v] = 1;
+  drpackptr p = packblock(maxcol, nrows, par->alpha, held);
   if (!p) return nullptr;
+  p->nodeof = nodeof;
+  p->place = place;
+  p->topnode = maxnode;
   int stride = p->stride;
   bool nodiag = par->alpha == 1;
   bool inorder = nrows == n;  // no repeated node: place c is column c
@@ -252,6 +266,7 @@ drpackptr drremap(const drpacked* p, const int* place, const int* nodeof) {
   drpackptr q = packblock(top, p->nrows, p->alpha, held);
   if (!q) return nullptr;
   q->nodeof = nodeof;
+  q->place = place;
   q->topnode = p->maxnode;
   q->totalnz = p->totalnz;
   if (p->small) std::memcpy(q->small, p->small, (size_t)p->nrows * p->smallw);
@@ -440,16 +455,17 @@ alignas(32) static const int8_t nocells[32] = {0};
 
 /* The byte shuffles of a row's two halves for the column indices v (0..31,
  * or 0x80 for none), in both halves of the vectors: columns 0..15 from the
- * row's first half, 16..31 from its second (vpshufb reads the low four
- * bits of an index; a set top bit gives 0).  0x80 is below 16 as a signed
- * byte, and stays 0x80 in both. */
+ * row's first half, 16..31 from its second.  vpshufb reads the low four
+ * bits of an index and gives 0 for a set top bit; adding 0x70 with
+ * saturation keeps the low four bits of 0..15 and sets the top bit of
+ * everything from 16 up (0x80 among them), and flipping bit 4 first makes
+ * 16..31 the ones kept. */
 __attribute__((target("avx2"), always_inline)) static inline void halves(
     __m128i v, __m256i* lo, __m256i* hi) {
-  const __m128i top = _mm_set1_epi8((char)0x80);
-  __m128i high = _mm_cmpgt_epi8(v, _mm_set1_epi8(15));
-  *lo = _mm256_broadcastsi128_si256(_mm_or_si128(v, _mm_and_si128(high, top)));
-  *hi =
-      _mm256_broadcastsi128_si256(_mm_or_si128(v, _mm_andnot_si128(high, top)));
+  const __m128i up = _mm_set1_epi8(0x70);
+  *lo = _mm256_broadcastsi128_si256(_mm_adds_epu8(v, up));
+  *hi = _mm256_broadcastsi128_si256(
+      _mm_adds_epu8(_mm_xor_si128(v, _mm_set1_epi8(0x10)), up));
 }
 
 /*
@@ -858,19 +874,20 @@ bool drkernelalways(const drpacked* p, const drparams* par) {
 }
 
 void drunpack(const drpacked* p, maprec* m) {
-  if (p->nodeof) std::abort();  // a caller's fault: see drkernel.h
   int n = m->size;
   m->cell = matrix(1, n, 1, n);
-  std::vector<int> last((size_t)p->maxnode + 1, 0);
+  std::vector<int> last((size_t)p->topnode + 1, 0);
   for (int i = 1; i <= n; i++) last[m->nodes[i]] = i;
+  // A node's column: its number, or its place in the run's pool.
+  auto col = [p](int v) { return p->place ? p->place[v] : v; };
   for (int i = 1; i <= n; i++) {
     float* row = m->cell.row(i);
     int u = m->nodes[i];
-    const int8_t* src = p->cells + (size_t)p->rowof[u] * p->stride;
+    const int8_t* src = p->cells + (size_t)p->rowof[col(u)] * p->stride;
     for (int j = 1; j <= n; j++) {
       int v = m->nodes[j];
       row[j - 1] =
-          last[u] == i && last[v] == j ? (float)cellvalue(src[v]) : 0.0f;
+          last[u] == i && last[v] == j ? (float)cellvalue(src[col(v)]) : 0.0f;
     }
   }
 }
@@ -890,6 +907,9 @@ void drunpack(const drpacked*, maprec*) {}
 void drprefetch(const drpacked*) {}
 
 drpackptr drpack(const maprec*, const drparams*) { return nullptr; }
+drpackptr drpackon(const maprec*, const drparams*, const int*, const int*) {
+  return nullptr;
+}
 drpackptr drremap(const drpacked*, const int*, const int*) { return nullptr; }
 
 float drpair(const maprec* a, const drpacked*, const maprec* b, const drpacked*,

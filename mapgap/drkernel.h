@@ -33,6 +33,15 @@ const int drkernmax = 4096;
 drpackptr drpack(const maprec* m, const drparams* par);
 
 /*
+ * m packed for par straight into the columns of a run's pool of node
+ * numbers: the record drremap(drpack(m, par), place, nodeof) gives (the
+ * same tables, defined for every node m holds), without the packing by
+ * node numbers first.
+ */
+drpackptr drpackon(const maprec* m, const drparams* par, const int* place,
+                   const int* nodeof);
+
+/*
  * p with its columns moved from node numbers to places in a run's pool of
  * node numbers: place[v] (ascending with v, 1 for the smallest, defined for
  * every node p holds) is node v's column, nodeof[c] the node of column c,
@@ -40,7 +49,7 @@ drpackptr drpack(const maprec* m, const drparams* par);
  * over many gets rows as short as its pool, not its largest number.  Only
  * pairs of maps remapped with the same tables take the kernel together;
  * the tables must outlive the records.  Null when p is remapped already or
- * memory fails (p serves as it was).  drunpack does not take the result.
+ * memory fails (p serves as it was).
  */
 drpackptr drremap(const drpacked* p, const int* place, const int* nodeof);
 
@@ -90,7 +99,7 @@ bool drkernelalways(const drpacked* p, const drparams* par);
  * read the map's own: the cells between the nodes at their last places, as
  * packed (the diagonal as 0 when alpha left it out, since nothing reads it
  * then), and 0 elsewhere.  For a map whose matrix was released to save
- * memory while the packed form served.
+ * memory while the packed form served; p may be remapped (drremap).
  */
 void drunpack(const drpacked* p, maprec* m);
 

@@ -805,6 +805,7 @@ struct firstreads {
   std::vector<drpackptr> packed;
   std::vector<std::string> say;  // each map's scale warning, or empty
   std::vector<char> dropped;     // its matrix released (see readone)
+  std::vector<char> deferred;    // not packed yet (see readone)
   bool all = false;              // every map came, without a message
   std::vector<int> place, nodeof;  // the pool's tables, when used (topool)
 };
@@ -876,8 +877,15 @@ void readone(const namelist& nm, long k, const drparams* par, firstreads& fr,
     return;
   }
   fr.maps[k].reset(m);
-  fr.packed[k] = drpack(m, par);
   scaletext(&fr.say[k], m, par);
+  // A map on a few numbers spread over many would be packed into rows as
+  // long as its largest number, most likely to be packed again into the
+  // run's pool (topool): it waits for the pool, and its matrix stays.
+  if ((m->maxnode + 1 + 31) / 32 >= 4 * ((m->size + 1 + 31) / 32)) {
+    fr.deferred[k] = 1;
+    return;
+  }
+  fr.packed[k] = drpack(m, par);
   if (fr.packed[k] && drkernelalways(fr.packed[k].get(), par)) {
     free_matrix(m->cell, 1, m->size, 1, m->size);
     m->cell.p = nullptr;
@@ -894,6 +902,7 @@ void readall(const namelist& nm, long from, const drparams* par, int threads,
   fr.packed.resize((size_t)n);
   fr.say.assign((size_t)n, std::string());
   fr.dropped.assign((size_t)n, 0);
+  fr.deferred.assign((size_t)n, 0);
   quieterr quiet;
   if (!quiet.on()) return;
   std::atomic<bool> failed{false};
@@ -915,23 +924,43 @@ void readall(const namelist& nm, long from, const drparams* par, int threads,
 /*
  * Rows over the pool of node numbers the maps from..n-1 use, when that is
  * shorter than their largest number: a study's maps often draw on a few
- * numbers out of many, and a row then holds only the pool's columns.  All
- * or none, so that every pair of packed maps shares one layout; the tables
- * are kept in fr, and packed[] follows fr.packed.
+ * numbers out of many, and a row then holds only the pool's columns.  The
+ * maps readone left unpacked are packed here, into the pool when there is
+ * one.  All or none, so that every pair of packed maps shares one layout;
+ * the tables are kept in fr, and packed[] follows fr.packed.
  */
 void topool(long from, long n, int threads, const std::vector<maprec*>& maps,
-            std::vector<const drpacked*>& packed, firstreads& fr) {
+            std::vector<const drpacked*>& packed, firstreads& fr,
+            const drparams* par) {
   std::vector<char> used((size_t)drkernmax + 1);
   int top = 0, pool = 0;
-  for (long k = from; k < n; k++)
-    if (packed[k])
-      for (int i = 1; i <= maps[k]->size; i++) {
-        int v = maps[k]->nodes[i];
-        pool += !used[v];
-        used[v] = 1;
-        if (v > top) top = v;
+  bool none = true;  // no map waits to be packed
+  for (long k = from; k < n; k++) {
+    if (!packed[k] && !fr.deferred[k]) continue;
+    none = none && !fr.deferred[k];
+    for (int i = 1; i <= maps[k]->size; i++) {
+      int v = maps[k]->nodes[i];
+      // (A number past the kernel's makes the map not pack at all.)
+      if (v < 1 || v > drkernmax) continue;
+      pool += !used[v];
+      used[v] = 1;
+      if (v > top) top = v;
+    }
+  }
+  // The maps that waited, packed by node number after all.
+  auto packrest = [&]() {
+    if (none) return;
+    eachonthreads(from, n, threads, [&](long k) {
+      if (!fr.deferred[k]) return;
+      try {
+        fr.packed[k] = drpack(maps[k], par);
+      } catch (const std::bad_alloc&) {
       }
-  if ((pool + 1 + 31) / 32 >= (top + 1 + 31) / 32) return;
+    });
+    for (long k = from; k < n; k++)
+      if (fr.deferred[k]) packed[k] = fr.packed[k].get();
+  };
+  if ((pool + 1 + 31) / 32 >= (top + 1 + 31) / 32) return packrest();
   fr.place.assign((size_t)top + 1, 0);
   fr.nodeof.assign((size_t)pool + 1, 0);
   for (int v = 1, c = 0; v <= top; v++)
@@ -942,16 +971,25 @@ void topool(long from, long n, int threads, const std::vector<maprec*>& maps,
   std::vector<drpackptr> moved((size_t)n);
   std::atomic<bool> all{true};
   eachonthreads(from, n, threads, [&](long k) {
-    if (!packed[k] || !all) return;
+    if (!all) return;
     try {
-      moved[k] = drremap(packed[k], fr.place.data(), fr.nodeof.data());
+      if (packed[k]) {
+        moved[k] = drremap(packed[k], fr.place.data(), fr.nodeof.data());
+        if (!moved[k]) all = false;
+      } else if (fr.deferred[k]) {
+        // (Null when the map does not pack: its pairs take the
+        // definition's way.)
+        moved[k] = drpackon(maps[k], par, fr.place.data(), fr.nodeof.data());
+      }
     } catch (const std::bad_alloc&) {
+      all = false;
     }
-    if (!moved[k]) all = false;
   });
-  if (!all) return;
+  // Short of memory: the maps packed already keep their layout, and the
+  // others take it too.
+  if (!all) return packrest();
   for (long k = from; k < n; k++)
-    if (packed[k]) {
+    if (packed[k] || fr.deferred[k]) {
       fr.packed[k] = std::move(moved[k]);
       packed[k] = fr.packed[k].get();
     }
@@ -973,6 +1011,9 @@ int blockrun(const namelist& nm, const drparams* par, const pairopts& o,
   for (long k = from; k < n; k++) {
     maps[k] = fr.maps[k].get();
     packed[k] = fr.packed[k].get();
+  }
+  topool(from, n, o.threads, maps, packed, fr, par);
+  for (long k = from; k < n; k++) {
     if (!packed[k] || !drkernelalways(packed[k], par)) kernelonly = false;
     if (!fr.say[k].empty()) warned = true;
   }
@@ -980,7 +1021,6 @@ int blockrun(const namelist& nm, const drparams* par, const pairopts& o,
   if (!kernelonly)
     for (long k = from; k < n; k++)
       if (fr.dropped[k]) drunpack(packed[k], maps[k]);
-  topool(from, n, o.threads, maps, packed, fr);
   long first = from;
   if (warned) {
     const maprec* a = maps[from];

@@ -606,6 +606,58 @@ TEST(Pairs, MapsOnAFewNumbersSpreadFarApartAsInOrder) {
   }
 }
 
+TEST(Pairs, DenseAndSpreadMapsWithOneThatLeavesTheKernelAsInOrder) {
+  // Maps on the numbers 101..100+k (packed as they are read, their
+  // matrices let go), maps on a few numbers far apart (packed once the
+  // run's pool is known) and a map with fractions (no kernel): every map is
+  // remapped to the pool, and the pairs with the fractional map read the
+  // matrices given back from remapped records.
+  std::mt19937 g(97);
+  auto text = [&](const std::string& id, const std::vector<int>& nodes,
+                  bool fractions) {
+    std::string t = "Map id: " + id + "\n" + std::to_string(nodes.size()) +
+                    "\n";
+    for (size_t i = 0; i < nodes.size(); i++)
+      t += std::to_string(nodes[i]) + (i + 1 < nodes.size() ? " " : "\n");
+    for (size_t i = 0; i < nodes.size(); i++) {
+      for (size_t j = 0; j < nodes.size(); j++) {
+        int v = g() % 2 ? 0 : (int)(g() % 7) - 3;
+        t += fractions && g() % 3 == 0 ? " 0.5" : " " + std::to_string(v);
+      }
+      t += "\n";
+    }
+    return t;
+  };
+  for (int t = 0; t < 4; t++) {
+    mapdir d;
+    std::string list;
+    for (int k = 0; k < 14; k++) {
+      std::vector<int> nodes;
+      if (k % 3 == 0) {
+        // (Above the smallest spread number, 97, so that their places
+        // are not their numbers.)
+        for (int v = 1; v <= 64 + (int)(g() % 16); v++) nodes.push_back(100 + v);
+      } else {
+        nodes.push_back(97);
+        for (int v = 2; v <= 40; v++)
+          if (g() % 4 == 0) nodes.push_back(v * 97);
+      }
+      std::shuffle(nodes.begin(), nodes.end(), g);
+      std::string id = "id" + std::to_string(k);
+      list += d.write(id + ".map", text(id, nodes, k == 7 && t % 2 == 0)) +
+              "\n";
+    }
+    list = d.write("maps.list", list);
+    std::vector<std::string> common = {"-n", "4000",         "-c", "100",
+                                       "-d", t < 2 ? "0" : "2", "-f", list};
+    testonly.pairsinorder = true;
+    result want = runmapgap(common);
+    testonly.pairsinorder = false;
+    EXPECT_EQ(want.status, st_ok) << want.err;
+    EXPECT_GT(samewiththreads({}, common, {"1", "3"}, want, t), 0);
+  }
+}
+
 TEST(Pairs, PartsPutTogetherAreTheWholeRun) {
   std::mt19937 g(31);
   for (int t = 0; t < 6; t++) {

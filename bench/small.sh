@@ -26,13 +26,16 @@ gen m1000x60p90 1000 60 90
 gen m1000x20p90 1000 20 90
 gen m1000x20 1000 20 300
 gen m3000x60 3000 60 300
+# The 1000 x 60 maps on a pool of 90 numbers spread up to 270 (each node
+# number times 3), as bench/speed3.sh makes them: rows over the pool.
+spread m1000x60s90 m1000x60p90
 perf=1
 perf stat -x, -e task-clock true >/dev/null 2>&1 || perf=0
 echo "machine: $(nproc) processors; load average $(cut -d' ' -f1-3 /proc/loadavg); pinned to processor $cpu"
 "$after_tree/bin/drbound_bench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
   --benchmark_filter='BM_bound(sad)?/' 2>/dev/null | awk '/_median/ {print $1, $2}' >"$data/bound"
 median() { sort -g "$1" | awk '{w[NR] = $1} END {print w[int((NR + 1) / 2)]}'; }
-for set in m1000x60p90:1000/60/90 m1000x20p90:1000/20/90 m1000x20:1000/20/300 m3000x60:; do
+for set in m1000x60p90:1000/60/90 m1000x60s90:1000/60/90 m1000x20p90:1000/20/90 m1000x20:1000/20/300 m3000x60:; do
   args=${set#*:}
   set=${set%%:*}
   cd "$data/$set"

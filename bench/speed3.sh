@@ -33,13 +33,7 @@ gen m1000x20p90 1000 20 90
 gen m1000x20 1000 20 300
 # The same 1000 x 60 maps on a pool of 90 numbers spread up to 270 (each
 # node number times 3): rows over the pool, not over the largest number.
-if [ ! -f "$data/m1000x60s90/maps.list" ]; then
-  mkdir -p "$data/m1000x60s90"
-  for f in $(cat "$data/m1000x60p90/maps.list"); do
-    awk 'NR == 3 {for (i = 1; i <= NF; i++) $i = $i * 3} {print}' "$data/m1000x60p90/$f" >"$data/m1000x60s90/$f"
-  done
-  cp "$data/m1000x60p90/maps.list" "$data/m1000x60s90/"
-fi
+spread m1000x60s90 m1000x60p90
 gen int 200 300 300
 cores=$(nproc)
 echo "machine: $cores processors; load average $(cut -d' ' -f1-3 /proc/loadavg)"

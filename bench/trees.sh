@@ -22,3 +22,14 @@ buildtrees() {
 gen() {
   [ -f "$data/$1/maps.list" ] || "$after_tree/bin/mapdata_gen" -n "$2" -s "$3" -p "$4" "$data/$1" >/dev/null
 }
+
+# spread DIR FROM: the maps of $data/FROM in $data/DIR with every node
+# number times 3 (a pool of numbers spread over three times as many), once.
+spread() {
+  [ -f "$data/$1/maps.list" ] && return
+  mkdir -p "$data/$1"
+  for f in $(cat "$data/$2/maps.list"); do
+    awk 'NR == 3 {for (i = 1; i <= NF; i++) $i = $i * 3} {print}' "$data/$2/$f" >"$data/$1/$f"
+  done
+  cp "$data/$2/maps.list" "$data/$1/"
+}

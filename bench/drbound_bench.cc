@@ -5,6 +5,8 @@
 // plainest vector loop: no files, no packing, no lines, no checks.  What
 // mapgap -j 1 -c N does on the same data, divided by this, is how far the
 // whole command lies from the arithmetic.  Reported as ns a pair.
+// BM_boundsad does the same sums on cells kept as the kernel keeps them
+// (x + 128, one vpsadbw a vector), the bound for that layout.
 #include <benchmark/benchmark.h>
 #include <immintrin.h>
 
@@ -19,6 +21,7 @@ namespace {
 struct boundset {
   int stride = 0, words = 0;
   std::vector<int8_t> cells;   // maps x stride x stride
+  std::vector<uint8_t> biased;  // the same, x + 128 at the nodes held
   std::vector<uint8_t> mask;   // maps x stride: 0xff at the nodes held
   std::vector<uint64_t> held;  // maps x words
   std::vector<long long> nz;   // non-zero cells off the diagonal
@@ -47,6 +50,7 @@ boundset makeset(int maps, int size, int pool) {
   b.words = (b.stride + 63) / 64;
   size_t s = (size_t)b.stride;
   b.cells.assign((size_t)maps * s * s, 0);
+  b.biased.assign((size_t)maps * s * s, 0);
   b.mask.assign((size_t)maps * s, 0);
   b.held.assign((size_t)maps * b.words, 0);
   b.nz.assign(maps, 0);
@@ -58,10 +62,10 @@ boundset makeset(int maps, int size, int pool) {
       b.mask[k * s + u] = 0xff;
       b.held[(size_t)k * b.words + u / 64] |= 1ull << (u % 64);
       for (int j = 1; j <= size; j++) {
-        if (i == j) continue;
         int v = at[m->nodes[j]];
-        int8_t x = (int8_t)m->cell[i][j];
+        int8_t x = i == j ? 0 : (int8_t)m->cell[i][j];
         b.cells[((size_t)k * s + u) * s + v] = x;
+        b.biased[((size_t)k * s + u) * s + v] = (uint8_t)(x ^ 0x80);
         b.nz[k] += x != 0;
       }
     }
@@ -70,19 +74,55 @@ boundset makeset(int maps, int size, int pool) {
   return b;
 }
 
-__attribute__((target("avx2,popcnt"))) float pair(const boundset& b, int i,
-                                                  int j) {
+/* The sum of the four 64-bit lanes of v. */
+__attribute__((target("avx2"))) long long lanes(__m256i v) {
+  alignas(32) long long l[4];
+  _mm256_store_si256((__m256i*)l, v);
+  return l[0] + l[1] + l[2] + l[3];
+}
+
+/* The ratio of maps i and j from pc common nodes, the common-cell sum S
+ * and the units of gamma 1. */
+float ratio(const boundset& b, int i, int j, long long pc, long long S,
+            long long units) {
+  long long p1 = b.nrows[i] - pc, p2 = b.nrows[j] - pc;
+  long long M =
+      6 * (pc * pc - pc) + (p1 * p1 + p2 * p2 + 2 * (p1 + p2) * pc - (p1 + p2));
+  return M ? (float)((double)(S + units) / (double)M) : -1.0f;
+}
+
+/* The mask of the columns both maps i and j hold. */
+__attribute__((target("avx2"))) void commonmask(const boundset& b, int i, int j,
+                                                uint8_t* mc) {
   size_t s = (size_t)b.stride;
-  const uint64_t* ha = &b.held[(size_t)i * b.words];
-  const uint64_t* hb = &b.held[(size_t)j * b.words];
-  alignas(32) uint8_t mc[4096];
   for (size_t c = 0; c < s; c += 32)
     _mm256_store_si256(
         (__m256i*)(mc + c),
         _mm256_and_si256(
             _mm256_loadu_si256((const __m256i*)&b.mask[i * s + c]),
             _mm256_loadu_si256((const __m256i*)&b.mask[j * s + c])));
+}
+
+/*
+ * The pair's distance ratio.  Plain: the cells as signed bytes, |x - y| by
+ * a subtraction and an absolute value, the non-zero cells counted in each
+ * vector.  With sadbytes, the same sums with the cells stored as x + 128
+ * (0 where a map holds no node), as the kernel keeps them: one vpsadbw of
+ * the masked bytes gives sum |x - y|, and the zero cells (the byte 128)
+ * are counted in bytes over a row and summed once a row.  The same
+ * arithmetic and values, in fewer instructions: the bound for a kernel
+ * that uses that layout.
+ */
+template <bool sadbytes>
+__attribute__((target("avx2,popcnt"))) float pairof(const boundset& b, int i,
+                                                    int j) {
+  size_t s = (size_t)b.stride;
+  const uint64_t* ha = &b.held[(size_t)i * b.words];
+  const uint64_t* hb = &b.held[(size_t)j * b.words];
+  alignas(32) uint8_t mc[4096];
+  commonmask(b, i, j, mc);
   const __m256i zero = _mm256_setzero_si256();
+  const __m256i bias = _mm256_set1_epi8((char)0x80);
   __m256i sad = zero, seen = zero;
   long long pc = 0;
   for (int w = 0; w < b.words; w++) {
@@ -90,41 +130,46 @@ __attribute__((target("avx2,popcnt"))) float pair(const boundset& b, int i,
     pc += __builtin_popcountll(com);
     for (; com; com &= com - 1) {
       size_t u = (size_t)w * 64 + (size_t)__builtin_ctzll(com);
-      const int8_t* x = &b.cells[((size_t)i * s + u) * s];
-      const int8_t* y = &b.cells[((size_t)j * s + u) * s];
+      size_t rx = ((size_t)i * s + u) * s, ry = ((size_t)j * s + u) * s;
+      const uint8_t* x = sadbytes ? &b.biased[rx] : (const uint8_t*)&b.cells[rx];
+      const uint8_t* y = sadbytes ? &b.biased[ry] : (const uint8_t*)&b.cells[ry];
+      __m256i z8 = zero;
       for (size_t c = 0; c < s; c += 32) {
         __m256i m = _mm256_load_si256((const __m256i*)(mc + c));
         __m256i xv =
             _mm256_and_si256(_mm256_loadu_si256((const __m256i*)(x + c)), m);
         __m256i yv =
             _mm256_and_si256(_mm256_loadu_si256((const __m256i*)(y + c)), m);
-        sad = _mm256_add_epi64(
-            sad,
-            _mm256_sad_epu8(_mm256_abs_epi8(_mm256_sub_epi8(xv, yv)), zero));
-        __m256i z = _mm256_add_epi8(_mm256_cmpeq_epi8(xv, zero),
-                                    _mm256_cmpeq_epi8(yv, zero));
-        seen = _mm256_add_epi64(
-            seen,
-            _mm256_sad_epu8(_mm256_add_epi8(z, _mm256_set1_epi8(2)), zero));
+        if (sadbytes) {
+          sad = _mm256_add_epi64(sad, _mm256_sad_epu8(xv, yv));
+          z8 = _mm256_sub_epi8(z8, _mm256_add_epi8(_mm256_cmpeq_epi8(xv, bias),
+                                                   _mm256_cmpeq_epi8(yv, bias)));
+        } else {
+          sad = _mm256_add_epi64(
+              sad,
+              _mm256_sad_epu8(_mm256_abs_epi8(_mm256_sub_epi8(xv, yv)), zero));
+          __m256i z = _mm256_add_epi8(_mm256_cmpeq_epi8(xv, zero),
+                                      _mm256_cmpeq_epi8(yv, zero));
+          seen = _mm256_add_epi64(
+              seen,
+              _mm256_sad_epu8(_mm256_add_epi8(z, _mm256_set1_epi8(2)), zero));
+        }
       }
+      if (sadbytes) seen = _mm256_add_epi64(seen, _mm256_sad_epu8(z8, zero));
     }
   }
-  alignas(32) long long l[4], n[4];
-  _mm256_store_si256((__m256i*)l, sad);
-  _mm256_store_si256((__m256i*)n, seen);
-  long long S = l[0] + l[1] + l[2] + l[3];
-  // The columns outside the common nodes were masked to 0 in both rows and
-  // counted as two zeros each: the cells between common nodes that are
-  // non-zero are the rest.
-  long long both = n[0] + n[1] + n[2] + n[3];
-  long long units = b.nz[i] + b.nz[j] - both;
-  long long p1 = b.nrows[i] - pc, p2 = b.nrows[j] - pc;
-  long long M =
-      6 * (pc * pc - pc) + (p1 * p1 + p2 * p2 + 2 * (p1 + p2) * pc - (p1 + p2));
-  return M ? (float)((double)(S + units) / (double)M) : -1.0f;
+  // Plain: the columns outside the common nodes were masked to 0 in both
+  // rows and counted as two zeros each; the cells between common nodes that
+  // are non-zero are the rest.  With sadbytes: the zeros among the pc x pc
+  // common cells of each map, the rest of them non-zero.
+  long long nonzero = sadbytes ? 2 * pc * pc - lanes(seen) : lanes(seen);
+  return ratio(b, i, j, pc, lanes(sad), b.nz[i] + b.nz[j] - nonzero);
 }
+float pair(const boundset& b, int i, int j) { return pairof<false>(b, i, j); }
+float pairsad(const boundset& b, int i, int j) { return pairof<true>(b, i, j); }
 
-void BM_bound(benchmark::State& state) {
+template <float (*pairfn)(const boundset&, int, int)>
+void bound(benchmark::State& state) {
   static std::vector<std::pair<long, boundset*>> made;
   long key = (state.range(0) * 1000 + state.range(1)) * 1000 + state.range(2);
   boundset* b = nullptr;
@@ -139,7 +184,7 @@ void BM_bound(benchmark::State& state) {
   for (auto _ : state) {
     float sum = 0;
     for (int i = 0; i < b->maps; i++)
-      for (int j = i + 1; j < b->maps; j++) sum += pair(*b, i, j);
+      for (int j = i + 1; j < b->maps; j++) sum += pairfn(*b, i, j);
     benchmark::DoNotOptimize(sum);
     pairs += (long long)b->maps * (b->maps - 1) / 2;
   }
@@ -150,11 +195,31 @@ void BM_bound(benchmark::State& state) {
 
 }  // namespace
 
+void BM_bound(benchmark::State& state) { bound<pair>(state); }
+void BM_boundsad(benchmark::State& state) { bound<pairsad>(state); }
+
 // Arguments: maps, nodes of each, pool (node numbers 1..pool).
 BENCHMARK(BM_bound)
     ->Args({1000, 60, 90})
     ->Args({1000, 20, 90})
     ->Args({1000, 20, 300})
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_boundsad)
+    ->Args({1000, 60, 90})
+    ->Args({1000, 20, 90})
+    ->Args({1000, 20, 300})
+    ->Unit(benchmark::kMillisecond);
+
+// The two ways give the same values.
+void BM_boundsame(benchmark::State& state) {
+  boundset b = makeset(200, (int)state.range(0), (int)state.range(1));
+  long differ = 0;
+  for (auto _ : state)
+    for (int i = 0; i < b.maps; i++)
+      for (int j = i + 1; j < b.maps; j++)
+        differ += pair(b, i, j) != pairsad(b, i, j);
+  if (differ) state.SkipWithError("the two bounds differ");
+}
+BENCHMARK(BM_boundsame)->Args({60, 90})->Args({20, 300})->Iterations(1);
 
 BENCHMARK_MAIN();

@@ -20,23 +20,12 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 before=${1:-6634047}
 reps=${2:-5}
-after_tree=$here/build-bench
-before_tree=$here/build-before-$before
-cmake -S "$here" -B "$after_tree" -DCMAKE_BUILD_TYPE=Release -DBUILD_BENCH=ON -DBUILD_TESTS=OFF >/dev/null
-cmake --build "$after_tree" -j 6 --target mapgap mapdata_gen drbound_bench >/dev/null
-if [ ! -x "$before_tree/bin/mapgap" ]; then
-  mkdir -p "$before_tree/src"
-  git -C "$here" archive "$before" | tar -x -C "$before_tree/src"
-  cmake -S "$before_tree/src" -B "$before_tree" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTS=OFF >/dev/null
-  cmake --build "$before_tree" -j 6 --target mapgap >/dev/null
-fi
+. "$here/bench/trees.sh"
+buildtrees "$here" "$before" mapgap mapdata_gen drbound_bench
 A=$after_tree/bin
 B=$before_tree/bin
 data=$here/bench/data
 mkdir -p "$data"
-gen() {  # gen DIR MAPS SIZE POOL
-  [ -f "$data/$1/maps.list" ] || "$A/mapdata_gen" -n "$2" -s "$3" -p "$4" "$data/$1" >/dev/null
-}
 gen m1000x300 1000 300 300
 gen m3000x60 3000 60 300
 gen m1000x60p90 1000 60 90

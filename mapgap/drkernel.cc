@@ -34,6 +34,14 @@
  * cells of a pair are then, for each common node u, the columns of its two
  * rows masked by the other map's node mask; the diagonal is stored as 0
  * when alpha leaves it out, so it adds nothing.
+ *
+ * A cell x is stored as the byte x + 128 (its sign bit flipped), 0 where
+ * the map holds no node: the bytes then order as the cells do, and one
+ * sum of absolute byte differences (vpsadbw) gives the sum of |x - y| of
+ * eight cells at once, where the signed bytes would need a subtraction and
+ * an absolute value first.  Masked-out columns are 0 in both rows and add
+ * nothing; a zero cell is the byte 128 (cellzero), which a masked-out
+ * column never equals.
  */
 struct drpacked {
   int maxnode;        // largest node number held
@@ -44,8 +52,9 @@ struct drpacked {
   long long totalnz;  // non-zero cells of the rows (as gamma 1 counts them)
   uint64_t* held;     // words: bitmap of the node numbers held
   int16_t* base;      // words: the row of the first node held in each word
-  int8_t* small;      // nrows x nrows in row order, for maps of at most
+  int8_t* small;      // nrows x smallw in row order, for maps of at most
                       // smallmax nodes (else null)
+  int smallw;         // bytes per row of small: 32 for up to 32 nodes
   int16_t* rowof;     // by node number 0..maxnode: its row, or -1
   uint8_t* mask;      // stride bytes: 0xff at the node numbers held
   int8_t* cells;      // nrows x stride
@@ -60,6 +69,11 @@ struct drpacked {
 void drpackedfree::operator()(drpacked* p) const { std::free(p); }
 
 static thread_local long kernelcalls = 0;
+
+/* The stored byte of a cell x: see the layout above. */
+static const int cellbias = 0x80;
+static inline int8_t cellbyte(int x) { return (int8_t)(x ^ cellbias); }
+static inline int cellvalue(int8_t b) { return (int8_t)(b ^ cellbias); }
 long drkernelcalls() { return kernelcalls; }
 
 #ifdef DRK_AVX2
@@ -101,7 +115,7 @@ __attribute__((target("avx2,popcnt"))) static int packrow(const float* src,
             _mm256_cmpeq_epi32(xi, _mm256_setzero_si256()))) ^
         0xffu);
     _mm256_store_si256((__m256i*)v, xi);
-    for (int k = 0; k < 8; k++) dst[cn[c + k]] = (int8_t)v[k];
+    for (int k = 0; k < 8; k++) dst[cn[c + k]] = cellbyte(v[k]);
   }
   *bad |= b;
   *nonzero += nz;
@@ -119,7 +133,8 @@ static drpackptr packblock(int maxnode, int nrows, int alpha,
   int words = (stride + 63) / 64;
   size_t headsz = up64(sizeof(drpacked)), heldsz = up64((size_t)words * 8),
          basesz = up64((size_t)words * 2),
-         smallsz = nrows <= smallmax ? up64((size_t)nrows * nrows) : 0,
+         smallw = nrows <= 32 ? 32 : nrows,
+         smallsz = nrows <= smallmax ? up64((size_t)nrows * smallw) : 0,
          rowsz = up64(((size_t)maxnode + 1) * 2), masksz = up64(stride),
          cellsz = up64((size_t)nrows * stride);
   size_t total = headsz + heldsz + basesz + smallsz + rowsz + masksz + cellsz;
@@ -141,6 +156,7 @@ static drpackptr packblock(int maxnode, int nrows, int alpha,
   p->base = (int16_t*)at;
   at += basesz;
   p->small = smallsz ? (int8_t*)at : nullptr;
+  p->smallw = (int)smallw;
   at += smallsz;
   p->rowof = (int16_t*)at;
   at += rowsz;
@@ -209,15 +225,15 @@ drpackptr drpack(const maprec* m, const drparams* par) {
       int xi = (int)held;
       bad |= ((float)xi != x) & (c != skip);
       nonzero += xi != 0;
-      dst[cn[c]] = (int8_t)xi;
+      dst[cn[c]] = cellbyte(xi);
     }
     if (nodiag) {
-      nonzero -= dst[u] != 0;
-      dst[u] = 0;
+      nonzero -= cellvalue(dst[u]) != 0;
+      dst[u] = cellbyte(0);
     }
     if (bad) return nullptr;
     if (p->small) {
-      int8_t* to = p->small + (size_t)p->rowof[u] * nrows;
+      int8_t* to = p->small + (size_t)p->rowof[u] * p->smallw;
       for (int c = 0; c < nrows; c++) to[p->rowof[cn[c]]] = dst[cn[c]];
     }
     p->totalnz += nonzero;
@@ -238,12 +254,22 @@ drpackptr drremap(const drpacked* p, const int* place, const int* nodeof) {
   q->nodeof = nodeof;
   q->topnode = p->maxnode;
   q->totalnz = p->totalnz;
-  if (p->small) std::memcpy(q->small, p->small, (size_t)p->nrows * p->nrows);
+  if (p->small)
+    std::memcpy(q->small, p->small, (size_t)p->nrows * p->smallw);
+  // The nodes held and their places, once: each row then copies just
+  // those cells.
+  std::vector<int> from, to;
+  from.reserve((size_t)p->nrows);
+  to.reserve((size_t)p->nrows);
+  for (int v = 1; v <= p->maxnode; v++)
+    if (p->rowof[v] >= 0) {
+      from.push_back(v);
+      to.push_back(place[v]);
+    }
   for (int r = 0; r < p->nrows; r++) {
     const int8_t* src = p->cells + (size_t)r * p->stride;
     int8_t* dst = q->cells + (size_t)r * q->stride;
-    for (int v = 1; v <= p->maxnode; v++)
-      if (p->rowof[v] >= 0) dst[place[v]] = src[v];
+    for (size_t k = 0; k < from.size(); k++) dst[to[k]] = src[from[k]];
   }
   return q;
 }
@@ -252,8 +278,15 @@ drpackptr drremap(const drpacked* p, const int* place, const int* nodeof) {
  * than whole rows. */
 static const int fewcommon = 8;
 
+/* The bytes of rows that a run of pairs finds still at hand when it comes
+ * back to them (drpairs), so that asking for them again only costs: as
+ * measured, the rows of 8 maps of 60 nodes over 90 numbers (46 KB) lost
+ * by it, over 300 numbers (154 KB) gained. */
+static const size_t l1rows = 64 * 1024;
+
 namespace {
-/* Running sums of the vector loop, in 64-bit lanes. */
+/* Running sums of the vector loop, in 64-bit lanes: the sum of |x - y| in
+ * two parts, the cells of opposite signs, the zero cells. */
 struct acc {
   __m256i s0, s1, o, n;
   __attribute__((target("avx2"))) acc() {
@@ -267,19 +300,46 @@ struct acc {
 };
 }  // namespace
 
+/* The cells of opposite signs among 32 of two rows, as -1 bytes:
+ * sign(x) * sign(y) is -1 just there.  A masked-out column is -128 in both
+ * rows once the bias is taken off: the same sign. */
+__attribute__((target("avx2"), always_inline)) static inline __m256i opposite(
+    __m256i x, __m256i y) {
+  const __m256i bias = _mm256_set1_epi8((char)cellbias);
+  return _mm256_cmpeq_epi8(
+      _mm256_sign_epi8(_mm256_sign_epi8(_mm256_set1_epi8(1),
+                                        _mm256_xor_si256(x, bias)),
+                       _mm256_xor_si256(y, bias)),
+      _mm256_set1_epi8(-1));
+}
+
+/* The zero cells among 32 of two rows, as -1 bytes for each. */
+__attribute__((target("avx2"), always_inline)) static inline __m256i zeros(
+    __m256i x, __m256i y) {
+  const __m256i bias = _mm256_set1_epi8((char)cellbias);
+  return _mm256_add_epi8(_mm256_cmpeq_epi8(x, bias),
+                         _mm256_cmpeq_epi8(y, bias));
+}
+
 /*
  * One common row: the columns c0..c1-1 of the rows xa and yb, masked by mc
  * (the common columns) unless masked is false because both maps hold the
  * same nodes.  withdelta counts the cells of opposite signs, count the
- * non-zero cells of both rows.
+ * zero cells of both rows among the common columns (t.n).
+ *
+ * The cells' bytes (cellbias) give the sum of |x - y| in one vpsadbw; the
+ * counts are gathered in bytes over the row and summed into 64-bit lanes
+ * once at its end: each of the two byte counters takes at most 2 (zeros)
+ * or 1 (opposite signs) from each 64-byte step and 2 from the last 32,
+ * and a row of at most drkernmax + 32 columns has at most 65 steps, so no
+ * byte passes 255.
  */
 template <bool withdelta, bool masked, bool count>
 __attribute__((target("avx2"), always_inline)) static inline void rowsum(
     const int8_t* xa, const int8_t* yb, const uint8_t* mc, int c0, int c1,
     acc& t) {
   const __m256i zero = _mm256_setzero_si256();
-  const __m256i one = _mm256_set1_epi8(1);
-  const __m256i minus = _mm256_set1_epi8(-1);
+  __m256i z0 = zero, z1 = zero, o0 = zero, o1 = zero;
   int c = c0;
   for (; c + 64 <= c1; c += 64) {
     __m256i x0 = _mm256_load_si256((const __m256i*)(xa + c));
@@ -294,28 +354,15 @@ __attribute__((target("avx2"), always_inline)) static inline void rowsum(
       x1 = _mm256_and_si256(x1, m1);
       y1 = _mm256_and_si256(y1, m1);
     }
-    t.s0 = _mm256_add_epi64(
-        t.s0, _mm256_sad_epu8(_mm256_abs_epi8(_mm256_sub_epi8(x0, y0)), zero));
-    t.s1 = _mm256_add_epi64(
-        t.s1, _mm256_sad_epu8(_mm256_abs_epi8(_mm256_sub_epi8(x1, y1)), zero));
+    t.s0 = _mm256_add_epi64(t.s0, _mm256_sad_epu8(x0, y0));
+    t.s1 = _mm256_add_epi64(t.s1, _mm256_sad_epu8(x1, y1));
     if (withdelta) {
-      // sign(x) * sign(y) is -1 just where the signs are opposite.
-      __m256i o0 = _mm256_cmpeq_epi8(
-          _mm256_sign_epi8(_mm256_sign_epi8(one, x0), y0), minus);
-      __m256i o1 = _mm256_cmpeq_epi8(
-          _mm256_sign_epi8(_mm256_sign_epi8(one, x1), y1), minus);
-      t.o = _mm256_add_epi64(
-          t.o, _mm256_sad_epu8(_mm256_sub_epi8(zero, _mm256_add_epi8(o0, o1)),
-                               zero));
+      o0 = _mm256_sub_epi8(o0, opposite(x0, y0));
+      o1 = _mm256_sub_epi8(o1, opposite(x1, y1));
     }
     if (count) {
-      // 1 for each non-zero byte of the four rows: 0 to 4 per lane.
-      __m256i z = _mm256_add_epi8(_mm256_add_epi8(_mm256_cmpeq_epi8(x0, zero),
-                                                  _mm256_cmpeq_epi8(y0, zero)),
-                                  _mm256_add_epi8(_mm256_cmpeq_epi8(x1, zero),
-                                                  _mm256_cmpeq_epi8(y1, zero)));
-      t.n = _mm256_add_epi64(
-          t.n, _mm256_sad_epu8(_mm256_add_epi8(z, _mm256_set1_epi8(4)), zero));
+      z0 = _mm256_sub_epi8(z0, zeros(x0, y0));
+      z1 = _mm256_sub_epi8(z1, zeros(x1, y1));
     }
   }
   for (; c < c1; c += 32) {
@@ -326,21 +373,16 @@ __attribute__((target("avx2"), always_inline)) static inline void rowsum(
       x = _mm256_and_si256(x, m);
       y = _mm256_and_si256(y, m);
     }
-    t.s0 = _mm256_add_epi64(
-        t.s0, _mm256_sad_epu8(_mm256_abs_epi8(_mm256_sub_epi8(x, y)), zero));
-    if (withdelta) {
-      __m256i o = _mm256_cmpeq_epi8(
-          _mm256_sign_epi8(_mm256_sign_epi8(one, x), y), minus);
-      t.o = _mm256_add_epi64(t.o,
-                             _mm256_sad_epu8(_mm256_sub_epi8(zero, o), zero));
-    }
-    if (count) {
-      __m256i z = _mm256_add_epi8(_mm256_cmpeq_epi8(x, zero),
-                                  _mm256_cmpeq_epi8(y, zero));
-      t.n = _mm256_add_epi64(
-          t.n, _mm256_sad_epu8(_mm256_add_epi8(z, _mm256_set1_epi8(2)), zero));
-    }
+    t.s0 = _mm256_add_epi64(t.s0, _mm256_sad_epu8(x, y));
+    if (withdelta) o0 = _mm256_sub_epi8(o0, opposite(x, y));
+    if (count) z0 = _mm256_sub_epi8(z0, zeros(x, y));
   }
+  if (withdelta)
+    t.o = _mm256_add_epi64(
+        t.o, _mm256_add_epi64(_mm256_sad_epu8(o0, zero), _mm256_sad_epu8(o1, zero)));
+  if (count)
+    t.n = _mm256_add_epi64(
+        t.n, _mm256_add_epi64(_mm256_sad_epu8(z0, zero), _mm256_sad_epu8(z1, zero)));
 }
 
 /* Every common row of the pair (the bitmap com of words words), chosen
@@ -360,13 +402,151 @@ __attribute__((target("avx2,popcnt"))) static void rows(
 }
 
 /*
+ * The sums of the gathered common cells of a pair: the k vectors x and y
+ * hold its m x m cells of each map at the same places (0 elsewhere, in
+ * both: no sum, no zero cell, and once the bias is taken off the same
+ * sign).
+ */
+template <int k, bool withdelta>
+__attribute__((target("avx2"), always_inline)) static inline void blocksums(
+    const __m256i* x, const __m256i* y, int m, const drpacked* pa,
+    const drpacked* pb, long long* sad, long long* opp, long long* units) {
+  const __m256i zero = _mm256_setzero_si256();
+  __m256i d = zero, o = zero, z = zero;
+  for (int i = 0; i < k; i++) {
+    d = _mm256_add_epi64(d, _mm256_sad_epu8(x[i], y[i]));
+    if (withdelta) o = _mm256_sub_epi8(o, opposite(x[i], y[i]));
+    z = _mm256_sub_epi8(z, zeros(x[i], y[i]));
+  }
+  // The three sums of each 64-bit lane are below 2^16 (eight bytes of at
+  // most 255 from each of at most 4 vectors, and counts of at most 2k a
+  // byte): packed into one lane as 16-bit fields and summed across the
+  // lanes at once.
+  __m256i all = _mm256_add_epi64(
+      d, _mm256_add_epi64(_mm256_slli_epi64(_mm256_sad_epu8(o, zero), 16),
+                          _mm256_slli_epi64(_mm256_sad_epu8(z, zero), 32)));
+  __m128i h = _mm_add_epi64(_mm256_castsi256_si128(all),
+                            _mm256_extracti128_si256(all, 1));
+  uint64_t t = (uint64_t)_mm_cvtsi128_si64(
+      _mm_add_epi64(h, _mm_unpackhi_epi64(h, h)));
+  *sad = (long long)(t & 0xffff);
+  *opp = (long long)(t >> 16 & 0xffff);
+  // The zero cells among the m x m of each map.
+  long long zs = (long long)(t >> 32 & 0xffff);
+  *units = pa->totalnz + pb->totalnz - (2LL * m * m - zs);
+}
+
+/* A row of zero cells' places (no cell), for the rows past a pair's m. */
+alignas(32) static const int8_t nocells[32] = {0};
+
+/*
+ * fewsums for two maps of at most 32 nodes (rows of small 32 bytes wide):
+ * the m ranks of the common nodes in each map as byte indices, and each of
+ * the eight rows of the block gathered by two byte shuffles (vpshufb, one
+ * for each 16-byte half of the row), two rows to a vector; rows past m
+ * come from nocells and indices past m are 0x80, which gives 0.  No loop
+ * runs m times but the one over the common nodes.
+ */
+template <bool withdelta>
+__attribute__((target("avx2,popcnt"), always_inline)) static inline void
+fewsums32(const drpacked* pa, const drpacked* pb, const uint64_t* com,
+          int words, long long* sad, long long* opp, long long* units) {
+  const int8_t* ra[8] = {nocells, nocells, nocells, nocells,
+                         nocells, nocells, nocells, nocells};
+  const int8_t* rb[8] = {nocells, nocells, nocells, nocells,
+                         nocells, nocells, nocells, nocells};
+  uint64_t ixa, ixb;
+  int m = 0;
+  if (words <= 2) {
+    // Rows of at most 128 columns: the common nodes taken without a
+    // branch, seven times whatever their number (the loop below would
+    // guess wrong where it ends, about once a pair); a place past them
+    // is no node (column 0, which no map holds) and reads nocells.
+    uint64_t lo = com[0], hi = words > 1 ? com[1] : 0;
+    ixa = ixb = 0x80ull << 56;
+    for (int t = 0; t < fewcommon - 1; t++) {
+      bool inlo = lo != 0;
+      uint64_t cur = inlo ? lo : hi;
+      bool held = cur != 0;
+      int u = held ? __builtin_ctzll(cur | 1ull << 63) + (inlo ? 0 : 64) : 0;
+      int ia = pa->rowof[u], ib = pb->rowof[u];
+      ra[t] = held ? pa->small + ia * 32 : nocells;
+      rb[t] = held ? pb->small + ib * 32 : nocells;
+      ixa |= (uint64_t)(held ? ia : 0x80) << (8 * t);
+      ixb |= (uint64_t)(held ? ib : 0x80) << (8 * t);
+      m += held;
+      lo = inlo ? lo & (lo - 1) : lo;
+      hi = inlo ? hi : hi & (hi - 1);
+    }
+  } else {
+    ixa = ixb = 0;
+    for (int w = 0; w < words; w++)
+      for (uint64_t bits = com[w]; bits; bits &= bits - 1) {
+        uint64_t below = (bits & (0 - bits)) - 1;
+        uint64_t ia = (uint64_t)(pa->base[w] +
+                                 __builtin_popcountll(pa->held[w] & below));
+        uint64_t ib = (uint64_t)(pb->base[w] +
+                                 __builtin_popcountll(pb->held[w] & below));
+        ra[m] = pa->small + ia * 32;
+        rb[m] = pb->small + ib * 32;
+        ixa |= ia << (8 * m);
+        ixb |= ib << (8 * m);
+        m++;
+      }
+    // Index bytes past m (m < 8) are 0x80.
+    uint64_t past = ~0ull << (8 * m) & 0x8080808080808080ull;
+    ixa |= past;
+    ixb |= past;
+  }
+  const __m128i fifteen = _mm_set1_epi8(15), top = _mm_set1_epi8((char)0x80);
+  auto halves = [](__m128i v, __m128i fifteen, __m128i top, __m256i* lo,
+                   __m256i* hi) __attribute__((target("avx2"))) {
+    // Columns 0..15 from the row's first half, 16..31 from its second
+    // (vpshufb reads the low four bits of an index; a set top bit gives 0).
+    // 0x80 is below 16 as a signed byte, and stays 0x80 in both.
+    __m128i high = _mm_cmpgt_epi8(v, fifteen);
+    *lo = _mm256_broadcastsi128_si256(
+        _mm_or_si128(v, _mm_and_si128(high, top)));
+    *hi = _mm256_broadcastsi128_si256(
+        _mm_or_si128(v, _mm_andnot_si128(high, top)));
+  };
+  const long long none = (long long)0x8080808080808080ull;
+  __m256i la, ha, lb, hb;
+  halves(_mm_set_epi64x(none, (long long)ixa), fifteen, top, &la, &ha);
+  halves(_mm_set_epi64x(none, (long long)ixb), fifteen, top, &lb, &hb);
+  __m256i x[4], y[4];
+  for (int i = 0; i < 4; i++) {
+    const int8_t *a0 = ra[2 * i], *a1 = ra[2 * i + 1];
+    const int8_t *b0 = rb[2 * i], *b1 = rb[2 * i + 1];
+    __m256i xl = _mm256_loadu2_m128i((const __m128i*)a1, (const __m128i*)a0);
+    __m256i xh = _mm256_loadu2_m128i((const __m128i*)(a1 + 16),
+                                     (const __m128i*)(a0 + 16));
+    __m256i yl = _mm256_loadu2_m128i((const __m128i*)b1, (const __m128i*)b0);
+    __m256i yh = _mm256_loadu2_m128i((const __m128i*)(b1 + 16),
+                                     (const __m128i*)(b0 + 16));
+    x[i] = _mm256_or_si256(_mm256_shuffle_epi8(xl, la),
+                           _mm256_shuffle_epi8(xh, ha));
+    y[i] = _mm256_or_si256(_mm256_shuffle_epi8(yl, lb),
+                           _mm256_shuffle_epi8(yh, hb));
+  }
+  blocksums<4, withdelta>(x, y, m, pa, pb, sad, opp, units);
+}
+
+/*
  * The sums of a pair with fewer than fewcommon common nodes, as sums gives
  * them, apart so that such a pair (most pairs of a list of small maps)
  * does without the large frame of the vector way.
  */
+/* Whether fewsums32 takes the pair. */
+static inline bool bothsmall32(const drpacked* pa, const drpacked* pb) {
+  return pa->small && pb->small && pa->smallw == 32 && pb->smallw == 32;
+}
+
 __attribute__((target("avx2,popcnt"), noinline)) static void fewsums(
     const drpacked* pa, const drpacked* pb, const uint64_t* com, int words,
     long long* sad, long long* opp, long long* units) {
+  if (bothsmall32(pa, pb))
+    return fewsums32<true>(pa, pb, com, words, sad, opp, units);
   // Cell by cell.  The cells of gamma 1 that are not single-map cells
   // are the non-zero cells between two common nodes.
   int ia[fewcommon], ib[fewcommon], va[fewcommon];
@@ -387,8 +567,8 @@ __attribute__((target("avx2,popcnt"), noinline)) static void fewsums(
   size_t xr[fewcommon], yr[fewcommon];
   int xc[fewcommon], yc[fewcommon];
   for (int i = 0; i < m; i++) {
-    xr[i] = (size_t)ia[i] * (pa->small ? pa->nrows : pa->stride);
-    yr[i] = (size_t)ib[i] * (pb->small ? pb->nrows : pb->stride);
+    xr[i] = (size_t)ia[i] * (pa->small ? pa->smallw : pa->stride);
+    yr[i] = (size_t)ib[i] * (pb->small ? pb->smallw : pb->stride);
     xc[i] = pa->small ? ia[i] : va[i];
     yc[i] = pb->small ? ib[i] : va[i];
   }
@@ -403,47 +583,34 @@ __attribute__((target("avx2,popcnt"), noinline)) static void fewsums(
       Y[i * 8 + j] = yrow[yc[j]];
     }
   }
-  const __m256i zero = _mm256_setzero_si256();
-  const __m256i one = _mm256_set1_epi8(1), minus = _mm256_set1_epi8(-1);
-  __m256i x0 = _mm256_load_si256((const __m256i*)X);
-  __m256i x1 = _mm256_load_si256((const __m256i*)(X + 32));
-  __m256i y0 = _mm256_load_si256((const __m256i*)Y);
-  __m256i y1 = _mm256_load_si256((const __m256i*)(Y + 32));
-  __m256i d = _mm256_add_epi8(_mm256_abs_epi8(_mm256_sub_epi8(x0, y0)),
-                              _mm256_abs_epi8(_mm256_sub_epi8(x1, y1)));
-  __m256i opp2 = _mm256_add_epi8(
-      _mm256_cmpeq_epi8(_mm256_sign_epi8(_mm256_sign_epi8(one, x0), y0),
-                        minus),
-      _mm256_cmpeq_epi8(_mm256_sign_epi8(_mm256_sign_epi8(one, x1), y1),
-                        minus));
-  __m256i z = _mm256_add_epi8(
-      _mm256_add_epi8(_mm256_cmpeq_epi8(x0, zero), _mm256_cmpeq_epi8(y0, zero)),
-      _mm256_add_epi8(_mm256_cmpeq_epi8(x1, zero), _mm256_cmpeq_epi8(y1, zero)));
-  long long t = acc::total(_mm256_sad_epu8(d, zero));
-  long long o = acc::total(_mm256_sad_epu8(_mm256_sub_epi8(zero, opp2), zero));
-  // 4 - (zeros among the four bytes) non-zero cells in each place.
-  long long seen =
-      acc::total(_mm256_sad_epu8(_mm256_add_epi8(z, _mm256_set1_epi8(4)), zero));
-  *sad = t;
-  *opp = o;
-  *units = pa->totalnz + pb->totalnz - seen;
+  __m256i x[2] = {_mm256_load_si256((const __m256i*)X),
+                  _mm256_load_si256((const __m256i*)(X + 32))};
+  __m256i y[2] = {_mm256_load_si256((const __m256i*)Y),
+                  _mm256_load_si256((const __m256i*)(Y + 32))};
+  blocksums<2, true>(x, y, m, pa, pb, sad, opp, units);
 }
 
 /*
  * The common-cell total of the pair (sad, and opp the cells of opposite
  * signs) and the units of gamma 1, over the common nodes: the bitmap com of
- * words words, whose first and last nodes are first and last; pc of them,
- * at least fewcommon (fewer go to fewsums).
+ * words words; pc of them, at least fewcommon (fewer go to fewsums).
  */
 __attribute__((target("avx2,popcnt"))) static void sums(
     const drpacked* pa, const drpacked* pb, const uint64_t* com, int words,
-    long long pc, int first, int last, bool withdelta, bool ones,
-    long long* sad, long long* opp, long long* units) {
+    long long pc, bool withdelta, bool ones, bool fetch, long long* sad,
+    long long* opp, long long* units) {
   *sad = *opp = 0;
+  int first = -1, last = -1;
+  for (int w = 0; w < words; w++)
+    if (com[w]) {
+      if (first < 0) first = w * 64 + __builtin_ctzll(com[w]);
+      last = w * 64 + 63 - __builtin_clzll(com[w]);
+    }
 
   // The rows of the common nodes lie scattered in the second map: ask for
-  // them before they are read.
-  if (pc <= 64)
+  // them before they are read, unless the caller knows them to be in the
+  // caches already (asking then costs more than it gives).
+  if (fetch && pc <= 64)
     for (int w = 0; w < words; w++)
       for (uint64_t bits = com[w]; bits; bits &= bits - 1) {
         int r = pb->rowof[w * 64 + __builtin_ctzll(bits)];
@@ -481,7 +648,68 @@ __attribute__((target("avx2,popcnt"))) static void sums(
   }
   *sad = t.total(t.s0) + t.total(t.s1);
   *opp = t.total(t.o);
-  if (count) *units = pa->totalnz + pb->totalnz - t.total(t.n);
+  // The common columns of the pc common rows hold pc^2 cells of each map;
+  // t.n counts their zeros.
+  if (count) *units = pa->totalnz + pb->totalnz - (2 * pc * pc - t.total(t.n));
+}
+
+namespace {
+/* The common nodes of a pair: their bitmap over words words and their
+ * count. */
+struct common {
+  uint64_t com[drkernmax / 64 + 1];
+  int words;
+  long long pc;
+};
+}  // namespace
+
+__attribute__((target("popcnt"), always_inline)) static inline void findcommon(
+    const drpacked* pa, const drpacked* pb, common& c) {
+  c.words = pa->words < pb->words ? pa->words : pb->words;
+  c.pc = 0;
+  // Without a branch on which words hold common nodes: on random maps it
+  // would guess wrong often.
+  for (int w = 0; w < c.words; w++) {
+    c.com[w] = pa->held[w] & pb->held[w];
+    c.pc += __builtin_popcountll(c.com[w]);
+  }
+}
+
+/* The sums of a pair whose total stays within 2^24 (fewsums or sums);
+ * fetch as for sums. */
+static inline void pairsums(const drpacked* pa, const drpacked* pb,
+                            const common& c, const drparams* par, bool fetch,
+                            long long* sad, long long* opp, long long* units) {
+  if (c.pc < fewcommon)
+    fewsums(pa, pb, c.com, c.words, sad, opp, units);
+  else
+    sums(pa, pb, c.com, c.words, c.pc, par->delta != 0, par->gamma == 1,
+         fetch, sad, opp, units);
+}
+
+/* The numerator from a pair's sums, gamma 0..2: single is what gamma 2
+ * adds. */
+static inline float numerator(long long sad, long long opp, long long units,
+                              const drparams* par, long long single) {
+  kernelcalls++;
+  long long whole = sad + (long long)par->delta * opp;
+  float s = (float)whole;
+  if (par->gamma == 1)
+    // A whole sum that stays within 2^24 with its units is what adding
+    // them one by one gives (addones); only a larger one goes there.
+    s = whole + units <= (long long)exactmax ? (float)(whole + units)
+                                             : addones(s, units);
+  else if (par->gamma == 2)
+    s += (float)single;
+  return s;
+}
+
+/* Whether the denominator can be summed in 64 bits: a packed map has at
+ * most drkernmax (2^12) nodes, so with a cell weight below 2^34 no term of
+ * M passes 2^58. */
+static bool denom64(const drparams* par) {
+  return (wide)par->epsilon * par->beta + par->delta < ((wide)1 << 34) &&
+         par->epsilon >= 0 && par->beta >= 0;
 }
 
 /* " %d" of every node number 0..drkernmax one after the other, and where
@@ -534,28 +762,16 @@ __attribute__((target("popcnt"))) float drpair(
   if (!pa || !pb || pa->alpha != par->alpha || pb->alpha != par->alpha ||
       pa->nodeof != pb->nodeof || par->delta < 0 || par->delta > 1000000)
     return dist_ratio_into(a, b, par, diag);
-  int words = pa->words < pb->words ? pa->words : pb->words;
-  uint64_t com[drkernmax / 64 + 1];
-  long long pc = 0;
-  int first = -1, last = -1;
-  for (int w = 0; w < words; w++) {
-    com[w] = pa->held[w] & pb->held[w];
-    if (com[w]) {
-      if (first < 0) first = w * 64 + __builtin_ctzll(com[w]);
-      last = w * 64 + 63 - __builtin_clzll(com[w]);
-      pc += __builtin_popcountll(com[w]);
-    }
-  }
+  common c;
+  findcommon(pa, pb, c);
+  long long pc = c.pc;
   // A total that could pass 2^24 is summed the defined way.
   if ((wide)(127 + par->delta) * pc * pc > (wide)exactmax)
     return dist_ratio_into(a, b, par, diag);
   long long p1 = pa->nrows - pc, p2 = pb->nrows - pc;
   long long n = pc + p1 + p2;
-  // A packed map has at most drkernmax (2^12) nodes: with a cell weight
-  // below 2^34 no term of M passes 2^58, and 64 bits hold it.
   wide single, M;
-  if ((wide)par->epsilon * par->beta + par->delta < ((wide)1 << 34) &&
-      par->epsilon >= 0 && par->beta >= 0) {
+  if (denom64(par)) {
     long long s64, m64 = drdenominator(pc, p1, p2, par, &s64);
     single = s64;
     M = m64;
@@ -569,34 +785,67 @@ __attribute__((target("popcnt"))) float drpair(
     drhead(list, a, b, pc, p1, p2);
     size_t at = drnodes(list, pc, pa->topnode);
     if (pa->nodeof)
-      for (int w = 0; w < words; w++)
-        for (uint64_t bits = com[w]; bits; bits &= bits - 1)
+      for (int w = 0; w < c.words; w++)
+        for (uint64_t bits = c.com[w]; bits; bits &= bits - 1)
           drnode(list, &at, pa->nodeof[w * 64 + __builtin_ctzll(bits)]);
     else
-      drnoderuns(list, &at, com, words);
+      drnoderuns(list, &at, c.com, c.words);
     drnodesend(list, at);
     if (!diag) drsaytext(nullptr, own);
   }
   if (M == 0) return drnothing(pc, n, par, diag);
   if (par->gamma < 0 || par->gamma > 2) drbadgamma();
-
   long long sad = 0, opp = 0, units = 0;
-  if (pc < fewcommon)
-    fewsums(pa, pb, com, words, &sad, &opp, &units);
-  else
-    sums(pa, pb, com, words, pc, first, last, par->delta != 0,
-         par->gamma == 1, &sad, &opp, &units);
-  kernelcalls++;
-  long long whole = sad + (long long)par->delta * opp;
-  float s = (float)whole;
-  if (par->gamma == 1)
-    // A whole sum that stays within 2^24 with its units is what adding
-    // them one by one gives (addones); only a larger one goes there.
-    s = whole + units <= (long long)exactmax ? (float)(whole + units)
-                                             : addones(s, units);
-  else if (par->gamma == 2)
-    s += (float)single;
+  pairsums(pa, pb, c, par, true, &sad, &opp, &units);
+  float s = numerator(sad, opp, units, par, (long long)single);
   return drfinish(a, b, s, M, pc, n, par, diag);
+}
+
+bool drpairsfit(const drparams* par) {
+  return debug < 2 && par->gamma >= 0 && par->gamma <= 2 &&
+         par->delta >= 0 && par->delta <= 2 && denom64(par);
+}
+
+__attribute__((target("avx2,popcnt"))) void drpairs(const drpacked* pa,
+                                              const drpacked* const* pb,
+                                              long count, const drparams* par,
+                                              bool fetch, float* out) {
+  // The R blend of gamma 0 takes drfinish's way; so does a denominator
+  // past 2^53, which a double does not hold exactly.
+  bool blend = par->gamma == 0 && par->r1 != 0 && par->r2 != 0;
+  // Rows that the first level of cache cannot hold for the next call are
+  // asked for each time.
+  size_t bytes = 0;
+  for (long k = 0; k < count; k++)
+    bytes += (size_t)pb[k]->nrows * (size_t)pb[k]->stride;
+  fetch = fetch || bytes > l1rows;
+  for (long k = 0; k < count; k++) {
+    const drpacked* q = pb[k];
+    common c;
+    findcommon(pa, q, c);
+    long long pc = c.pc, p1 = pa->nrows - pc, p2 = q->nrows - pc;
+    long long single, M = drdenominator(pc, p1, p2, par, &single);
+    if (M == 0) {
+      out[k] = drnothing(pc, pc + p1 + p2, par, nullptr);
+      continue;
+    }
+    long long sad = 0, opp = 0, units = 0;
+    // The few-node sums of small maps in line: most pairs of small maps.
+    if (c.pc < fewcommon && bothsmall32(pa, q)) {
+      if (par->delta)
+        fewsums32<true>(pa, q, c.com, c.words, &sad, &opp, &units);
+      else
+        fewsums32<false>(pa, q, c.com, c.words, &sad, &opp, &units);
+    } else {
+      pairsums(pa, q, c, par, fetch, &sad, &opp, &units);
+    }
+    float s = numerator(sad, opp, units, par, single);
+    // (drfinish reads the maps' records only for diagnostics.)
+    out[k] = !blend && M <= ((long long)1 << 53)
+                 ? (float)((double)s / (double)M)
+                 : drfinish(nullptr, nullptr, s, M, pc, pc + p1 + p2, par,
+                            nullptr);
+  }
 }
 
 int drpackednodes(const drpacked* p) { return p->nrows; }
@@ -618,7 +867,7 @@ void drunpack(const drpacked* p, maprec* m) {
     const int8_t* src = p->cells + (size_t)p->rowof[u] * p->stride;
     for (int j = 1; j <= n; j++) {
       int v = m->nodes[j];
-      row[j - 1] = last[u] == i && last[v] == j ? (float)src[v] : 0.0f;
+      row[j - 1] = last[u] == i && last[v] == j ? (float)cellvalue(src[v]) : 0.0f;
     }
   }
 }
@@ -643,6 +892,12 @@ drpackptr drremap(const drpacked*, const int*, const int*) { return nullptr; }
 float drpair(const maprec* a, const drpacked*, const maprec* b, const drpacked*,
              const drparams* par, std::string* diag) {
   return dist_ratio_into(a, b, par, diag);
+}
+
+bool drpairsfit(const drparams*) { return false; }
+void drpairs(const drpacked*, const drpacked* const*, long, const drparams*,
+             bool, float*) {
+  std::abort();  // no map packs here, so no caller has packed maps
 }
 
 #endif

@@ -57,6 +57,25 @@ float drpair(const maprec* a, const drpacked* pa, const maprec* b,
              const drpacked* pb, const drparams* par, std::string* diag);
 
 /*
+ * Whether drpairs serves the pairs of a run under par: no diagnostics, a
+ * gamma and delta that every pair of maps for which drkernelalways holds
+ * takes the kernel with, and a denominator that 64 bits hold.
+ */
+bool drpairsfit(const drparams* par);
+
+/*
+ * The distance ratios of pa against pb[0..count-1] into out, bit for bit
+ * what drpair gives, for a run where drpairsfit(par) holds and every map
+ * was packed for par, with drkernelalways true and the same layout (all
+ * remapped with the same tables, or none): none of the checks drpair makes
+ * for each pair.  fetch asks for the rows of each pb before they are read
+ * (worth it when they are not in the caches yet: a first pass over them);
+ * rows too many for the first level of cache are asked for anyway.
+ */
+void drpairs(const drpacked* pa, const drpacked* const* pb, long count,
+             const drparams* par, bool fetch, float* out);
+
+/*
  * The number of distinct nodes of a packed map, and whether every pair of
  * two maps packed under par takes the kernel (none can fall back to
  * dist_ratio, which reads the cells of the map records): when the map has

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -92,6 +93,7 @@ TEST(DrKernel, MatchesTheDefinitionForEverySizeSignAndSetting) {
       {5, 4, 5, false},
       {20, 20, 20, false},
       {300, 20, 20, false},
+      {100, 20, 12, false},
       {64, 33, 64, false},
       {65, 65, 40, false},
       {60, 60, 60, false},
@@ -235,6 +237,74 @@ TEST(DrKernel, APairWithOneUnpackedMapTakesTheDefinitionsWay) {
   EXPECT_TRUE(samefloat(kernelrun(a.m, qa.get(), c.m, pc.get(), p, 0, &diag),
                         reference(a.m, c.m, p)));
   EXPECT_EQ(drkernelcalls(), before);
+}
+
+TEST(DrKernel, PairsOfARowGiveWhatTheDefinitionGives) {
+  if (!kernelhere())
+    GTEST_SKIP() << "no vector instructions for the kernel on this machine";
+  // Maps of 1 to 80 nodes on pools of 2, 12, 90 and 300 numbers: no common
+  // node, few (the 8 x 8 blocks), many (the rows), one node each (a
+  // denominator of 0 under some settings), the same nodes in both.
+  std::mt19937 g(77);
+  struct shape {
+    int pool, size;
+  };
+  const shape shapes[] = {{2, 1},  {2, 1},   {12, 1},  {12, 3},  {12, 12},
+                          {12, 12}, {90, 5},  {90, 20}, {90, 60}, {90, 60},
+                          {300, 20}, {300, 80}, {300, 7}};
+  std::vector<std::unique_ptr<owned>> maps;
+  int k = 0;
+  for (const shape& sh : shapes)
+    for (signs kind : {both, extremes, negzero}) {
+      std::string id = "m" + std::to_string(k++);
+      maps.emplace_back(new owned(randmap(g, id.c_str(), sh.pool, sh.size,
+                                          kind, false, false)));
+    }
+  const int rs[][2] = {{0, 0}, {1, 1}, {2, 1}};
+  long checked = 0;
+  for (int alpha : {0, 1})
+    for (int beta : {1, 3})
+      for (int gamma : {0, 1, 2})
+        for (int delta : {0, 1, 2})
+          for (const auto& r : rs) {
+            drparams p = {alpha, beta, gamma, delta, 2, r[0], r[1]};
+            ASSERT_TRUE(drpairsfit(&p));
+            std::vector<drpackptr> packed;
+            std::vector<const drpacked*> row;
+            for (auto& m : maps) {
+              packed.push_back(drpack(m->m, &p));
+              ASSERT_TRUE(packed.back() &&
+                          drkernelalways(packed.back().get(), &p));
+              row.push_back(packed.back().get());
+            }
+            size_t n = maps.size();
+            std::vector<float> got(n);
+            for (size_t i = 0; i + 1 < n; i++) {
+              bool fetch = i % 2 == 0;
+              drpairs(row[i], &row[i + 1], (long)(n - i - 1), &p, fetch,
+                      &got[i + 1]);
+              for (size_t j = i + 1; j < n; j++) {
+                float want = reference(maps[i]->m, maps[j]->m, p);
+                EXPECT_TRUE(samefloat(drpair(maps[i]->m, row[i], maps[j]->m,
+                                             row[j], &p, nullptr),
+                                      want));
+                EXPECT_TRUE(samefloat(got[j], want))
+                    << maps[i]->m->id << " " << maps[j]->m->id << " setting "
+                    << alpha << beta << gamma << delta << r[0] << r[1]
+                    << ": " << got[j] << " against " << want;
+                checked++;
+              }
+            }
+          }
+  size_t n = maps.size();
+  EXPECT_EQ(checked, 2 * 2 * 3 * 3 * 3 * (long)(n * (n - 1) / 2));
+  // Diagnostics need the pair's own way.
+  drparams p = drdefaults();
+  debug = 2;
+  EXPECT_FALSE(drpairsfit(&p));
+  debug = 0;
+  p.delta = 3;
+  EXPECT_FALSE(drpairsfit(&p));
 }
 
 TEST(DrKernel, GammaOutsideItsRangeEndsAsTheDefinitionSays) {

@@ -1,8 +1,12 @@
 // The pair loop of list mode, on one thread or several.
 #include "pairs.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 #include <unistd.h>
 #include <stdio.h>
 
@@ -105,10 +109,52 @@ void drtext(std::string* out, const char* id1, const char* id2, float r) {
   p += l2;
   std::memcpy(p, ") = ", 4);
   p += 4;
-  p += fixedfmt(p, 64, r, 0, 4);
+  p = drnumber(p, r);
   *p++ = '\n';
   out->append(line, (size_t)(p - line));
 }
+
+/* "00" to "99". */
+struct twodigits {
+  char text[100][2];
+};
+constexpr twodigits maketwodigits() {
+  twodigits t{};
+  for (int v = 0; v < 100; v++) {
+    t.text[v][0] = (char)('0' + v / 10);
+    t.text[v][1] = (char)('0' + v % 10);
+  }
+  return t;
+}
+static constexpr twodigits digitpairs = maketwodigits();
+
+/* drnumber in line: called once a pair. */
+static inline char* number4(char* p, float r) {
+  // The usual value, 0 to 9.9999 with no sign: r * 10^4 is exact in a
+  // double (fixedfmt says why), and converting it to an integer rounds in
+  // the current rounding mode, as nearbyint does there (ties to even, as
+  // the formatted output rounds an exact tie).  cvtsd2si is that
+  // conversion in one instruction, without nearbyint's call.
+  double d = r;
+  if (!std::signbit(d) && d < 10) {
+#if defined(__x86_64__)
+    long long u = _mm_cvtsd_si64(_mm_set_sd(d * 1e4));
+#else
+    long long u = (long long)std::nearbyint(d * 1e4);
+#endif
+    if (u < 100000) {
+      int frac = (int)(u % 10000);
+      p[0] = (char)('0' + u / 10000);
+      p[1] = '.';
+      std::memcpy(p + 2, digitpairs.text[frac / 100], 2);
+      std::memcpy(p + 4, digitpairs.text[frac % 100], 2);
+      return p + 6;
+    }
+  }
+  return p + fixedfmt(p, 64, r, 0, 4);
+}
+
+char* drnumber(char* p, float r) { return number4(p, r); }
 
 /* Whether a cell of the row of n cells has |x| above the float whose bits
  * are tb, NaN left out: the bits of |x| compared as integers. */
@@ -309,6 +355,63 @@ static void writeall(int fd, std::vector<iovec>& v) {
 }
 
 /*
+ * The DR lines of a run's pairs, made from each map's "DR(id, " and
+ * "id) = " laid out once in slots of one size: a line is then two copies
+ * of that fixed size, each taking the next where the text ends, and the
+ * number.  The same bytes as drtext.
+ */
+struct linetexts {
+  size_t slot = 32;  // a multiple of 32 that holds the longest text
+  std::vector<char> heads, tails;
+  std::vector<size_t> headlen, taillen;
+  void make(const std::vector<maprec*>& maps, long from) {
+    size_t n = maps.size(), most = 0;
+    for (size_t k = (size_t)from; k < n; k++)
+      if (maps[k]) {
+        size_t l = std::strlen(maps[k]->id);
+        if (l > most) most = l;
+      }
+    slot = (most + 5 + 31) / 32 * 32;
+    heads.assign(n * slot, 0);
+    tails.assign(n * slot, 0);
+    headlen.assign(n, 0);
+    taillen.assign(n, 0);
+    for (size_t k = (size_t)from; k < n; k++) {
+      if (!maps[k]) continue;
+      size_t l = std::strlen(maps[k]->id);
+      char* h = &heads[k * slot];
+      std::memcpy(h, "DR(", 3);
+      std::memcpy(h + 3, maps[k]->id, l);
+      std::memcpy(h + 3 + l, ", ", 2);
+      headlen[k] = l + 5;
+      char* t = &tails[k * slot];
+      std::memcpy(t, maps[k]->id, l);
+      std::memcpy(t + l, ") = ", 4);
+      taillen[k] = l + 4;
+    }
+  }
+  /* The room a line may take, with what the copies write past it. */
+  size_t room() const { return 2 * slot + 72; }
+  /* The line of pair (i, j) at p; gives its end. */
+  char* line(char* p, long i, long j, float r) const {
+    if (slot == 32) {
+      std::memcpy(p, &heads[(size_t)i * 32], 32);
+      p += headlen[i];
+      std::memcpy(p, &tails[(size_t)j * 32], 32);
+      p += taillen[j];
+    } else {
+      std::memcpy(p, &heads[(size_t)i * slot], slot);
+      p += headlen[i];
+      std::memcpy(p, &tails[(size_t)j * slot], slot);
+      p += taillen[j];
+    }
+    p = number4(p, r);
+    *p++ = '\n';
+    return p;
+  }
+};
+
+/*
  * The rows from..to-1 on threads, when the cache holds every map they need
  * (maps[j] for entries j > from): the pairs go in chunks to the threads,
  * and this thread prints the lines of each band of rows, in order, once
@@ -320,7 +423,7 @@ class parallelrun {
   parallelrun(const namelist& nm, const drparams* par,
               const std::vector<maprec*>& maps,
               const std::vector<const drpacked*>& packed, long from, long to,
-              int threads, long base)
+              int threads, long base, bool kernelonly)
       : nm_(nm),
         par_(par),
         maps_(maps),
@@ -328,7 +431,8 @@ class parallelrun {
         from_(from),
         to_(to),
         threads_(threads),
-        base_(base) {}
+        base_(base),
+        kernelonly_(kernelonly && drpairsfit(par)) {}
 
   ~parallelrun() { stop(); }
 
@@ -364,6 +468,7 @@ class parallelrun {
     // for the band being printed and the next one.
     window_ = (size_t)(threads_ * 4 > 2 * maxper ? threads_ * 4 : 2 * maxper);
     apart_ = debug >= 2 && apart(stdout, stderr);
+    if (debug < 2) texts_.make(maps_, from_);
     if (threads_ > 1) spawn([this]() { work(); });
     if (pool_.empty()) threads_ = 1;
     for (size_t band = 0; band + 1 < bandstart_.size(); band++) {
@@ -412,6 +517,8 @@ class parallelrun {
   long from_, to_;
   int threads_;
   long base_;  // the first row of the whole loop, for the progress line
+  bool kernelonly_;  // every pair takes the kernel: drpairs serves
+  linetexts texts_;  // the lines' texts, without diagnostics
   std::vector<chunk> chunks_;
   std::vector<size_t> bandstart_;  // each band's first chunk, and the end
   std::vector<std::thread> pool_;
@@ -535,18 +642,29 @@ class parallelrun {
       std::vector<float> r((size_t)(rows * cols));
       for (long t0 = c.j0; t0 < c.j1; t0 += tilecols) {
         long t1 = t0 + tilecols < c.j1 ? t0 + tilecols : c.j1;
-        for (long i = c.i0; i < c.i1; i++)
-          for (long j = t0 > i + 1 ? t0 : i + 1; j < t1; j++) {
-            size_t at = (size_t)((i - c.i0) * cols + (j - c.j0));
-            r[at] = drpair(maps_[i], packed_[i], maps_[j], packed_[j], par_,
-                           nullptr);
-          }
-      }
-      for (long i = c.i0; i < c.i1; i++) {
-        for (long j = c.j0 > i + 1 ? c.j0 : i + 1; j < c.j1; j++) {
-          size_t at = (size_t)((i - c.i0) * cols + (j - c.j0));
-          drtext(&c.out, maps_[i]->id, maps_[j]->id, r[at]);
+        for (long i = c.i0; i < c.i1; i++) {
+          long j0 = t0 > i + 1 ? t0 : i + 1;
+          if (j0 >= t1) continue;
+          size_t at = (size_t)((i - c.i0) * cols + (j0 - c.j0));
+          // The tile's maps come into the caches with its first row, and
+          // where they fit stay there for the rest (drpairs).
+          if (kernelonly_)
+            drpairs(packed_[i], &packed_[j0], t1 - j0, par_, i == c.i0,
+                    &r[at]);
+          else
+            for (long j = j0; j < t1; j++)
+              r[at + (j - j0)] = drpair(maps_[i], packed_[i], maps_[j],
+                                        packed_[j], par_, nullptr);
         }
+      }
+      // Each row's lines made in a buffer and appended at once.
+      std::vector<char> text((size_t)cols * texts_.room());
+      for (long i = c.i0; i < c.i1; i++) {
+        long j0 = c.j0 > i + 1 ? c.j0 : i + 1;
+        char* p = text.data();
+        for (long j = j0; j < c.j1; j++)
+          p = texts_.line(p, i, j, r[(size_t)((i - c.i0) * cols + (j - c.j0))]);
+        c.out.append(text.data(), (size_t)(p - text.data()));
         endrow(c);
       }
     } catch (const leaving& l) {
@@ -670,11 +788,40 @@ void readone(const namelist& nm, long k, const drparams* par, firstreads& fr,
   // terminal read here would be gone for the run in order that a missing
   // map sends the list to.  (Opening a FIFO would also wait for a writer.)
   struct stat st;
-  if (stat(name, &st) != 0 || !S_ISREG(st.st_mode)) {
-    failed = true;
+  if (stat(name, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) {
+    failed = true;  // (an empty map says so in the run in order)
     return;
   }
-  FILE* fp = std::fopen(name, "r");
+  // The file read whole with one read and parsed from memory: a stream
+  // on the file would add a status call, a second read for its end and a
+  // seek back when the reader is done, and those calls cost more than
+  // reading a small map.  A regular file that gives less than was asked
+  // has ended; one that grew since it was looked at is read on.
+  std::vector<char> text((size_t)st.st_size + 1);
+  size_t got = 0;
+  {
+    int fd = open(name, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      failed = true;
+      return;
+    }
+    bool bad = false;
+    for (;;) {
+      ssize_t r = read(fd, text.data() + got, text.size() - got);
+      if (r < 0 && errno == EINTR) continue;
+      if (r < 0) bad = true;
+      if (r <= 0) break;
+      got += (size_t)r;
+      if (got < text.size()) break;
+      text.resize(text.size() * 2);
+    }
+    // (A failed read or close is told of by the run in order.)
+    if (close(fd) != 0 || bad || got == 0) {
+      failed = true;
+      return;
+    }
+  }
+  FILE* fp = fmemopen(text.data(), got, "r");
   if (!fp) {
     failed = true;
     return;
@@ -813,7 +960,7 @@ int blockrun(const namelist& nm, const drparams* par, const pairopts& o,
   }
   testonly.pairblockruns++;
   parallelrun p(nm, par, maps, packed, first, to, o.threads > 1 ? o.threads : 1,
-                from);
+                from, kernelonly);
   p.run();
   return 0;  // every map of the rows came
 }

@@ -46,6 +46,9 @@ void scaletext(std::string* out, const maprec* m, const drparams* par);
 /* The DR line of a pair, "DR(%s, %s) = %.4f\n", appended to out. */
 void drtext(std::string* out, const char* id1, const char* id2, float r);
 
+/* "%.4f" of r written at p (room for 64 bytes); gives the end. */
+char* drnumber(char* p, float r);
+
 /*
  * The pair loop over the list nm for the rows of o's part, printing the DR
  * lines on standard output and the diagnostics of the distance ratio on

@@ -7,7 +7,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 #include <random>
 #include <string>
@@ -92,6 +95,46 @@ TEST(Pairs, DrLinesAsTheFormatWritesThem) {
                   (double)v);
     EXPECT_EQ(got, want);
   }
+}
+
+TEST(Pairs, NumbersOfTheLinesAsTheFormatWritesThem) {
+  // drnumber's own way (0 to 9.9999, no sign) and the values around it:
+  // every exact tie at the fifth decimal there (the floats m / 32, m odd:
+  // ties to even), the floats next to each, the ends of the way (9.99995
+  // rounds to 10.0000, which the general way writes), the smallest values,
+  // -0, and a million floats drawn from the bits of [0, 12).
+  std::vector<float> values = {0.0f,   -0.0f,    1e-45f,   0.00005f, 0.00015f,
+                               9.9999f, 9.99995f, 9.99996f, 10.0f,    -1.0f,
+                               1.0f,    0.5f,     NAN,      INFINITY, 1e20f,
+                               123456.78f};
+  for (int m = 1; m < 320; m += 2) values.push_back((float)m / 32);
+  std::mt19937 g(31);
+  uint32_t top;
+  float twelve = 12.0f;
+  std::memcpy(&top, &twelve, sizeof top);
+  for (int k = 0; k < 1000000; k++) {
+    uint32_t b = g() % top;
+    float v;
+    std::memcpy(&v, &b, sizeof v);
+    values.push_back(v);
+  }
+  size_t n = values.size();
+  for (size_t k = 0; k < n; k++) {
+    if (k >= 16 && k < 16 + 160) {
+      values.push_back(std::nextafter(values[k], 0.0f));
+      values.push_back(std::nextafter(values[k], 20.0f));
+    }
+  }
+  long wrong = 0;
+  for (float v : values) {
+    char got[80], want[80];
+    char* end = drnumber(got, v);
+    *end = 0;
+    std::snprintf(want, sizeof want, "%.4f", (double)v);
+    if (std::strcmp(got, want) != 0 && wrong++ < 10)
+      ADD_FAILURE() << want << " written " << got;
+  }
+  EXPECT_EQ(wrong, 0);
 }
 
 /* A directory of map files for one test, removed at the end. */

@@ -21,6 +21,7 @@
 #include "links.h"
 #include "mapcache.h"
 #include "numtext.h"
+#include "onthreads.h"
 #include "plane.h"
 #include "replace.h"
 #include "stats.h"
@@ -409,15 +410,18 @@ int grupo(int argc, char** argv) {
   /* The principal coordinates (their eigen-decomposition is the longest
    * step that does not permute) run beside the tests of the pairs when
    * there is more than one thread: those read only the distances, which
-   * the decomposition leaves alone.  They share the threads, a third to
-   * the pairs: the decomposition is the longer. */
+   * the decomposition leaves alone.  Each takes -j threads where the
+   * processors hold both; else the pairs take a third, and the
+   * decomposition, the longer, what the processors have left (OpenBLAS
+   * slows down badly when its threads wait for a processor). */
   int axes = std::min(s.axes, n);
   bool ordination = axes > 0 || s.svgfile;
   settings side = s;
   int ownthreads = s.threads;
   if (s.threads > 1 && ordination) {
-    side.threads = std::max(1, s.threads / 3);
-    ownthreads = s.threads - side.threads;
+    int cores = usablecores();
+    if (2 * s.threads > cores) side.threads = std::max(1, s.threads / 3);
+    ownthreads = std::min(s.threads, std::max(1, cores - side.threads));
   }
   pcoares pc;
   std::exception_ptr failed;

@@ -503,15 +503,6 @@ void scratchranks(trimat* t, int threads) {
   rankspans(rowspans(*t, [&](int i) { return rankrow(*t, i); }), threads);
 }
 
-trimat rankof(const trimat& t, int threads) {
-  trimat r;
-  r.n = t.n;
-  r.d.resize((size_t)t.n * (size_t)(t.n - 1) / 2);
-  rankspans(rowspans(t, [&](int i) { return r.d.data() + rowstart(t.n, i); }),
-            threads);
-  return r;
-}
-
 double anosimr(const std::vector<double>& rank, const grouping& g) {
   double within = 0, nw = 0, total = 0;
   int n = (int)g.of.size();

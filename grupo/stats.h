@@ -114,7 +114,7 @@ std::vector<double> centroiddist(const trimat& t, const grouping& g,
 double onewayf(const std::vector<double>& z, const grouping& g);
 std::vector<double> residuals(const std::vector<double>& z, const grouping& g);
 
-/* The ranks of the values, from 1, ties given their mean rank; the sort
+/* The ranks of the values, from 1, ties given their mean rank; the work
  * shared among up to threads threads (the ranks are the same for any
  * number). */
 std::vector<double> ranks(const std::vector<double>& v, int threads = 1);
@@ -132,8 +132,6 @@ double anosimr(const trimat& t, const grouping& g);
 double pearson(const std::vector<double>& x, const std::vector<double>& y);
 /* The same over the pairs of two tables of one size, row by row. */
 double pearson(const trimat& x, const trimat& y);
-/* The ranks of a table's pairs as a packed table. */
-trimat rankof(const trimat& t, int threads);
 
 /* The absolute differences |v[i] - v[j]| for i<j, in trimat order. */
 trimat absdiff(const std::vector<double>& v);

@@ -487,7 +487,6 @@ TEST(Square, RanksInTheScratchGiveTheSameTests) {
         ASSERT_TRUE(std::equal(rankrow(s, i), rankrow(s, i) + (n - i - 1),
                                rank.begin() + (long)rowstart(n, i)))
             << n << " row " << i << " on " << threads;
-      EXPECT_EQ(rankof(s, threads).d, rank);
     }
     grouping g = randomgroups(n, 3, &r);
     EXPECT_EQ(anosimr(rank, g), anosimr(s, g));

@@ -50,14 +50,6 @@ struct errto {
   }
 };
 
-std::string drain(int fd) {
-  std::string s;
-  char buf[4096];
-  for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;)
-    s.append(buf, (size_t)n);
-  return s;
-}
-
 /* TERM as a test needs it, put back after. */
 struct termas {
   std::string saved;

@@ -89,6 +89,15 @@ inline size_t occurrences(const std::string& s, const std::string& what) {
   return n;
 }
 
+/* Everything there is to read on fd now (or until its end). */
+inline std::string drain(int fd) {
+  std::string s;
+  char buf[4096];
+  for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;)
+    s.append(buf, (size_t)n);
+  return s;
+}
+
 /* A pseudo-terminal for a test: master (what the terminal shows, read
  * without waiting) and slave (the terminal a tool writes to), both closed
  * at the end; raw, so the bytes read are the bytes written.  ok is false
@@ -122,13 +131,7 @@ struct ptypair {
   ptypair(const ptypair&) = delete;
   ptypair& operator=(const ptypair&) = delete;
   /* What the terminal shows since the last look. */
-  std::string shown() const {
-    std::string s;
-    char buf[4096];
-    for (ssize_t n; (n = read(master, buf, sizeof buf)) > 0;)
-      s.append(buf, (size_t)n);
-    return s;
-  }
+  std::string shown() const { return drain(master); }
 };
 
 /* A fresh directory under /tmp that a test runs in: made and entered when

@@ -273,5 +273,4 @@ double residualpall(const std::vector<double>& perm, double observed,
 /* The tolerance of pvalue, the same as the established packages use. */
 const double permeps = 1.4901161193847656e-08;
 
-
 #endif
